@@ -1,0 +1,189 @@
+#include "console/console.h"
+
+#include "console/run_end.h"
+
+namespace console {
+
+VideoBuffer VIDEO = [] {
+  VideoBuffer v;
+  v.fill(0x07);
+  return v;
+}();
+std::uint8_t TEXTATTR = 0x07;
+Cell WINDMIN{1, 1};
+Cell WINDMAX{COLS, ROWS};
+
+namespace {
+
+Device* active = nullptr;
+// The cursor, in screen coordinates.
+Cell cursor{1, 1};
+// The scan code that READKEY hands out on the call after the 0 of an
+// extended key.
+int pending_scan = -1;
+
+void blank_row(int row) {
+  for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) VIDEO.set(x, row, ' ', TEXTATTR);
+}
+
+void copy_row(int from, int to) {
+  for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) VIDEO.set(x, to, VIDEO.ch(x, from), VIDEO.attr(x, from));
+}
+
+void scroll_up() {
+  for (int y = WINDMIN.y; y < WINDMAX.y; ++y) copy_row(y + 1, y);
+  blank_row(WINDMAX.y);
+}
+
+void line_feed() {
+  if (cursor.y < WINDMAX.y) {
+    ++cursor.y;
+  } else {
+    scroll_up();
+  }
+}
+
+void put(std::uint8_t b) {
+  switch (b) {
+    case 7:
+      active->bell();
+      return;
+    case 8:
+      if (cursor.x > WINDMIN.x) --cursor.x;
+      return;
+    case 10:
+      line_feed();
+      return;
+    case 13:
+      cursor.x = WINDMIN.x;
+      return;
+    default:
+      VIDEO.set(cursor.x, cursor.y, b, TEXTATTR);
+      if (cursor.x < WINDMAX.x) {
+        ++cursor.x;
+      } else {
+        cursor.x = WINDMIN.x;
+        line_feed();
+      }
+  }
+}
+
+void write_raw(std::string_view text) {
+  for (char c : text) put(static_cast<std::uint8_t>(c));
+}
+
+// Ctrl-Break: the waiting keys go, "^C" and a line end appear at the
+// cursor, and the run ends with code 255 without giving the screen back.
+void check_break() {
+  if (!active->break_pending()) return;
+  active->discard_keys();
+  pending_scan = -1;
+  write_raw("^C\r\n");
+  end_run(255, "^C\r\n");
+}
+
+}  // namespace
+
+void start(Device& d) {
+  active = &d;
+  WINDMIN = {1, 1};
+  WINDMAX = {COLS, ROWS};
+  pending_scan = -1;
+}
+
+Device& device() { return *active; }
+
+std::uint8_t* MEM(std::uint16_t seg) {
+  // Both segments name the one buffer; the display mode decides which of the
+  // two the program uses.
+  (void)seg;
+  return VIDEO.bytes.data();
+}
+
+void WINDOW(int x1, int y1, int x2, int y2) {
+  if (x1 > x2 || y1 > y2 || x1 < 1 || y1 < 1 || x2 > COLS || y2 > ROWS) return;
+  WINDMIN = {x1, y1};
+  WINDMAX = {x2, y2};
+  cursor = WINDMIN;
+}
+
+void CLRSCR() {
+  for (int y = WINDMIN.y; y <= WINDMAX.y; ++y) blank_row(y);
+  cursor = WINDMIN;
+}
+
+void GOTOXY(int x, int y) {
+  const int sx = WINDMIN.x + x - 1;
+  const int sy = WINDMIN.y + y - 1;
+  if (x < 1 || y < 1 || sx > WINDMAX.x || sy > WINDMAX.y) return;
+  cursor = {sx, sy};
+}
+
+int WHEREX() { return cursor.x - WINDMIN.x + 1; }
+int WHEREY() { return cursor.y - WINDMIN.y + 1; }
+
+void INSLINE() {
+  for (int y = WINDMAX.y; y > cursor.y; --y) copy_row(y - 1, y);
+  blank_row(cursor.y);
+}
+
+void DELLINE() {
+  for (int y = cursor.y; y < WINDMAX.y; ++y) copy_row(y + 1, y);
+  blank_row(WINDMAX.y);
+}
+
+void WRITE(std::string_view text) {
+  check_break();
+  write_raw(text);
+}
+
+void WRITELN(std::string_view text) {
+  check_break();
+  write_raw(text);
+  write_raw("\r\n");
+}
+
+bool KEYPRESSED() { return pending_scan >= 0 || active->key_waiting(); }
+
+void PRESENT() { active->show(VIDEO, cursor.x, cursor.y); }
+
+void WAITKEY() {
+  while (!KEYPRESSED() && !active->break_pending()) {
+    PRESENT();
+    active->wait_for_input();
+  }
+}
+
+std::uint8_t READKEY() {
+  check_break();
+  if (pending_scan >= 0) {
+    const auto c = static_cast<std::uint8_t>(pending_scan);
+    pending_scan = -1;
+    return c;
+  }
+  WAITKEY();
+  check_break();
+  const Key k = active->take_key();
+  if (k.extended) {
+    pending_scan = k.code;
+    return 0;
+  }
+  return k.code;
+}
+
+void SOUND(int hz) {
+  if (hz > 18) active->bell();
+}
+
+void NOSOUND() {}
+
+void DELAY(int ms) {
+  PRESENT();
+  active->delay(ms);
+}
+
+void INTR(int intno, REGISTERS& regs) {
+  if (intno == 0x10 && regs.AH == 0x0F) regs.AL = active->video_mode();
+}
+
+}  // namespace console

@@ -1,0 +1,45 @@
+#include "console/memory_device.h"
+
+#include "console/run_end.h"
+
+namespace console {
+
+void MemoryDevice::settle() {
+  while (!script_.empty() && script_.front().is_break) {
+    break_ = true;
+    script_.pop_front();
+  }
+}
+
+void MemoryDevice::show(const VideoBuffer& screen, int cursor_col, int cursor_row) {
+  ++shows;
+  last_shown = screen;
+  shown_col = cursor_col;
+  shown_row = cursor_row;
+}
+
+bool MemoryDevice::key_waiting() {
+  settle();
+  return !script_.empty();
+}
+
+Key MemoryDevice::take_key() {
+  settle();
+  const Key k = script_.front().key;
+  script_.pop_front();
+  return k;
+}
+
+void MemoryDevice::wait_for_input() {
+  settle();
+  if (script_.empty() && !break_) end_run(kScriptEnded, "the key script ran out\n");
+}
+
+void MemoryDevice::discard_keys() { script_.clear(); }
+
+bool MemoryDevice::break_pending() {
+  settle();
+  return break_;
+}
+
+}  // namespace console

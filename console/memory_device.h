@@ -1,0 +1,63 @@
+// The in-memory device: plays a script of keys and records what the
+// program asked of the outside world (frames shown, tones, delays, screen
+// switches). The tests run the program on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "console/device.h"
+
+namespace console {
+
+class MemoryDevice : public Device {
+ public:
+  // The code with which the run ends when the program waits for a key that
+  // the script does not hold.
+  static constexpr int kScriptEnded = 1000;
+
+  // One step of the script: a key, or a break request that arrives at that
+  // point of the input.
+  struct Step {
+    Key key;
+    bool is_break = false;
+  };
+
+  MemoryDevice() = default;
+
+  void push(Key k) { script_.push_back({k, false}); }
+  void push_break() { script_.push_back({{}, true}); }
+  std::size_t keys_left() const { return script_.size(); }
+
+  void show(const VideoBuffer& screen, int cursor_col, int cursor_row) override;
+  bool key_waiting() override;
+  Key take_key() override;
+  void wait_for_input() override;
+  void discard_keys() override;
+  bool break_pending() override;
+  void bell() override { ++bells; }
+  void delay(int ms) override { delays.push_back(ms); }
+  std::uint8_t video_mode() override { return mode; }
+  void enter_program_screen() override { program_screen = true; }
+  void leave_program_screen() override { program_screen = false; }
+
+  std::uint8_t mode = 3;
+  int bells = 0;
+  std::vector<int> delays;
+  int shows = 0;
+  VideoBuffer last_shown{};
+  int shown_col = 0;
+  int shown_row = 0;
+  bool program_screen = false;
+
+ private:
+  // Moves a break at the head of the script into break_.
+  void settle();
+
+  std::deque<Step> script_;
+  bool break_ = false;
+};
+
+}  // namespace console

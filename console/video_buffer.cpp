@@ -1,0 +1,61 @@
+#include "console/video_buffer.h"
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+void VideoBuffer::fill(std::uint8_t a) {
+  for (int i = 0; i < VIDEOLEN; i += 2) {
+    bytes[static_cast<std::size_t>(i)] = ' ';
+    bytes[static_cast<std::size_t>(i + 1)] = a;
+  }
+}
+
+std::string VideoBuffer::text() const {
+  std::string out;
+  out.reserve(ROWS * (COLS + 1) * 2);
+  for (int row = 1; row <= ROWS; ++row) {
+    for (int col = 1; col <= COLS; ++col) append_utf8(out, cp437::to_unicode(ch(col, row)));
+    out += '\n';
+  }
+  return out;
+}
+
+std::string VideoBuffer::attrs() const {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int row = 1; row <= ROWS; ++row) {
+    int col = 1;
+    while (col <= COLS) {
+      const std::uint8_t a = attr(col, row);
+      int run = 1;
+      while (col + run <= COLS && attr(col + run, row) == a) ++run;
+      if (col > 1) out += ' ';
+      out += hex[a >> 4];
+      out += hex[a & 0x0F];
+      out += 'x';
+      out += std::to_string(run);
+      col += run;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace console

@@ -1,0 +1,7 @@
+#include "exchange/dump_text.h"
+
+namespace exchange {
+
+void DUMPTEXT() {}
+
+}  // namespace exchange

@@ -1,0 +1,7 @@
+#include "exchange/load_text.h"
+
+namespace exchange {
+
+void LOADTEXT() {}
+
+}  // namespace exchange

@@ -1,0 +1,7 @@
+#include "selfupdate/update_config.h"
+
+namespace selfupdate {
+
+void UPDATECONFIG() {}
+
+}  // namespace selfupdate

@@ -1,0 +1,26 @@
+// The program's entry point: opens the terminal, runs the pager on it, gives
+// the terminal back and then prints what the run left for the user's shell.
+#include <cstdio>
+#include <string>
+
+#include "console/terminal.h"
+#include "viewer/pager.h"
+#include "viewer/program_path.h"
+#include "viewer/state.h"
+
+int main() {
+  std::string why_not;
+  auto terminal = console::Terminal::open(why_not);
+  if (!terminal) {
+    std::fprintf(stderr, "lisero: %s\n", why_not.c_str());
+    return 1;
+  }
+  viewer::PROGRAMPATH = viewer::program_file_path();
+  const console::RunEnded ended = viewer::run_program(*terminal);
+  terminal->close();
+  if (!ended.shell_text.empty()) {
+    std::fwrite(ended.shell_text.data(), 1, ended.shell_text.size(), stdout);
+    std::fflush(stdout);
+  }
+  return ended.code;
+}
