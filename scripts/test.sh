@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds lisero and runs every test: unit and end-to-end tests on the
+# optimised build (build/) and again on an AddressSanitizer +
+# UndefinedBehaviorSanitizer build (build-asan/), warnings as errors, then
+# each fuzz target for a bounded time (build-fuzz/, clang). Installs missing
+# Debian packages first when it can.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== optimised build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISERO_WERROR=ON -DLISERO_SANITIZE=OFF >/dev/null
+cmake --build build
+ctest --test-dir build -LE fuzz -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \
+  -DLISERO_SANITIZE=ON >/dev/null
+cmake --build build-asan
+ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -LE fuzz -j "$jobs"
+
+echo "== fuzz targets (clang, libFuzzer)"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \
+  -DLISERO_FUZZ=ON >/dev/null
+cmake --build build-fuzz
+ctest --test-dir build-fuzz -L fuzz -j "$jobs"
+echo "== all tests passed"
