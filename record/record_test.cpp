@@ -1,1 +1,99 @@
+// The record's layout, its stored defaults, and where the build put it in
+// the program file.
+#include "record/record.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace record {
+namespace {
+
+TEST(Record, FieldOffsets) {
+  EXPECT_EQ(offsetof(TABREC, KEYIDREC), 0u);
+  EXPECT_EQ(offsetof(TABREC, TXTSTRREC), 31u);
+  EXPECT_EQ(offsetof(TABREC, TXTSTRREC) + 276 * sizeof(Line), 22111u);
+  EXPECT_EQ(offsetof(TABREC, EGAATTR), 22191u);
+  EXPECT_EQ(offsetof(TABREC, MONATTR), 22205u);
+  EXPECT_EQ(offsetof(TABREC, OFFCNFG), 22219u);
+  EXPECT_EQ(offsetof(TABREC, MAXENTREC), 22223u);
+  EXPECT_EQ(sizeof(TABREC), 22225u);
+  // The items behind the record follow it directly in memory.
+  const auto* base = reinterpret_cast<const std::uint8_t*>(&STORED);
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&KEYID) - base, 22225);
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&ACTATTR) - base, 22256);
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&TAGLEN) - base, 22270);
+}
+
+TEST(Record, IntegersAreLittleEndian) {
+  Int16LE i16{};
+  i16 = -2;
+  EXPECT_EQ(i16.b[0], 0xFE);
+  EXPECT_EQ(i16.b[1], 0xFF);
+  Int32LE i32{};
+  i32 = 9247;
+  EXPECT_EQ(i32.b[0], 0x1F);
+  EXPECT_EQ(i32.b[1], 0x24);
+  EXPECT_EQ(static_cast<std::int32_t>(i32), 9247);
+}
+
+TEST(Record, StoredDefaults) {
+  const std::uint8_t tag[] = {30,  'L', 'i', 's', 'e', 'r', 'o', ' ', 0xAE, 0xAF, ' ', 'V', '1', '.', '2', '0',
+                              ' ', 0xAE, 0xAF, ' ', '1', '1', ' ', 'N', 'o', 'v', ' ', '1', '9', '8', '8'};
+  EXPECT_EQ(std::memcmp(&KEYTAG, tag, 31), 0);
+  EXPECT_EQ(std::memcmp(&KEYID, tag, 31), 0);
+  EXPECT_EQ(TAGLEN[0], 30);
+  EXPECT_EQ(TAGLEN[1], 'L');
+  const std::int16_t colors[] = {13, 10, 7, 12, 27, 14, 15};
+  const std::int16_t mono[] = {15, 15, 7, 15, 112, 15, 15};
+  for (int i = 1; i <= 7; ++i) {
+    EXPECT_EQ(COLORS[i], colors[i - 1]) << i;
+    EXPECT_EQ(ATTRIB[i], mono[i - 1]) << i;
+  }
+  EXPECT_EQ(MAXENT, 184);
+  for (int i = 0; i <= 184; ++i) EXPECT_LE(TXTEQU[i].len, 79) << i;
+  EXPECT_GT(TXTEQU[0].len, 0) << "a title";
+  for (int i = 185; i <= 276; ++i) EXPECT_EQ(TXTEQU[i].len, 0) << i;
+}
+
+TEST(Record, ShortStringsKeepTheirFirstCharacters) {
+  ShortString<4> s{};
+  s = "abcdef";
+  EXPECT_EQ(s.view(), "abcd");
+  s = "x";
+  EXPECT_EQ(s.view(), "x");
+  EXPECT_EQ(s.chars[1], 'b') << "the rest of the slot is left as it was";
+  s += "yzw";
+  EXPECT_EQ(s.view(), "xyzw");
+  s.len = 200;  // as a damaged record might hold
+  EXPECT_EQ(s.view().size(), 4u);
+}
+
+// The built program file: the first copy of the tag from the search's
+// first probe on is the record, where its own OFFCNFG says it is.
+TEST(RecordInProgramFile, FoundWhereOffcnfgSays) {
+  std::ifstream in(LISERO_PROGRAM_FILE, std::ios::binary);
+  ASSERT_TRUE(in) << LISERO_PROGRAM_FILE;
+  const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* tag = reinterpret_cast<const std::uint8_t*>(&KEYID);
+  std::vector<std::size_t> copies;
+  for (std::size_t at = 0; at + 31 <= image.size(); ++at) {
+    if (std::memcmp(image.data() + at, tag, 31) == 0) copies.push_back(at);
+  }
+  ASSERT_EQ(copies.size(), 2u) << "the record's tag and KEYID, nothing else";
+  const std::size_t at = copies[0];
+  EXPECT_EQ(copies[1], at + RECLEN) << "KEYID directly behind the record";
+  TABREC rec;
+  std::memcpy(&rec, image.data() + at, RECLEN);
+  EXPECT_EQ(static_cast<std::int32_t>(rec.OFFCNFG), static_cast<std::int32_t>(at) - 1);
+  EXPECT_EQ(rec.MAXENTREC, 184);
+  EXPECT_GE(at, 7441u);
+  // The rest of the record is the stored record byte for byte.
+  EXPECT_EQ(std::memcmp(image.data() + at, stored_bytes(), offsetof(TABREC, OFFCNFG)), 0);
+}
+
+}  // namespace
+}  // namespace record

@@ -1,1 +1,284 @@
+// The pager on the in-memory device: start-up, paging, the one-line
+// scrolls, the key dispatch, the F1 prompt and the ends of the run, checked
+// as whole screens.
+#include "viewer/pager.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/screen.h"
+#include "console/test_support.h"
+#include "viewer/state.h"
+
+namespace viewer {
+namespace {
+
+using console::MemoryDevice;
+using console::VIDEO;
+
+// The screen the pager must show at position sex of a numbered document:
+// the title bar, lines sex to sex+22 (blank past maxent), the status bar
+// and the block cell. Built cell by cell, independently of the console.
+console::VideoBuffer page(int sex, int maxent, std::string_view status,
+                          std::string_view title = "Numbered document") {
+  console::VideoBuffer v;
+  v.fill(0x07);
+  auto put = [&](int row, std::string_view text, std::uint8_t attr) {
+    for (int c = 0; c < 79; ++c) {
+      v.set(c + 1, row, c < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)]) : ' ',
+            attr);
+    }
+  };
+  put(1, title, 0x1B);
+  v.set(80, 1, ' ', 0x07);
+  for (int r = 0; r < 23; ++r) {
+    const int line = sex + r;
+    if (line > maxent) continue;
+    char text[16];
+    std::snprintf(text, sizeof text, "Line %03d", line);
+    for (int c = 0; text[c]; ++c) v.set(c + 1, r + 2, static_cast<std::uint8_t>(text[c]), 0x0F);
+  }
+  put(25, status, 0x1B);
+  v.set(80, 25, 0xDB, 0x70);
+  return v;
+}
+
+class Pager : public console::testing::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    console::testing::load_numbered_document(184);
+    PROGRAMPATH = "/usr/local/bin/lisero";
+  }
+
+  // Runs the pager on the keys; the run ends when the script is used up
+  // (the pager is then waiting for the next key) or with Esc.
+  console::RunEnded run(std::initializer_list<std::string_view> names) {
+    keys(names);
+    return run_program(device);
+  }
+
+  void expect_page(int sex, int maxent, std::string_view status) {
+    EXPECT_EQ(SEX, sex);
+    EXPECT_EQ(STATLINE.view(), status);
+    const auto want = page(sex, maxent, status);
+    EXPECT_EQ(VIDEO.text(), want.text());
+    EXPECT_EQ(VIDEO.attrs(), want.attrs());
+  }
+};
+
+TEST_F(Pager, FirstScreen) {
+  const auto ended = run({});
+  EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
+  expect_page(1, 184, STATPGDN);
+  EXPECT_TRUE(device.program_screen);
+  EXPECT_EQ(device.shown_col, 80);
+  EXPECT_EQ(device.shown_row, 25);
+  // The block cell, the bars and the page, as the user sees them.
+  EXPECT_EQ(VIDEO.attrs().substr(0, 33), "1Bx79 07x1\n0Fx8 07x72\n0Fx8 07x72\n");
+}
+
+struct Paging {
+  const char* what;
+  std::initializer_list<std::string_view> keys;
+  int maxent;
+  int sex;
+  std::string_view status;
+};
+
+TEST_F(Pager, PagingKeysAndPositionRules) {
+  const Paging cases[] = {
+      {"PgDn once", {"PgDn"}, 184, 24, STATDFLT},
+      {"PgDn to the last page", {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"}, 184, 162, STATPGUP},
+      {"PgDn past the end stays",
+       {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"}, 184, 162, STATPGUP},
+      {"End", {"End"}, 184, 162, STATPGUP},
+      {"End then Home", {"End", "Home"}, 184, 1, STATPGDN},
+      {"PgUp at 24", {"PgDn", "PgUp"}, 184, 1, STATPGDN},
+      {"PgUp on the first page", {"PgUp"}, 184, 1, STATPGDN},
+      {"letters act as the keys", {"Q", "Q", "I"}, 184, 24, STATDFLT},
+      {"O and G", {"O", "G"}, 184, 1, STATPGDN},
+      {"three Down then seven PgDn: a short page",
+       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"}, 184, 165, STATDFLT},
+      {"Down on the short page does nothing",
+       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "Down", "x"}, 184, 165,
+       STATDFLT},
+      {"PgDn from the short page",
+       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"}, 184, 162,
+       STATPGUP},
+      {"MAXENT 23: PgDn stays on the only page", {"PgDn"}, 23, 1, STATPGUP},
+      {"MAXENT 23: End", {"End"}, 23, 1, STATPGUP},
+      {"MAXENT 23: Home", {"Home"}, 23, 1, STATPGUP},
+      {"MAXENT 30: End", {"End"}, 30, 8, STATPGUP},
+      {"MAXENT 30: PgDn lands past the last page", {"PgDn"}, 30, 24, STATDFLT},
+      {"MAXENT 276: End", {"End"}, 276, 254, STATPGUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    console::testing::load_numbered_document(c.maxent);
+    run(c.keys);
+    expect_page(c.sex, c.maxent, c.status);
+    TearDown();
+  }
+}
+
+TEST_F(Pager, DownArrowScrollsOneLineAndLeavesTheBarsAlone) {
+  run({"Down"});
+  EXPECT_EQ(SEX, 2);
+  EXPECT_EQ(STATLINE.view(), STATDFLT) << "chosen, but not yet shown";
+  auto want = page(2, 184, STATPGDN);
+  // The row that the scroll blanked takes the body attribute.
+  for (int c = 9; c <= 80; ++c) want.set(c, 24, ' ', 0x0F);
+  EXPECT_EQ(VIDEO.text(), want.text());
+  EXPECT_EQ(VIDEO.attrs(), want.attrs());
+}
+
+TEST_F(Pager, UpArrowScrollsBack) {
+  run({"Down", "Down", "Up"});
+  EXPECT_EQ(SEX, 2);
+  auto want = page(2, 184, STATPGDN);
+  for (int c = 9; c <= 80; ++c) {
+    want.set(c, 2, ' ', 0x0F);
+    want.set(c, 24, ' ', 0x0F);
+  }
+  EXPECT_EQ(VIDEO.text(), want.text());
+  EXPECT_EQ(VIDEO.attrs(), want.attrs());
+}
+
+TEST_F(Pager, ArrowsThatCannotMoveDoNothing) {
+  run({"Up"});
+  EXPECT_EQ(device.bells, 0);
+  expect_page(1, 184, STATPGDN);
+  SetUp();
+  run({"End", "Down", "Down"});
+  EXPECT_EQ(device.bells, 0);
+  expect_page(162, 184, STATPGUP);
+}
+
+TEST_F(Pager, UnassignedKeyBeepsAndRedrawsTheStatus) {
+  run({"Down", "q"});
+  EXPECT_EQ(device.bells, 1);
+  EXPECT_EQ(device.delays, std::vector<int>{100});
+  expect_page(2, 184, STATDFLT);
+}
+
+TEST_F(Pager, KeysThatBeep) {
+  run({"q", "Enter", "g", "F6", "F9", "Left", "Tab", "\x7f"});
+  EXPECT_EQ(device.bells, 8);
+  expect_page(1, 184, STATPGDN);
+}
+
+TEST_F(Pager, EscGivesTheScreenBackAndEndsWithZero) {
+  console::WRITE("the user's screen");
+  console::GOTOXY(3, 4);
+  const auto users = VIDEO;
+  const auto ended = run({"PgDn", "Esc", "x"});
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_EQ(ended.shell_text, "");
+  EXPECT_EQ(VIDEO, users);
+  EXPECT_EQ(console::WHEREX(), 3);
+  EXPECT_EQ(console::WHEREY(), 4);
+  EXPECT_FALSE(device.program_screen);
+  EXPECT_EQ(device.keys_left(), 1u);
+}
+
+TEST_F(Pager, CtrlCEndsAtOnceWithZero) {
+  const auto ended = run({"PgDn", "C-c"});
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_FALSE(device.program_screen);
+}
+
+TEST_F(Pager, BreakEndsWith255WithoutGivingTheScreenBack) {
+  device.push_break();
+  const auto ended = run({});
+  EXPECT_EQ(ended.code, 255);
+  EXPECT_EQ(ended.shell_text, "^C\r\n");
+  EXPECT_TRUE(device.program_screen) << "the screen is not given back";
+}
+
+const std::string_view kPrompt =
+    " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";
+
+TEST_F(Pager, F1ShowsThePromptAndF1ClosesIt) {
+  run({"PgDn", "F1"});
+  EXPECT_EQ(STATDUMP.view(), kPrompt);
+  EXPECT_EQ(kPrompt.size(), 79u);
+  const auto want = page(24, 184, kPrompt);
+  EXPECT_EQ(VIDEO.text(), want.text());
+  SetUp();
+  run({"PgDn", ";", "F1"});
+  expect_page(24, 184, STATDFLT);
+}
+
+TEST_F(Pager, PromptClosingKeys) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string_view> keys;
+    int code;
+    int sex;
+  };
+  const Case cases[] = {
+      {"Enter closes", {"PgDn", "F1", "Enter"}, MemoryDevice::kScriptEnded, 24},
+      {"other keys show the prompt again", {"PgDn", "F1", "x", "PgDn", "F1"}, MemoryDevice::kScriptEnded, 24},
+      {"Esc closes and ends the run", {"PgDn", "F1", "Esc"}, 0, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const auto ended = run(c.keys);
+    EXPECT_EQ(ended.code, c.code);
+    EXPECT_EQ(SEX, c.sex);
+    EXPECT_EQ(device.bells, 0) << "no tone at the prompt";
+    TearDown();
+  }
+}
+
+TEST_F(Pager, PromptNamesTheDocumentFileAfterTheProgram) {
+  struct Case {
+    const char* path;
+    const char* tmppath;
+  };
+  const Case cases[] = {
+      {"/home/u/VIEW.EXE", "VIEW.TXT"},
+      {"/home/u/averylongname", "averylon.TXT"},
+      {"/a.b/guide.v2.bin", "guide.TXT"},
+      {"", ".TXT"},
+      {"C:\\UTIL\\VIEW.EXE", "VIEW.TXT"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    PROGRAMPATH = c.path;
+    run({});
+    EXPECT_EQ(TMPPATH.view(), c.tmppath) << c.path;
+    EXPECT_EQ(STATDUMP.view().substr(0, TMPPATH.size() + 3), " " + std::string(c.tmppath) + ": ");
+    EXPECT_EQ(STATDUMP.size(), 79u);
+    TearDown();
+  }
+}
+
+TEST_F(Pager, MonochromeDisplayUsesTheMonochromeTable) {
+  device.mode = 7;
+  run({});
+  EXPECT_EQ(VIDEOSEG, console::MONOSEG);
+  EXPECT_EQ(VIDEO.attrs().substr(0, 22), "70x79 07x1\n0Fx8 07x72\n");
+}
+
+TEST_F(Pager, DamagedRecordIsShownWithinItsLimits) {
+  record::MAXENT = 300;
+  record::TXTEQU[1].len = 200;
+  run({"End"});
+  EXPECT_EQ(record::MAXENT, 276);
+  EXPECT_EQ(SEX, 254);
+  EXPECT_EQ(record::TXTEQU[1].len, 79);
+  SetUp();
+  record::MAXENT = -4;
+  run({"End"});
+  EXPECT_EQ(record::MAXENT, 23);
+  EXPECT_EQ(SEX, 1);
+}
+
+}  // namespace
+}  // namespace viewer
