@@ -1,0 +1,195 @@
+"""One run of a program in a pseudo-terminal, driven key by key.
+
+A Session starts a program on a fresh 80x25 pseudo-terminal, timestamps
+every chunk of output it writes, feeds that output to a screen model, and
+sends keys.  After each key it reads until the screen shows what the caller
+expects and then until the program has gone quiet, so that every byte a key
+caused is counted against that key.  The moment of exec is taken from a
+close-on-exec pipe: the parent sees it close when the new program starts.
+"""
+
+import fcntl
+import os
+import select
+import struct
+import termios
+import time
+
+from vt import Screen
+
+ROWS, COLS = 25, 80
+
+
+class ScreenTimeout(Exception):
+    """The expected screen did not appear in time."""
+
+    def __init__(self, what, screen, ended):
+        shown = [screen.row(r) for r in range(screen.rows) if screen.row(r)]
+        first = ("; it shows: %s" % shown[0][:70]) if shown else "; the screen is blank"
+        super().__init__("%s did not appear%s%s\n%s" % (
+            what, " (the program ended)" if ended else "", first, screen.text()))
+
+
+class Step:
+    """What one key (or the start) cost: bytes, chunks and time to its screen."""
+
+    def __init__(self, sent_at):
+        self.sent_at = sent_at
+        self.bytes = 0
+        self.chunks = 0
+        self.shown_at = None  # when the expected screen was complete
+        self.data = b""
+
+    @property
+    def latency_ns(self):
+        return None if self.shown_at is None else self.shown_at - self.sent_at
+
+
+class Session:
+    def __init__(self, argv, cwd, env, keep_data=False):
+        self.screen = Screen(ROWS, COLS)
+        self.keep_data = keep_data
+        self.exit_status = None
+        self.rusage = None
+        self.exited_at = None
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+        exec_r, exec_w = os.pipe()  # both close on exec
+        pid = os.fork()
+        if pid == 0:  # the child: a new session on the pseudo-terminal
+            try:
+                os.close(master)
+                os.close(exec_r)
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                for fd in (0, 1, 2):
+                    os.dup2(slave, fd)
+                if slave > 2:
+                    os.close(slave)
+                os.chdir(cwd)
+                os.execve(argv[0], argv, env)
+            except BaseException as e:  # tell the parent, then leave at once
+                os.write(exec_w, ("exec failed: %r" % e).encode())
+            os._exit(127)
+        os.close(slave)
+        os.close(exec_w)
+        self.pid, self.fd = pid, master
+        self.start = Step(time.perf_counter_ns())
+        # Wait for the exec (the pipe closes) while collecting any output.
+        failure = b""
+        while True:
+            r, _, _ = select.select([exec_r], [], [], 10)
+            if not r:
+                raise RuntimeError("the program did not start")
+            chunk = os.read(exec_r, 4096)
+            if not chunk:
+                break
+            failure += chunk
+        self.start.sent_at = time.perf_counter_ns()
+        os.close(exec_r)
+        if failure:
+            raise RuntimeError(failure.decode())
+        self.current = self.start
+        self.eof = False
+
+    def _read(self, timeout):
+        """Reads what is there within timeout seconds; False when nothing came."""
+        if self.eof:
+            return False
+        r, _, _ = select.select([self.fd], [], [], timeout)
+        if not r:
+            return False
+        try:
+            chunk = os.read(self.fd, 1 << 16)
+        except OSError:  # EIO: the program has closed the terminal
+            chunk = b""
+        now = time.perf_counter_ns()
+        if not chunk:
+            self.eof = True
+            return False
+        step = self.current
+        step.bytes += len(chunk)
+        step.chunks += 1
+        if self.keep_data:
+            step.data += chunk
+        self.screen.feed(chunk)
+        self.last_output_at = now
+        return True
+
+    def expect(self, what, shown, timeout=10.0, quiet=0.15):
+        """Reads until shown(screen) holds, then until quiet seconds pass
+        without output.  Records the moment the screen was complete."""
+        step = self.current
+        deadline = time.monotonic() + timeout
+        while not shown(self.screen):
+            left = deadline - time.monotonic()
+            if left <= 0 or (self.eof and not shown(self.screen)):
+                raise ScreenTimeout(what, self.screen, self.eof)
+            if self._read(min(left, 0.5)):
+                continue
+        step.shown_at = getattr(self, "last_output_at", step.sent_at)
+        while self._read(quiet):
+            pass
+        return step
+
+    def drain(self, quiet=0.15):
+        while self._read(quiet):
+            pass
+
+    def send(self, key: bytes):
+        self.current = Step(time.perf_counter_ns())
+        os.write(self.fd, key)
+        return self.current
+
+    def wait_exit(self, timeout=10.0):
+        """Reads until the program ends; gives its exit status.  The moment
+        of the end comes from a process descriptor, not from polling."""
+        deadline = time.monotonic() + timeout
+        pidfd = os.pidfd_open(self.pid)
+        try:
+            while True:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    os.kill(self.pid, 9)
+                    os.wait4(self.pid, 0)
+                    raise RuntimeError("the program did not end")
+                fds = [pidfd] if self.eof else [pidfd, self.fd]
+                r, _, _ = select.select(fds, [], [], min(left, 0.5))
+                if pidfd in r:
+                    self.exited_at = time.perf_counter_ns()
+                    break
+                if self.fd in r:
+                    self._read(0)
+        finally:
+            os.close(pidfd)
+        _, status, usage = os.wait4(self.pid, 0)
+        self.exit_status = os.waitstatus_to_exitcode(status)
+        self.rusage = usage
+        while self._read(0.01):
+            pass
+        os.close(self.fd)
+        return self.exit_status
+
+    def kill(self):
+        if self.exit_status is None:
+            try:
+                os.kill(self.pid, 9)
+                os.wait4(self.pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            self.exit_status = -9
+            try:
+                os.close(self.fd)
+            except OSError:
+                pass
+
+    def sched(self):
+        """(CPU ns, time slices, voluntary switches) of the running program."""
+        with open("/proc/%d/schedstat" % self.pid) as f:
+            cpu, _, slices = (int(v) for v in f.read().split())
+        switches = 0
+        with open("/proc/%d/status" % self.pid) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches"):
+                    switches = int(line.split()[1])
+        return cpu, slices, switches
