@@ -80,7 +80,7 @@ struct ShortString {
   constexpr std::size_t size() const { return len <= N ? len : N; }
   void assign(std::string_view s) {
     const std::size_t n = s.size() < N ? s.size() : N;
-    std::memcpy(chars, s.data(), n);
+    if (n != 0) std::memcpy(chars, s.data(), n);  // an empty view may have no data at all
     len = static_cast<std::uint8_t>(n);
   }
   ShortString& operator=(std::string_view s) {
@@ -91,7 +91,7 @@ struct ShortString {
   ShortString& operator+=(std::string_view s) {
     const std::size_t have = size();
     const std::size_t n = s.size() < N - have ? s.size() : N - have;
-    std::memcpy(chars + have, s.data(), n);
+    if (n != 0) std::memcpy(chars + have, s.data(), n);
     len = static_cast<std::uint8_t>(have + n);
     return *this;
   }
