@@ -28,6 +28,7 @@ constexpr Site DUMP_WRITE_LINE{0x1000, 0x0030};
 constexpr Site DUMP_CLOSE{0x1000, 0x0040};
 constexpr Site LOAD_EOF{0x1000, 0x0110};
 constexpr Site LOAD_READ_LINE{0x1000, 0x0120};
+constexpr Site LOAD_REST_TEST{0x1000, 0x0128};
 constexpr Site LOAD_CLOSE{0x1000, 0x0130};
 constexpr Site UPDATE_OPEN{0x2000, 0x0010};
 constexpr Site UPDATE_READ{0x2000, 0x0020};

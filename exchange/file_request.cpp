@@ -1,0 +1,115 @@
+// The POSIX calls behind the program's file requests and the translation of
+// their errno values into DOS error numbers.
+//
+// Calls that a signal interrupts before they did anything are made again:
+// the program's signal handlers only record the signal, and the run goes on
+// to notice it at the next key read.
+#include "exchange/file_request.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace exchange {
+namespace {
+
+int fail(Access access) { return dos_error(errno, access); }
+
+// The rename that refuses to replace, where the kernel and the file system
+// offer it; EINVAL (or ENOSYS on an old kernel) says they do not.
+int rename_noreplace(const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  return errno;
+#else
+  (void)from;
+  (void)to;
+  return EINVAL;
+#endif
+}
+
+}  // namespace
+
+int open_existing(const char* name, OpenMode mode, int& fd) {
+  const int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+  do {
+    fd = ::open(name, flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(Access::Other);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return dos_error(EISDIR, Access::Other);
+  }
+  return 0;
+}
+
+int create_file(const char* name, int& fd) {
+  do {
+    fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? fail(Access::Write) : 0;
+}
+
+int read_block(int fd, std::span<std::uint8_t> into, std::size_t& got) {
+  ssize_t n;
+  do {
+    n = ::read(fd, into.data(), into.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    got = 0;
+    return fail(Access::Read);
+  }
+  got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int write_block(int fd, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return 0;
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return fail(Access::Write);
+  return static_cast<std::size_t>(n) == bytes.size() ? 0 : SHORT_WRITE;
+}
+
+int sync_file(int fd) { return ::fsync(fd) == 0 ? 0 : fail(Access::Write); }
+
+int close_file(int fd) {
+  // A close that a signal interrupts has still released the descriptor on
+  // Linux; calling it again could close a descriptor opened meanwhile.
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return fail(Access::Write);
+}
+
+int delete_file(const char* name) { return ::unlink(name) == 0 ? 0 : fail(Access::Other); }
+
+int rename_file(const char* from, const char* to) {
+  const int err = rename_noreplace(from, to);
+  if (err == 0) return 0;
+  if (err == EINVAL || err == ENOSYS) return rename_by_link(from, to);
+  return dos_error(err, Access::Other);
+}
+
+int rename_by_link(const char* from, const char* to) {
+  if (::link(from, to) != 0) return fail(Access::Other);
+  if (::unlink(from) != 0) {
+    const int err = fail(Access::Other);
+    // Both names now lead to the file; take the new one away again so that
+    // a failed rename leaves the directory as it was.
+    ::unlink(to);
+    return err;
+  }
+  return 0;
+}
+
+int replace_file(const char* from, const char* to) {
+  return std::rename(from, to) == 0 ? 0 : fail(Access::Other);
+}
+
+}  // namespace exchange

@@ -1,0 +1,94 @@
+// The existence test and the file requests the text exchange relies on:
+// what FILEOF takes for a file that exists, and a rename that never
+// replaces.
+#include "exchange/file_request.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "exchange/exchange_test_support.h"
+#include "exchange/file_of.h"
+
+namespace exchange {
+namespace {
+
+using testing::exists;
+using testing::read_file;
+using testing::write_file;
+
+class FileRequests : public testing::ExchangeTest {
+ protected:
+  static bool fileof(std::string_view name) { return FILEOF(record::ShortString<255>::of(name)); }
+};
+
+TEST_F(FileRequests, FileofIsTrueOnlyForAFileItCouldOpenForReadingAndWriting) {
+  write_file("plain.txt", "x");
+  ASSERT_EQ(::mkdir("a.dir", 0755), 0);
+  ASSERT_EQ(::symlink("plain.txt", "link.txt"), 0);
+  ASSERT_EQ(::symlink("nowhere.txt", "dangling.txt"), 0);
+  EXPECT_TRUE(fileof("plain.txt"));
+  EXPECT_TRUE(fileof("link.txt"));
+  EXPECT_FALSE(fileof("missing.txt"));
+  EXPECT_FALSE(fileof("a.dir"));
+  EXPECT_FALSE(fileof("dangling.txt"));
+  EXPECT_FALSE(fileof("no.dir/plain.txt"));
+  EXPECT_EQ(read_file("plain.txt"), "x") << "no byte is read or written";
+  // An empty name asks the system nothing: a call would have set errno.
+  errno = 0;
+  EXPECT_FALSE(fileof(""));
+  EXPECT_EQ(errno, 0);
+}
+
+TEST_F(FileRequests, FileofIsFalseForAReadOnlyFile) {
+  write_file("ro.txt", "x", 0444);
+  write_file("rw.txt", "x", 0644);
+  EXPECT_EQ(in_child(testing::As::Unprivileged, [] {
+              EXPECT_FALSE(fileof("ro.txt"));
+              EXPECT_TRUE(fileof("rw.txt"));
+            }),
+            0);
+}
+
+TEST_F(FileRequests, RenameNeverReplaces) {
+  write_file("a.txt", "A");
+  write_file("b.txt", "B");
+  EXPECT_EQ(rename_file("a.txt", "b.txt"), 5);
+  EXPECT_EQ(rename_by_link("a.txt", "b.txt"), 5);
+  EXPECT_EQ(read_file("a.txt"), "A");
+  EXPECT_EQ(read_file("b.txt"), "B");
+
+  EXPECT_EQ(rename_file("a.txt", "c.txt"), 0);
+  EXPECT_FALSE(exists("a.txt"));
+  EXPECT_EQ(read_file("c.txt"), "A");
+  EXPECT_EQ(rename_by_link("c.txt", "d.txt"), 0);
+  EXPECT_FALSE(exists("c.txt"));
+  EXPECT_EQ(read_file("d.txt"), "A");
+  EXPECT_EQ(rename_file("missing.txt", "e.txt"), 2);
+  EXPECT_EQ(rename_by_link("missing.txt", "e.txt"), 2);
+}
+
+TEST_F(FileRequests, DeleteAndCreateAnswerDosNumbers) {
+  EXPECT_EQ(delete_file("missing.txt"), 2);
+  EXPECT_EQ(delete_file("no.dir/x"), 2);
+  write_file("file", "x");
+  EXPECT_EQ(delete_file("file/x"), 3) << "a path through a file";
+  int fd = -1;
+  EXPECT_EQ(create_file("no.dir/x", fd), 2);
+  ASSERT_EQ(::mkdir("a.dir", 0755), 0);
+  EXPECT_EQ(create_file("a.dir", fd), 5);
+  ASSERT_EQ(create_file("new.txt", fd), 0);
+  EXPECT_EQ(write_block(fd, {reinterpret_cast<const std::uint8_t*>("abc"), 3}), 0);
+  EXPECT_EQ(close_file(fd), 0);
+  EXPECT_EQ(read_file("new.txt"), "abc");
+  struct stat st {};
+  ASSERT_EQ(::stat("new.txt", &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "mode 0666 less the umask";
+}
+
+}  // namespace
+}  // namespace exchange

@@ -1,0 +1,269 @@
+// The text load through the pager's F1 prompt: the document that a file
+// gives (every slot of the line store, MAXENT, UPDATED, KBKEY and the
+// screen), the warning for more than 277 lines and the key pressed there, a
+// file that cannot be opened, and a read that fails.
+#include "exchange/load_text.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/memory_device.h"
+#include "exchange/exchange_test_support.h"
+#include "viewer/pager.h"
+#include "viewer/state.h"
+
+namespace exchange {
+namespace {
+
+using namespace std::string_literals;
+using console::MemoryDevice;
+using testing::numbered_file;
+using testing::write_file;
+
+const std::string LOADING = " \xAF\xAF\xCD\xCD\xAF Loading Text From: lisero.TXT";
+const std::string NOT_FOUND = " \xAF\xAF\xCD\xCD\xAF File Not Found: lisero.TXT, Press \"ENTER\".";
+const std::string TEXT_LOST = " \xAF\xAF\xCD\xCD\xAF Warning: Text may be lost!  Press \"ENTER\".";
+const std::string PROMPT =
+    " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";
+
+// A line of the document that was in memory before the load.
+std::string old_line(int i) {
+  if (i == 0) return "Numbered document";
+  char line[32];
+  std::snprintf(line, sizeof line, "Line %03d", i);
+  return line;
+}
+
+// The lines of numbered_file(n).
+std::vector<std::string> numbered_lines(int n) {
+  std::vector<std::string> v;
+  if (n > 0) v.emplace_back("File title");
+  for (int i = 1; i < n; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "File line %03d", i);
+    v.emplace_back(line);
+  }
+  return v;
+}
+
+class Load : public testing::ExchangeTest {
+ protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    console::testing::load_numbered_document(184);
+  }
+
+  // Every slot: the lines read, then empty slots up to blank_to, then the
+  // old document's lines.
+  void expect_slots(const std::vector<std::string>& lines, int blank_to) {
+    for (int i = 0; i < record::LINECOUNT; ++i) {
+      const std::string want = i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(i)]
+                               : i <= blank_to                     ? ""
+                                                                   : old_line(i);
+      if (record::TXTEQU[i].view() != want) {
+        ADD_FAILURE() << "slot " << i << " holds \"" << record::TXTEQU[i].view() << "\", not \"" << want << "\"";
+        return;
+      }
+    }
+  }
+};
+
+struct Loaded {
+  const char* what;
+  std::string file;
+  std::vector<std::string> lines;  // the slots filled from the file
+  int maxent;
+  int blank_to;  // the last slot made empty by the load (-1 for none)
+  bool warning;
+};
+
+TEST_F(Load, TheDocumentAFileGives) {
+  const std::string c100 = std::string(79, 'a') + std::string(21, 'b');
+  std::string after_1a = "T\r\none\r\n\x1A" "two\r\n";
+  after_1a += numbered_file(300);
+  const Loaded cases[] = {
+      {"0 lines", "", {}, 23, 23, false},
+      {"1 line", "Only a title\r\n", {"Only a title"}, 23, 23, false},
+      {"24 lines", numbered_file(24), numbered_lines(24), 23, -1, false},
+      {"25 lines", numbered_file(25), numbered_lines(25), 24, 46, false},
+      {"185 lines", numbered_file(185), numbered_lines(185), 184, -1, false},
+      {"277 lines", numbered_file(277), numbered_lines(277), 276, -1, false},
+      {"278 lines", numbered_file(278), numbered_lines(277), 276, -1, true},
+      {"277 lines and one more CR LF", numbered_file(277) + "\r\n", numbered_lines(277), 276, -1, true},
+      {"LF-only line ends: one line", "T\nline\nline\n", {"T\nline\nline\n"}, 23, 23, false},
+      {"CR alone ends a line", "T\rone\rtwo", {"T", "one", "two"}, 23, 23, false},
+      {"1Ah in the middle ends the document", after_1a, {"T", "one"}, 23, 23, false},
+      {"a last line without CR LF", "T\r\nlast", {"T", "last"}, 23, 23, false},
+      {"a 100-character line", "T\r\n" + c100 + "\r\nnext\r\n", {"T", c100.substr(0, 79), "next"}, 23, 23, false},
+      {"NUL and tab are kept", "T\r\na\0b\tc \r\n"s, {"T", "a\0b\tc "s}, 23, 23, false},
+      {"30 lines over 185: slots 47 to 184 keep the old lines", numbered_file(30), numbered_lines(30), 29, 46,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    write_file("lisero.TXT", c.file);
+    keys({"F1", "F9"});
+    if (c.warning) keys({"Enter"});
+    const auto ended = viewer::run_program(device);
+    EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
+    expect_slots(c.lines, c.blank_to);
+    EXPECT_EQ(record::MAXENT, c.maxent);
+    EXPECT_TRUE(viewer::UPDATED);
+    EXPECT_EQ(viewer::KBKEY, c.warning ? viewer::ENTK : viewer::FNK9);
+    EXPECT_EQ(viewer::SEX, 1);
+    // The new document from its first page; its title on row 1 where it
+    // holds no control byte that the console would act on.
+    if (!c.lines.empty() && c.lines[0].find('\n') == std::string::npos) {
+      EXPECT_EQ(bar(1), padded(c.lines[0]));
+    }
+    EXPECT_EQ(bar(25), padded(c.maxent == 23 ? viewer::STATPGUP : viewer::STATPGDN));
+    EXPECT_EQ(testing::read_file("lisero.TXT"), c.file) << "the file is only read";
+  }
+}
+
+TEST_F(Load, StepsAfterReadingLeaveMaxentAndKex) {
+  struct Case {
+    int kex;
+    int maxent;
+    int kex_after;
+  };
+  const Case cases[] = {{-1, 23, 23}, {0, 23, 23}, {23, 23, 23}, {24, 24, 46}, {46, 46, 46},
+                        {47, 47, 69}, {184, 184, 184}, {253, 253, 253}, {254, 254, 276}, {276, 276, 276}};
+  for (const auto& c : cases) {
+    record::Line slots[record::LINECOUNT];
+    for (auto& s : slots) s = "old";
+    const LoadEnd end = finish_load(slots, static_cast<std::int16_t>(c.kex));
+    EXPECT_EQ(end.maxent, c.maxent) << "after " << c.kex;
+    EXPECT_EQ(end.kex, c.kex_after) << "after " << c.kex;
+    for (int i = 0; i < record::LINECOUNT; ++i) {
+      const bool blank = i > c.kex && i <= c.kex_after;
+      EXPECT_EQ(slots[i].view(), blank ? "" : "old") << "slot " << i << " after " << c.kex;
+    }
+  }
+}
+
+TEST_F(Load, ShowsItsStatusOverTheOldTitleAndLeavesKexAtTheLastSlot) {
+  write_file("lisero.TXT", numbered_file(25));
+  viewer::TMPPATH = "lisero.TXT";
+  viewer::KBKEY = viewer::FNK9;
+  LOADTEXT();
+  EXPECT_EQ(bar(25), padded(LOADING));
+  EXPECT_EQ(bar(1), padded("Numbered document")) << "drawn before the lines were read";
+  EXPECT_EQ(viewer::KEX, 46);
+  EXPECT_EQ(record::MAXENT, 24);
+  EXPECT_EQ(viewer::KBKEY, viewer::FNK9);
+}
+
+// The warning comes after every line was read, over the new title; the key
+// pressed there steers the prompt.
+TEST_F(Load, TheWarningAndTheKeyPressedThere) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string_view> keys;
+    int code;
+    int sex;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"the warning waits for a key", {"PgDn", "F1", "F9"}, MemoryDevice::kScriptEnded, 24, TEXT_LOST},
+      {"F9 there: the first page", {"PgDn", "F1", "F9", "F9"}, MemoryDevice::kScriptEnded, 1,
+       std::string(viewer::STATPGDN)},
+      {"Enter there: the old position", {"PgDn", "F1", "F9", "Enter"}, MemoryDevice::kScriptEnded, 24,
+       std::string(viewer::STATDFLT)},
+      {"F6 there: the old position", {"PgDn", "F1", "F9", "F6"}, MemoryDevice::kScriptEnded, 24,
+       std::string(viewer::STATDFLT)},
+      {"another key: the prompt again", {"PgDn", "F1", "F9", "x"}, MemoryDevice::kScriptEnded, 24, PROMPT},
+      {"Ctrl-C there ends the run at once", {"PgDn", "F1", "F9", "C-c"}, 0, 24, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    write_file("lisero.TXT", numbered_file(278, "Long file"));
+    keys(c.keys);
+    const auto ended = viewer::run_program(device);
+    EXPECT_EQ(ended.code, c.code);
+    EXPECT_EQ(viewer::SEX, c.sex);
+    EXPECT_EQ(record::TXTEQU[0].view(), "Long file");
+    EXPECT_EQ(record::TXTEQU[276].view(), "File line 276");
+    if (!c.status.empty()) {
+      EXPECT_EQ(bar(25), padded(c.status));
+      EXPECT_EQ(bar(1), padded("Long file"));
+    } else {
+      EXPECT_FALSE(device.program_screen) << "Ctrl-C gives the screen back";
+    }
+  }
+}
+
+TEST_F(Load, AFileThatCannotBeOpenedLeavesTheDocumentAndForcesEnter) {
+  struct Case {
+    const char* what;
+    bool directory;
+    std::initializer_list<std::string_view> keys_at_message;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"no file: the message", false, {}, NOT_FOUND},
+      {"Esc there does not end the run", false, {"Esc"}, std::string(viewer::STATDFLT)},
+      {"F9 there does not load again", false, {"F9"}, std::string(viewer::STATDFLT)},
+      {"a directory of that name", true, {}, NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.directory) {
+      ASSERT_EQ(::mkdir("lisero.TXT", 0755), 0);
+    }
+    keys({"PgDn", "F1", "F9"});
+    keys(c.keys_at_message);
+    const auto ended = viewer::run_program(device);
+    EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
+    EXPECT_EQ(bar(25), padded(c.status));
+    EXPECT_EQ(bar(1), padded("Numbered document"));
+    EXPECT_EQ(viewer::SEX, 24) << "the position stays";
+    EXPECT_EQ(record::MAXENT, 184);
+    EXPECT_FALSE(viewer::UPDATED);
+    expect_slots({}, -1);
+    if (c.keys_at_message.size() > 0) {
+      EXPECT_EQ(viewer::KBKEY, viewer::ENTK);
+    }
+  }
+}
+
+TEST_F(Load, AReadOnlyFileLoads) {
+  write_file("lisero.TXT", "Read-only\r\nline 1\r\n", 0444);
+  EXPECT_EQ(in_child(testing::As::Unprivileged,
+                     [&] {
+                       const auto ended = run({"F1", "C"});
+                       EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
+                       expect_slots({"Read-only", "line 1"}, 23);
+                       EXPECT_EQ(record::MAXENT, 23);
+                       EXPECT_TRUE(viewer::UPDATED);
+                     }),
+            0);
+}
+
+// A read that fails is the run-time error stop: here the first end test
+// reads from a file that answers every read with EIO, a read fault.
+TEST_F(Load, AFailingReadEndsTheRun) {
+  ASSERT_EQ(::symlink("/proc/self/mem", "lisero.TXT"), 0);
+  const auto ended = run({"F1", "F9", "Esc"});
+  EXPECT_EQ(ended.code, 161);
+  EXPECT_EQ(ended.shell_text, "Runtime error 161 at 1000:0110.\r\n");
+  EXPECT_TRUE(device.program_screen) << "the user's screen is not given back";
+  EXPECT_EQ(bar(25), padded(LOADING));
+  EXPECT_EQ(bar(1), padded("Numbered document"));
+  EXPECT_FALSE(viewer::UPDATED);
+  EXPECT_EQ(record::MAXENT, 184);
+}
+
+}  // namespace
+}  // namespace exchange

@@ -1,0 +1,120 @@
+// The text stream: 128-byte blocks on the way out, the rest on close, and a
+// disk that takes only part of a block.
+#include "exchange/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+
+#include "exchange/exchange_test_support.h"
+
+namespace exchange {
+namespace {
+
+using testing::read_file;
+
+class TextStream : public testing::ExchangeTest {
+ protected:
+  static long size_of(const char* name) {
+    struct stat st {};
+    return ::stat(name, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  }
+};
+
+TEST_F(TextStream, WritesWholeBlocksAndTheRestOnClose) {
+  TXTFILE.assign("out.txt");
+  ASSERT_EQ(TXTFILE.rewrite(), 0);
+  EXPECT_EQ(size_of("out.txt"), 0);
+  TXTFILE.write(std::string(127, 'a'));
+  EXPECT_EQ(size_of("out.txt"), 0) << "nothing reaches the file before a block is full";
+  TXTFILE.write("b");
+  EXPECT_EQ(size_of("out.txt"), 128);
+  TXTFILE.write(std::string(300, 'c'));
+  EXPECT_EQ(size_of("out.txt"), 384) << "two more whole blocks, 44 bytes wait";
+  EXPECT_EQ(TXTFILE.take_error(), 0);
+  EXPECT_EQ(TXTFILE.close(), 0);
+  EXPECT_EQ(read_file("out.txt"), std::string(127, 'a') + "b" + std::string(300, 'c'));
+  EXPECT_FALSE(TXTFILE.is_open());
+}
+
+TEST_F(TextStream, RewriteCutsAnExistingFile) {
+  testing::write_file("out.txt", std::string(1000, 'x'));
+  TXTFILE.assign("out.txt");
+  ASSERT_EQ(TXTFILE.rewrite(), 0);
+  TXTFILE.write("new");
+  EXPECT_EQ(TXTFILE.close(), 0);
+  EXPECT_EQ(read_file("out.txt"), "new");
+}
+
+TEST_F(TextStream, ResetNeedsAnExistingFileThatIsNotADirectory) {
+  TXTFILE.assign("missing.txt");
+  EXPECT_EQ(TXTFILE.reset(), 2);
+  EXPECT_FALSE(TXTFILE.is_open());
+  ASSERT_EQ(::mkdir("a.dir", 0755), 0);
+  TXTFILE.assign("a.dir");
+  EXPECT_EQ(TXTFILE.reset(), 5);
+  TXTFILE.assign("a.dir/x");
+  EXPECT_EQ(TXTFILE.rewrite(), 0) << "a file inside the directory is fine";
+  EXPECT_EQ(TXTFILE.close(), 0);
+}
+
+// Under a file-size limit of 200 bytes the second block is taken only in
+// part: the short write is error 101, it stays pending, later writes do
+// nothing, and the file keeps what reached it.
+TEST_F(TextStream, APartlyTakenBlockIsError101) {
+  const int status = in_child(testing::As::Caller, [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{200, 200};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    TXTFILE.assign("full.txt");
+    ASSERT_EQ(TXTFILE.rewrite(), 0);
+    TXTFILE.write(std::string(128, 'a'));
+    EXPECT_EQ(TXTFILE.take_error(), 0);
+    TXTFILE.write(std::string(128, 'b'));
+    TXTFILE.write(std::string(128, 'c'));
+    EXPECT_EQ(TXTFILE.take_error(), 101);
+    TXTFILE.write(std::string(10, 'd'));
+    TXTFILE.write(std::string(128, 'e'));
+    EXPECT_EQ(TXTFILE.close(), 101) << "the next block fails as well";
+    EXPECT_EQ(read_file("full.txt"), std::string(128, 'a') + std::string(72, 'b'));
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(TextStream, TheRestOnCloseThatDoesNotFitIsError101) {
+  const int status = in_child(testing::As::Caller, [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{50, 50};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    TXTFILE.assign("full.txt");
+    ASSERT_EQ(TXTFILE.rewrite(), 0);
+    TXTFILE.write(std::string(100, 'a'));
+    EXPECT_EQ(TXTFILE.take_error(), 0);
+    EXPECT_EQ(TXTFILE.close(), 101);
+    EXPECT_FALSE(TXTFILE.is_open());
+    EXPECT_EQ(read_file("full.txt"), std::string(50, 'a'));
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(TextStream, ReadsAcrossBlocksByteForByte) {
+  std::string all;
+  for (int i = 0; i < 1000; ++i) all += static_cast<char>(i * 7 % 256);
+  testing::write_file("in.txt", all);
+  TXTFILE.assign("in.txt");
+  ASSERT_EQ(TXTFILE.reset(), 0);
+  std::string got;
+  for (int b = TXTFILE.peek(); b >= 0; b = TXTFILE.peek()) {
+    got += static_cast<char>(b);
+    TXTFILE.skip();
+  }
+  EXPECT_EQ(TXTFILE.take_error(), 0);
+  EXPECT_EQ(TXTFILE.close(), 0);
+  EXPECT_EQ(got, all);
+}
+
+}  // namespace
+}  // namespace exchange
