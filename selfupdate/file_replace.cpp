@@ -1,0 +1,216 @@
+// The whole-file read and the replace by rename, on POSIX calls.
+#include "selfupdate/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+#include <new>
+#include <utility>
+
+namespace selfupdate {
+namespace {
+
+// The largest file read whole: record offsets are signed 32-bit numbers,
+// so no record could be placed in a larger one anyway.
+constexpr std::size_t MAXFILE = INT32_MAX;
+
+// Room kept for the copy's name: a dot, the file's name cut to this many
+// bytes, a dot and six characters stay well inside a name's 255 bytes.
+constexpr std::size_t NAMEROOM = 200;
+
+int retry_close(int fd) {
+  // A close that a signal interrupts has still closed the descriptor on
+  // Linux; it must not be retried.
+  const int r = ::close(fd);
+  return r == 0 || errno == EINTR ? 0 : errno;
+}
+
+// Six characters for a name of this run's own. A name that exists already
+// is met with EEXIST and the next one is tried, so these need only differ
+// often, not always.
+std::string random_suffix() {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint8_t raw[6];
+  if (getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+    for (auto& b : raw) {
+      mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+      b = static_cast<std::uint8_t>(mix >> 56);
+    }
+  }
+  std::string s;
+  for (auto b : raw) s += alphabet[b % (sizeof alphabet - 1)];
+  return s;
+}
+
+// A name for the copy beside the file named leaf, hidden from a plain
+// listing and of this run's own.
+std::string copy_name_for(const std::string& leaf) {
+  std::string name(".");
+  name.append(leaf, 0, NAMEROOM);
+  name += '.';
+  name += random_suffix();
+  return name;
+}
+
+std::string leaf_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {Request::Open, errno};
+  Outcome outcome;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    outcome = {Request::Read, errno};
+  } else {
+    attrs = {st.st_mode, st.st_uid, st.st_gid};
+    try {
+      bytes.clear();
+      // The size is a hint only: the loop reads until the end, wherever it
+      // is by then.
+      if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < MAXFILE) {
+        bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+      }
+      std::uint8_t chunk[65536];
+      for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          outcome = {Request::Read, errno};
+          break;
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > MAXFILE) {
+          outcome = {Request::Read, ENOMEM};
+          break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+      }
+    } catch (const std::bad_alloc&) {
+      outcome = {Request::Read, ENOMEM};
+    }
+  }
+  const int closed = retry_close(fd);
+  if (outcome.ok() && closed != 0) outcome = {Request::Close, closed};
+  return outcome;
+}
+
+Replacement::Replacement(std::string target) : target_(std::move(target)), target_leaf_(leaf_of(target_)) {}
+
+Replacement::~Replacement() { discard(); }
+
+void Replacement::discard() {
+  if (fd_ >= 0) {
+    retry_close(fd_);
+    fd_ = -1;
+  }
+  if (!committed_ && !copy_name_.empty() && dir_fd_ >= 0) ::unlinkat(dir_fd_, copy_name_.c_str(), 0);
+  copy_name_.clear();
+  if (dir_fd_ >= 0) {
+    retry_close(dir_fd_);
+    dir_fd_ = -1;
+  }
+}
+
+Outcome Replacement::create(const FileAttributes& like) {
+  dir_fd_ = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return {Request::CreateCopy, errno};
+  fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    // File systems without unnamed files answer one of these; the copy
+    // then has a name from the start.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {Request::CreateCopy, errno};
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+      std::string name = copy_name_for(target_leaf_);
+      fd_ = ::openat(dir_fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        copy_name_ = std::move(name);
+      } else if (errno != EEXIST || attempt == 100) {
+        return {Request::CreateCopy, errno};
+      }
+    }
+  }
+  // The owner first: a change of owner clears the set-user-ID bits that
+  // the mode then puts back. Only the superuser may give a file away, and
+  // the copy then stays the user's own.
+  if (::fchown(fd_, like.uid, like.gid) != 0 && errno != EPERM) return {Request::CreateCopy, errno};
+  if (::fchmod(fd_, like.mode & 07777) != 0) return {Request::CreateCopy, errno};
+  return {};
+}
+
+Outcome Replacement::write(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {Request::WriteCopy, errno};
+    if (n == 0) return {Request::WriteCopy, 0};
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Outcome Replacement::name_copy() {
+  // An unnamed copy is linked into the directory through its descriptor.
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0;; ++attempt) {
+    std::string name = copy_name_for(target_leaf_);
+    if (::linkat(AT_FDCWD, proc.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      copy_name_ = std::move(name);
+      return {};
+    }
+    if (errno != EEXIST || attempt == 100) return {Request::Rename, errno};
+  }
+}
+
+Outcome Replacement::commit() {
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) return {Request::Sync, errno};
+  }
+  if (copy_name_.empty()) {
+    const Outcome named = name_copy();
+    if (!named.ok()) return named;
+  }
+  const int closed = retry_close(fd_);
+  fd_ = -1;
+  if (closed != 0) return {Request::Close, closed};
+  if (::renameat(dir_fd_, copy_name_.c_str(), dir_fd_, target_leaf_.c_str()) != 0) {
+    return {Request::Rename, errno};
+  }
+  committed_ = true;
+  copy_name_.clear();
+  // Makes the rename itself durable. Some file systems cannot sync a
+  // directory and say so with EINVAL; their renames are as durable as they
+  // get.
+  Outcome outcome;
+  while (::fsync(dir_fd_) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EINVAL) outcome = {Request::Sync, errno};
+    break;
+  }
+  retry_close(dir_fd_);
+  dir_fd_ = -1;
+  return outcome;
+}
+
+}  // namespace selfupdate

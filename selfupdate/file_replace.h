@@ -1,0 +1,96 @@
+// Reading a file whole, and replacing it whole by a new copy in one step.
+//
+// A running program's file may not be opened for writing, and a program
+// file that a failed write left half rewritten would no longer start. So the
+// program file is never written in place: a complete new copy is written
+// beside it, with its mode and, where the system allows, its owner, made
+// durable, and then renamed over it. Whatever happens, the file is either
+// entirely the old one or entirely the new one.
+//
+// The copy is made as an unnamed file in the same directory where the file
+// system can do that, and gets a name only once it is whole and synced, just
+// before the rename; a run killed while it writes therefore leaves nothing
+// behind. Elsewhere the copy has a name from the start, made unique with
+// O_EXCL. Each run's name is its own, so two runs that replace the same file
+// at the same moment each put a whole file in place, and the last one wins.
+//
+// These functions only report: each failure comes back as the request that
+// failed and its errno, and the caller decides what the failure means.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace selfupdate {
+
+// The file requests, to tell which one failed.
+enum class Request { None, Open, Read, CreateCopy, WriteCopy, Sync, Rename, Close };
+
+struct Outcome {
+  Request failed = Request::None;
+  // The errno of the failed request; 0 for a write that took no bytes
+  // without saying why.
+  int err = 0;
+
+  bool ok() const { return failed == Request::None; }
+};
+
+// What a new copy takes over from the file it replaces.
+struct FileAttributes {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// Reads the whole file at path into bytes, and its mode and owner into
+// attrs. A file too large to hold in memory fails as a read with ENOMEM.
+Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, FileAttributes& attrs);
+
+// The directory part of a path, up to its last "/": "." for a bare name,
+// "/" for a name in the root.
+std::string directory_of(const std::string& path);
+
+// A new copy of the file at target, put in its place by commit. A copy that
+// is never committed is removed when the object goes, on every path out,
+// the unwinding of an ended run included.
+class Replacement {
+ public:
+  explicit Replacement(std::string target);
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // Makes the empty copy in target's directory, owned like target where
+  // the system allows and with its mode.
+  Outcome create(const FileAttributes& like);
+  // Writes all of bytes to the copy. A write that stops short fails as
+  // WriteCopy with its errno (ENOSPC, EDQUOT, EFBIG, ...), or 0 when the
+  // system took no bytes and gave no reason.
+  Outcome write(std::span<const std::uint8_t> bytes);
+  // Syncs the copy, names it, renames it over target and syncs the
+  // directory. Once the rename is done the copy is target, and a later
+  // failure (the directory sync) does not undo it.
+  Outcome commit();
+  // Removes the copy, if it was not put in place.
+  void discard();
+
+  // The copy's name in the directory while it has one ("" before), for
+  // the tests.
+  const std::string& copy_name() const { return copy_name_; }
+
+ private:
+  Outcome name_copy();
+
+  std::string target_;
+  std::string target_leaf_;
+  int dir_fd_ = -1;
+  int fd_ = -1;
+  std::string copy_name_;
+  bool committed_ = false;
+};
+
+}  // namespace selfupdate

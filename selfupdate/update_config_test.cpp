@@ -1,0 +1,187 @@
+// The write-back through real files in a scratch directory: the program
+// file replaced whole, and each way it can fail leaving the file exactly as
+// it was and no copy behind.
+#include "selfupdate/update_config.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+
+#include "console/test_support.h"
+#include "selfupdate/test_program.h"
+#include "viewer/state.h"
+
+namespace selfupdate {
+namespace {
+
+using namespace selfupdate::testing;
+
+constexpr std::size_t RECORDAT = 9248;
+
+const std::string BLANKS(80, ' ');
+const std::string UPDATING_ROW =
+    std::string(22, ' ') + "»»══» Updating Configuration «══««" + std::string(23, ' ');
+const std::string WRITE_ERROR_ROW = "»»══» Write Error: Re-load from distribution disk! «" + std::string(27, ' ');
+
+class UpdateConfig : public console::testing::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    saved_path_ = viewer::PROGRAMPATH;
+    console::testing::load_numbered_document(30, "Loaded document");
+    image_ = filler_image(40000);
+    put_record(image_, RECORDAT, file_record(RECORDAT - 1));
+    record::CONFIGOFFSET = static_cast<std::int32_t>(RECORDAT - 1);
+    viewer::PROGRAMPATH = dir_.file("prog");
+    write_file(viewer::PROGRAMPATH, image_, 0751);
+  }
+  void TearDown() override {
+    viewer::PROGRAMPATH = saved_path_;
+    ConsoleTest::TearDown();
+  }
+
+  // The write-back; the end of the run if it ended it.
+  console::RunEnded run() {
+    try {
+      UPDATECONFIG();
+    } catch (const console::RunEnded& ended) {
+      return ended;
+    }
+    return {-1, "returned"};
+  }
+
+  void expect_unchanged() {
+    EXPECT_TRUE(read_file(viewer::PROGRAMPATH) == image_) << "the program file is as it was";
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"}) << "no copy left behind";
+  }
+
+  ScratchDir dir_;
+  Image image_;
+
+ private:
+  std::string saved_path_;
+};
+
+TEST_F(UpdateConfig, ReplacesTheProgramFileWhole) {
+  ASSERT_GT(viewer::PROGRAMPATH.size(), 79u);
+  struct stat before {};
+  ASSERT_EQ(::stat(viewer::PROGRAMPATH.c_str(), &before), 0);
+
+  EXPECT_EQ(run().code, -1) << "returned";
+
+  EXPECT_TRUE(read_file(viewer::PROGRAMPATH) == expected_after_write_back(image_, RECORDAT));
+  struct stat after {};
+  ASSERT_EQ(::stat(viewer::PROGRAMPATH.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0751u) << "the mode is kept";
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a new file renamed into place, not a rewrite";
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"}) << "no copy left behind";
+  // The status line shows the progress text under the title line, and only
+  // the short-string copy of the path is cut.
+  EXPECT_EQ(row(1), "Loaded document" + std::string(65, ' '));
+  EXPECT_EQ(row(25), UPDATING_ROW + " ");
+  EXPECT_EQ(viewer::TMPPATH.view(), viewer::PROGRAMPATH.substr(0, 79));
+}
+
+TEST_F(UpdateConfig, RecordNotFoundEndsWith7AndTheConsoleLine) {
+  image_[RECORDAT + 5] ^= 0x20;  // a damaged tag; KEYID behind it is too near the end
+  write_file(viewer::PROGRAMPATH, image_, 0751);
+
+  const console::RunEnded ended = run();
+
+  EXPECT_EQ(ended.code, 7);
+  EXPECT_EQ(ended.shell_text, "File corrupted: Re-load from distribution disk!\r\n");
+  // The line starts on the block cell; the wrap and the line end scroll
+  // the screen up twice.
+  EXPECT_EQ(row(22), BLANKS);
+  EXPECT_EQ(row(23), UPDATING_ROW + "F");
+  EXPECT_EQ(row(24), "ile corrupted: Re-load from distribution disk!" + std::string(34, ' '));
+  EXPECT_EQ(row(25), BLANKS);
+  expect_unchanged();
+}
+
+struct MissingCase {
+  const char* name;
+  const char* leaf;  // nullptr: no path at all
+  int code;
+  const char* line;
+};
+
+class UpdateConfigPath : public UpdateConfig, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(UpdateConfigPath, StopsWithTheRunTimeError) {
+  const MissingCase& c = GetParam();
+  viewer::PROGRAMPATH = c.leaf ? dir_.file(c.leaf) : std::string();
+  const console::RunEnded ended = run();
+  EXPECT_EQ(ended.code, c.code);
+  EXPECT_EQ(ended.shell_text, c.line);
+  viewer::PROGRAMPATH = dir_.file("prog");
+  expect_unchanged();
+}
+
+const MissingCase kMissing[] = {
+    {"EmptyPath", nullptr, 2, "Runtime error 002 at 2000:0010.\r\n"},
+    {"NoSuchFile", "gone", 2, "Runtime error 002 at 2000:0010.\r\n"},
+    {"NoSuchDirectory", "gone/prog", 2, "Runtime error 002 at 2000:0010.\r\n"},
+    {"ThroughAFile", "prog/prog", 3, "Runtime error 003 at 2000:0010.\r\n"},
+    {"ADirectory", ".", 5, "Runtime error 005 at 2000:0020.\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateConfigPath, ::testing::ValuesIn(kMissing),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A program file that the user may not write is refused before anything is
+// made, even in a directory where the user could make the copy.
+TEST_F(UpdateConfig, ReadOnlyProgramFileIsError5) {
+  ::chmod(viewer::PROGRAMPATH.c_str(), 0444);
+  const ChildRun child = run_in_child(become_unprivileged, [this] { throw run(); });
+  EXPECT_EQ(child.trouble, "");
+  EXPECT_EQ(child.ended.code, 5);
+  EXPECT_EQ(child.ended.shell_text, "Runtime error 005 at 2000:0010.\r\n");
+  expect_unchanged();
+}
+
+// A writable program file in a directory where no new file can be made.
+TEST_F(UpdateConfig, DirectoryWithoutRoomForTheCopyIsError5) {
+  ::chmod(viewer::PROGRAMPATH.c_str(), 0666);
+  ::chmod(dir_.path().c_str(), 0555);
+  const ChildRun child = run_in_child(become_unprivileged, [this] { throw run(); });
+  ::chmod(dir_.path().c_str(), 0777);
+  EXPECT_EQ(child.trouble, "");
+  EXPECT_EQ(child.ended.code, 5);
+  EXPECT_EQ(child.ended.shell_text, "Runtime error 005 at 2000:0030.\r\n");
+  expect_unchanged();
+}
+
+// A file-size limit below the program's size: the copy's write falls
+// short, the message waits for a key, and the run ends with 7; Ctrl-C at
+// that key ends it with 0. Either way the copy is gone and the program
+// file is as it was.
+void limit_file_size() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{1000, 1000};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+TEST_F(UpdateConfig, WriteFallingShortShowsTheWriteErrorAndEndsWith7) {
+  keys({"x"});
+  const ChildRun child = run_in_child(limit_file_size, [this] { throw run(); });
+  EXPECT_EQ(child.trouble, "");
+  EXPECT_EQ(child.ended.code, 7);
+  EXPECT_EQ(child.ended.shell_text, "");
+  EXPECT_EQ(child.status_row, WRITE_ERROR_ROW + " ");
+  expect_unchanged();
+}
+
+TEST_F(UpdateConfig, CtrlCAtTheWriteErrorEndsWith0) {
+  keys({"C-c"});
+  const ChildRun child = run_in_child(limit_file_size, [this] { throw run(); });
+  EXPECT_EQ(child.trouble, "");
+  EXPECT_EQ(child.ended.code, 0);
+  expect_unchanged();
+}
+
+}  // namespace
+}  // namespace selfupdate
