@@ -1,18 +1,449 @@
+// The key decoder's table of terminal sequences and its byte-by-byte parser.
+//
+// The parser waits for at most one thing at a time: an escape sequence (from
+// its Esc) or a UTF-8 character (from its lead byte). Every byte either
+// completes keys, extends what waits, or breaks it; a broken or timed-out
+// wait is completed as is (see complete_as_is), so no byte is ever lost and
+// no byte is ever waited on for longer than the Esc delay.
 #include "console/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "console/cp437.h"
 
 namespace console {
 
-KeyDecoder::KeyDecoder(int esc_delay_ms) : esc_delay_ms_(esc_delay_ms) {}
+namespace {
 
-void KeyDecoder::add_sequence(std::string_view, std::uint8_t) {}
+constexpr std::uint8_t kEsc = 0x1B;
 
-std::size_t KeyDecoder::feed(std::uint8_t byte, std::int64_t, Key* out) {
-  out[0] = plain(byte);
-  return 1;
+struct Builtin {
+  std::string_view bytes;
+  Key key;
+};
+
+// The encodings that terminals send whatever their description says: the vt
+// and rxvt forms, xterm's, the Linux console's and tmux's. The modified forms
+// of the cursor keys follow from kCursorFinals and kTildeKeys below.
+constexpr Builtin kBuiltins[] = {
+    // Arrows, in normal and in application cursor mode.
+    {"\x1b[A", scan(scancode::UP)},
+    {"\x1b[B", scan(scancode::DOWN)},
+    {"\x1b[C", scan(scancode::RIGHT)},
+    {"\x1b[D", scan(scancode::LEFT)},
+    {"\x1bOA", scan(scancode::UP)},
+    {"\x1bOB", scan(scancode::DOWN)},
+    {"\x1bOC", scan(scancode::RIGHT)},
+    {"\x1bOD", scan(scancode::LEFT)},
+    // Home and End: xterm's two forms, the vt220 and the rxvt keypad forms.
+    {"\x1b[H", scan(scancode::HOME)},
+    {"\x1b[F", scan(scancode::END)},
+    {"\x1bOH", scan(scancode::HOME)},
+    {"\x1bOF", scan(scancode::END)},
+    {"\x1b[1~", scan(scancode::HOME)},
+    {"\x1b[4~", scan(scancode::END)},
+    {"\x1b[7~", scan(scancode::HOME)},
+    {"\x1b[8~", scan(scancode::END)},
+    // The editing keys.
+    {"\x1b[2~", scan(scancode::INSERT)},
+    {"\x1b[3~", scan(scancode::DELETE)},
+    {"\x1b[5~", scan(scancode::PGUP)},
+    {"\x1b[6~", scan(scancode::PGDN)},
+    // Keypad 5 with Num Lock off.
+    {"\x1b[E", scan(scancode::CENTER)},
+    {"\x1bOE", scan(scancode::CENTER)},
+    {"\x1b[G", scan(scancode::CENTER)},
+    // F1 to F12: the vt100 forms of F1 to F4, the vt220 forms of all.
+    {"\x1bOP", scan(scancode::F1)},
+    {"\x1bOQ", scan(scancode::F1 + 1)},
+    {"\x1bOR", scan(scancode::F1 + 2)},
+    {"\x1bOS", scan(scancode::F1 + 3)},
+    {"\x1b[11~", scan(scancode::F1)},
+    {"\x1b[12~", scan(scancode::F1 + 1)},
+    {"\x1b[13~", scan(scancode::F1 + 2)},
+    {"\x1b[14~", scan(scancode::F1 + 3)},
+    {"\x1b[15~", scan(scancode::F1 + 4)},
+    {"\x1b[17~", scan(scancode::F6)},
+    {"\x1b[18~", scan(scancode::F6 + 1)},
+    {"\x1b[19~", scan(scancode::F6 + 2)},
+    {"\x1b[20~", scan(scancode::F6 + 3)},
+    {"\x1b[21~", scan(scancode::F10)},
+    {"\x1b[23~", scan(scancode::F11)},
+    {"\x1b[24~", scan(scancode::F12)},
+    // The Linux console's F1 to F5.
+    {"\x1b[[A", scan(scancode::F1)},
+    {"\x1b[[B", scan(scancode::F1 + 1)},
+    {"\x1b[[C", scan(scancode::F1 + 2)},
+    {"\x1b[[D", scan(scancode::F1 + 3)},
+    {"\x1b[[E", scan(scancode::F1 + 4)},
+    // xterm's Shift-F1 to Shift-F10 (modifier 2) and Ctrl-F1 to Ctrl-F10
+    // (modifier 5), which have scan codes of their own.
+    {"\x1b[1;2P", scan(scancode::SHIFT_F1)},
+    {"\x1b[1;2Q", scan(scancode::SHIFT_F1 + 1)},
+    {"\x1b[1;2R", scan(scancode::SHIFT_F1 + 2)},
+    {"\x1b[1;2S", scan(scancode::SHIFT_F1 + 3)},
+    {"\x1b[15;2~", scan(scancode::SHIFT_F1 + 4)},
+    {"\x1b[17;2~", scan(scancode::SHIFT_F1 + 5)},
+    {"\x1b[18;2~", scan(scancode::SHIFT_F1 + 6)},
+    {"\x1b[19;2~", scan(scancode::SHIFT_F1 + 7)},
+    {"\x1b[20;2~", scan(scancode::SHIFT_F1 + 8)},
+    {"\x1b[21;2~", scan(scancode::SHIFT_F1 + 9)},
+    {"\x1b[1;5P", scan(scancode::CTRL_F1)},
+    {"\x1b[1;5Q", scan(scancode::CTRL_F1 + 1)},
+    {"\x1b[1;5R", scan(scancode::CTRL_F1 + 2)},
+    {"\x1b[1;5S", scan(scancode::CTRL_F1 + 3)},
+    {"\x1b[15;5~", scan(scancode::CTRL_F1 + 4)},
+    {"\x1b[17;5~", scan(scancode::CTRL_F1 + 5)},
+    {"\x1b[18;5~", scan(scancode::CTRL_F1 + 6)},
+    {"\x1b[19;5~", scan(scancode::CTRL_F1 + 7)},
+    {"\x1b[20;5~", scan(scancode::CTRL_F1 + 8)},
+    {"\x1b[21;5~", scan(scancode::CTRL_F1 + 9)},
+    // rxvt's modified arrows: Shift as lower-case CSI, Ctrl as lower-case SS3.
+    {"\x1b[a", scan(scancode::UP)},
+    {"\x1b[b", scan(scancode::DOWN)},
+    {"\x1b[c", scan(scancode::RIGHT)},
+    {"\x1b[d", scan(scancode::LEFT)},
+    {"\x1bOa", scan(scancode::UP)},
+    {"\x1bOb", scan(scancode::DOWN)},
+    {"\x1bOc", scan(scancode::RIGHT)},
+    {"\x1bOd", scan(scancode::LEFT)},
+    // The keypad in application mode (which keypad mode may switch on) sends
+    // its digits, operators and Enter as SS3 sequences; they are the keys
+    // printed on it.
+    {"\x1bOM", plain(13)},
+    {"\x1bOX", plain('=')},
+    {"\x1bOj", plain('*')},
+    {"\x1bOk", plain('+')},
+    {"\x1bOl", plain(',')},
+    {"\x1bOm", plain('-')},
+    {"\x1bOn", plain('.')},
+    {"\x1bOo", plain('/')},
+    {"\x1bOp", plain('0')},
+    {"\x1bOq", plain('1')},
+    {"\x1bOr", plain('2')},
+    {"\x1bOs", plain('3')},
+    {"\x1bOt", plain('4')},
+    {"\x1bOu", plain('5')},
+    {"\x1bOv", plain('6')},
+    {"\x1bOw", plain('7')},
+    {"\x1bOx", plain('8')},
+    {"\x1bOy", plain('9')},
+};
+
+// The cursor keys that xterm sends with a modifier as ESC [1;<m><final>, and
+// those that it sends as ESC [<n>;<m>~ (rxvt as ESC [<n>$ and the like). A
+// modified cursor key is the key itself: the program has no use for the
+// modifier. make_builtin_table adds these forms to the table.
+struct Final {
+  char final;
+  std::uint8_t scan_code;
+};
+constexpr Final kCursorFinals[] = {
+    {'A', scancode::UP},   {'B', scancode::DOWN}, {'C', scancode::RIGHT}, {'D', scancode::LEFT},
+    {'H', scancode::HOME}, {'F', scancode::END},  {'E', scancode::CENTER},
+};
+constexpr Final kTildeKeys[] = {
+    {'1', scancode::HOME},   {'2', scancode::INSERT}, {'3', scancode::DELETE}, {'4', scancode::END},
+    {'5', scancode::PGUP},   {'6', scancode::PGDN},   {'7', scancode::HOME},   {'8', scancode::END},
+};
+// xterm's modifier parameters: 2 Shift, 3 Alt, 4 Shift-Alt, 5 Ctrl, 6
+// Ctrl-Shift, 7 Ctrl-Alt, 8 Ctrl-Shift-Alt.
+constexpr std::string_view kModifiers = "2345678";
+// rxvt ends a modified key with $ (Shift), ^ (Ctrl) or @ (Ctrl-Shift)
+// instead of ~.
+constexpr std::string_view kRxvtModifiers = "$^@";
+
+// One sequence of the built-in table as the compiler builds it.
+struct Sequence {
+  char bytes[15] = {};
+  std::uint8_t len = 0;
+  Key key;
+
+  constexpr std::string_view view() const { return {bytes, len}; }
+};
+
+constexpr std::size_t kBuiltinCount =
+    std::size(kBuiltins) + (std::size(kCursorFinals) + std::size(kTildeKeys)) * kModifiers.size() +
+    std::size(kTildeKeys) * kRxvtModifiers.size();
+
+// The built-in table, sorted by its bytes, built once by the compiler.
+constexpr std::array<Sequence, kBuiltinCount> make_builtin_table() {
+  std::array<Sequence, kBuiltinCount> table{};
+  std::size_t n = 0;
+  auto add = [&](std::string_view bytes, Key key) {
+    Sequence& s = table[n++];
+    for (std::size_t i = 0; i < bytes.size(); ++i) s.bytes[i] = bytes[i];
+    s.len = static_cast<std::uint8_t>(bytes.size());
+    s.key = key;
+  };
+  for (const Builtin& b : kBuiltins) add(b.bytes, b.key);
+  char bytes[6] = {'\x1b', '[', '1', ';', 'm', 'X'};
+  for (char m : kModifiers) {
+    for (const Final& f : kCursorFinals) {
+      bytes[2] = '1';
+      bytes[4] = m;
+      bytes[5] = f.final;
+      add({bytes, 6}, scan(f.scan_code));
+    }
+    for (const Final& f : kTildeKeys) {
+      bytes[2] = f.final;
+      bytes[4] = m;
+      bytes[5] = '~';
+      add({bytes, 6}, scan(f.scan_code));
+    }
+  }
+  for (char suffix : kRxvtModifiers) {
+    for (const Final& f : kTildeKeys) {
+      bytes[2] = f.final;
+      bytes[3] = suffix;
+      add({bytes, 4}, scan(f.scan_code));
+    }
+  }
+  std::sort(table.begin(), table.end(),
+            [](const Sequence& x, const Sequence& y) { return x.view() < y.view(); });
+  return table;
 }
 
-std::size_t KeyDecoder::expire(std::int64_t, Key*) { return 0; }
+constexpr std::array<Sequence, kBuiltinCount> kBuiltinTable = make_builtin_table();
 
-std::optional<std::int64_t> KeyDecoder::deadline() const { return std::nullopt; }
+constexpr bool no_sequence_twice() {
+  for (std::size_t i = 1; i < kBuiltinTable.size(); ++i) {
+    if (kBuiltinTable[i - 1].view() == kBuiltinTable[i].view()) return false;
+  }
+  return true;
+}
+static_assert(no_sequence_twice(), "every built-in sequence has one key");
+
+// The key of a byte below 80h that is not Esc. The control bytes are the
+// keys that send them; only Backspace, which terminals send as 7Fh or 08h,
+// and NUL, which the PC keyboard gives as an extended key, differ.
+Key single_byte_key(std::uint8_t byte) {
+  if (byte == 0x00) return scan(3);
+  if (byte == 0x7F) return plain(8);
+  return plain(byte);
+}
+
+// A byte that may follow the Esc of a sequence. Control bytes, Esc itself,
+// Delete and bytes of 80h and above are keys of their own: they end a
+// sequence instead of being swallowed by it.
+bool sequence_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+}  // namespace
+
+struct KeyDecoder::Out {
+  Key* keys;
+  std::size_t count = 0;
+
+  void add(Key key) {
+    // No call produces more than three keys (the Esc and byte of a broken
+    // two-byte sequence, then the key of the byte that broke it).
+    if (count < kMaxOut) keys[count++] = key;
+  }
+};
+
+KeyDecoder::KeyDecoder(int esc_delay_ms) : esc_delay_ms_(std::max(esc_delay_ms, 0)) {
+  static_assert(kBuiltinCount + 96 <= kMaxEntries,
+                "the built-in sequences leave room for the terminal description's own");
+  for (const Sequence& s : kBuiltinTable) append(s.view(), s.key);
+}
+
+void KeyDecoder::add_sequence(std::string_view bytes, std::uint8_t scan_code) {
+  if (bytes.size() < 2 || bytes.size() > kMaxSequence) return;
+  if (static_cast<std::uint8_t>(bytes[0]) != kEsc) return;
+  for (char c : bytes.substr(1)) {
+    if (!sequence_byte(static_cast<std::uint8_t>(c))) return;
+  }
+  Entry* const end = table_ + entries_;
+  Entry* const at = table_ + first_at_or_after(bytes);
+  if (at != end && at->view() == bytes) {
+    at->key = scan(scan_code);
+    return;
+  }
+  if (entries_ == kMaxEntries) return;
+  std::move_backward(at, end, end + 1);
+  ++entries_;
+  std::memcpy(at->bytes, bytes.data(), bytes.size());
+  at->len = static_cast<std::uint8_t>(bytes.size());
+  at->key = scan(scan_code);
+}
+
+// The index of the first entry whose bytes are not less than these.
+std::size_t KeyDecoder::first_at_or_after(std::string_view bytes) const {
+  const Entry* const end = table_ + entries_;
+  const Entry* const at = std::lower_bound(
+      table_, end, bytes, [](const Entry& e, std::string_view b) { return e.view() < b; });
+  return static_cast<std::size_t>(at - table_);
+}
+
+void KeyDecoder::append(std::string_view bytes, Key key) {
+  Entry& e = table_[entries_++];
+  std::memcpy(e.bytes, bytes.data(), bytes.size());
+  e.len = static_cast<std::uint8_t>(bytes.size());
+  e.key = key;
+}
+
+std::size_t KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms, Key* out) {
+  Out o{out};
+  // A byte that comes later than the delay is not part of what waits.
+  if (waiting_ != Waiting::kNothing && now_ms > *deadline()) complete_as_is(o);
+  take(byte, o);
+  last_byte_ms_ = now_ms;
+  return o.count;
+}
+
+std::size_t KeyDecoder::expire(std::int64_t now_ms, Key* out) {
+  Out o{out};
+  if (waiting_ != Waiting::kNothing && now_ms >= *deadline()) complete_as_is(o);
+  return o.count;
+}
+
+std::optional<std::int64_t> KeyDecoder::deadline() const {
+  if (waiting_ == Waiting::kNothing) return std::nullopt;
+  constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+  if (last_byte_ms_ > kLatest - esc_delay_ms_) return kLatest;
+  return last_byte_ms_ + esc_delay_ms_;
+}
+
+void KeyDecoder::take(std::uint8_t byte, Out& out) {
+  switch (waiting_) {
+    case Waiting::kNothing: start(byte, out); break;
+    case Waiting::kSequence: take_sequence_byte(byte, out); break;
+    case Waiting::kUtf8: take_utf8_byte(byte, out); break;
+  }
+}
+
+// A byte with nothing waiting: a key of its own, or the start of a sequence
+// or of a UTF-8 character.
+void KeyDecoder::start(std::uint8_t byte, Out& out) {
+  if (byte == kEsc) {
+    waiting_ = Waiting::kSequence;
+    sequence_[0] = kEsc;
+    sequence_len_ = 1;
+    in_table_ = true;
+    return;
+  }
+  if (byte < 0x80) {
+    out.add(single_byte_key(byte));
+    return;
+  }
+  // Lead bytes, with the range of the first continuation byte that keeps
+  // the character shortest-form and outside the surrogates. C0h, C1h and
+  // F5h to FFh never lead, and a stray continuation byte is one bad byte.
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    utf8_ = byte & 0x1Fu;
+    utf8_due_ = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    utf8_ = byte & 0x0Fu;
+    utf8_due_ = 2;
+    if (byte == 0xE0) utf8_low_ = 0xA0;
+    if (byte == 0xED) utf8_high_ = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    utf8_ = byte & 0x07u;
+    utf8_due_ = 3;
+    if (byte == 0xF0) utf8_low_ = 0x90;
+    if (byte == 0xF4) utf8_high_ = 0x8F;
+  } else {
+    out.add(plain(UNKNOWN));
+    return;
+  }
+  waiting_ = Waiting::kUtf8;
+}
+
+void KeyDecoder::take_utf8_byte(std::uint8_t byte, Out& out) {
+  if (byte < utf8_low_ || byte > utf8_high_) {
+    // The character so far is one bad key; the byte that broke it starts
+    // afresh, so that a lead byte or an Esc after a cut character counts.
+    waiting_ = Waiting::kNothing;
+    out.add(plain(UNKNOWN));
+    start(byte, out);
+    return;
+  }
+  utf8_ = (utf8_ << 6) | (byte & 0x3Fu);
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  if (--utf8_due_ > 0) return;
+  waiting_ = Waiting::kNothing;
+  const std::optional<std::uint8_t> b = cp437::from_unicode(utf8_);
+  out.add(plain(b ? *b : UNKNOWN));
+}
+
+void KeyDecoder::take_sequence_byte(std::uint8_t byte, Out& out) {
+  if (!sequence_byte(byte)) {
+    complete_as_is(out);
+    start(byte, out);
+    return;
+  }
+  // Past the kept bytes only the count goes on, and stops at one more than
+  // their number: all that matters then is that the sequence is long.
+  if (sequence_len_ < sizeof(sequence_)) sequence_[sequence_len_] = byte;
+  if (sequence_len_ <= sizeof(sequence_)) ++sequence_len_;
+
+  if (in_table_) {
+    // The table is sorted, so the entries that start with the sequence so
+    // far lie together, a whole match first.
+    const std::string_view so_far(reinterpret_cast<const char*>(sequence_), sequence_len_);
+    const std::size_t i = first_at_or_after(so_far);
+    in_table_ = i < entries_ && table_[i].view().substr(0, so_far.size()) == so_far;
+    if (in_table_ && table_[i].len == so_far.size()) {
+      // A whole entry is taken at once, even if a longer one starts with
+      // it: waiting would delay every such key by the Esc delay.
+      waiting_ = Waiting::kNothing;
+      out.add(table_[i].key);
+      return;
+    }
+    if (in_table_) return;
+  }
+
+  const std::uint8_t introducer = sequence_[1];
+  if (introducer == '[' || introducer == 'O') {
+    // A CSI or SS3 sequence that the table does not know is one unknown key,
+    // once its syntax says that it is whole.
+    if (sequence_is_whole(byte)) {
+      waiting_ = Waiting::kNothing;
+      out.add(plain(UNKNOWN));
+    }
+    return;
+  }
+  // Esc and a byte that starts no known sequence (as Alt sends it), or a
+  // start of a sequence from the terminal description that went another
+  // way: what came before this byte is completed as is, and the byte itself
+  // is a key of its own.
+  --sequence_len_;
+  complete_as_is(out);
+  start(byte, out);
+}
+
+// Whether the CSI or SS3 sequence so far, whose latest byte is last, has
+// reached its end: SS3 takes one
+// byte after ESC O; CSI runs on through parameter and intermediate bytes to
+// a final byte of 40h to 7Eh, except the Linux console's ESC [ [ x, which
+// takes one byte after the second [.
+bool KeyDecoder::sequence_is_whole(std::uint8_t last) const {
+  if (sequence_len_ < 3) return false;
+  if (sequence_[1] == 'O') return true;
+  if (sequence_len_ == 3 && sequence_[2] == '[') return false;
+  if (sequence_len_ == 4 && sequence_[2] == '[') return true;
+  return last >= 0x40 && last <= 0x7E;
+}
+
+// Completes what waits without the bytes that it waited for. A lone Esc is
+// the Esc key; Esc and one more byte are the two keys (ESC [ is Esc and [,
+// as typed); anything longer is one unknown key, as is a cut UTF-8
+// character.
+void KeyDecoder::complete_as_is(Out& out) {
+  if (waiting_ == Waiting::kSequence) {
+    if (sequence_len_ <= 2) out.add(plain(kEsc));
+    if (sequence_len_ == 2) out.add(single_byte_key(sequence_[1]));
+    if (sequence_len_ > 2) out.add(plain(UNKNOWN));
+  } else if (waiting_ == Waiting::kUtf8) {
+    out.add(plain(UNKNOWN));
+  }
+  waiting_ = Waiting::kNothing;
+}
 
 }  // namespace console
