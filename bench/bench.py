@@ -272,16 +272,17 @@ def timed_runs(bench, progs, runs):
             try:
                 step = s.expect("the first screen", screens[0])
                 run["start"] = (step.latency_ns, step.bytes, step.chunks)
+                run["start_cpu_ns"] = s.cpu_since_exec_ns()
                 for (name, key), shown in zip(KEYS, screens[1:]):
                     step = s.send(key)
                     s.expect("the screen after " + name, shown)
                     run[name] = (step.latency_ns, step.bytes, step.chunks)
+                run["peak_rss_kib"] = s.peak_rss_kib()
+                run["keys_cpu_ns"] = s.cpu_since_exec_ns() - run["start_cpu_ns"]
                 quit_step = s.send(p.quit_key)
                 s.wait_exit()
                 run["exit"] = (s.exited_at - quit_step.sent_at, quit_step.bytes,
                                quit_step.chunks)
-                run["maxrss_kib"] = s.rusage.ru_maxrss
-                run["cpu_ms"] = (s.rusage.ru_utime + s.rusage.ru_stime) * 1e3
                 run["status"] = s.exit_status
             except (ScreenTimeout, RuntimeError) as e:
                 s.kill()
@@ -518,9 +519,11 @@ def classify(calls):
 
 def fsync_baseline(bench, size, runs):
     """Writing and fsyncing one new file of the program's size, in the same
-    file system as the runs."""
+    file system as the runs; and the same followed by a rename over an
+    existing file and an fsync of the directory, the least that replaces a
+    file durably."""
     payload = os.urandom(size)
-    times = []
+    plain, replace = [], []
     for _ in range(runs):
         wd = bench.workdir()
         path = os.path.join(wd, "file")
@@ -529,8 +532,18 @@ def fsync_baseline(bench, size, runs):
         os.write(fd, payload)
         os.fsync(fd)
         os.close(fd)
-        times.append(time.perf_counter_ns() - t0)
-    return times
+        plain.append(time.perf_counter_ns() - t0)
+        t0 = time.perf_counter_ns()
+        fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o755)
+        os.write(fd, payload)
+        os.fsync(fd)
+        os.close(fd)
+        os.rename(path + ".new", path)
+        dfd = os.open(wd, os.O_RDONLY | os.O_DIRECTORY)
+        os.fsync(dfd)
+        os.close(dfd)
+        replace.append(time.perf_counter_ns() - t0)
+    return {"write_fsync": plain, "replace": replace}
 
 
 # ---------------------------------------------------------------- report
@@ -701,6 +714,15 @@ def render(rep, runs):
         a["n"] if a else 0, fmt_ms(a and {k: (ms(v) if k != "n" else v) for k, v in a.items()}),
         fmt_ms(b and {k: (ms(v) if k != "n" else v) for k, v in b.items()}),
         ratio(a and a["median"], b and b["median"])))
+    conv = (lambda s: s and {k: (ms(v) if k != "n" else v) for k, v in s.items()})
+    a = median_range([r["start_cpu_ns"] for r in timed["lisero"] if "start_cpu_ns" in r])
+    b = median_range([r["start_cpu_ns"] for r in timed["less"] if "start_cpu_ns" in r])
+    w("| CPU time from exec to the settled first screen | %s | %s | %s | reported |" % (
+        fmt_ms(conv(a)), fmt_ms(conv(b)), ratio(a and a["median"], b and b["median"])))
+    a = median_range([r["keys_cpu_ns"] for r in timed["lisero"] if "keys_cpu_ns" in r])
+    b = median_range([r["keys_cpu_ns"] for r in timed["less"] if "keys_cpu_ns" in r])
+    w("| CPU time for the four keys | %s | %s | %s | reported |" % (
+        fmt_ms(conv(a)), fmt_ms(conv(b)), ratio(a and a["median"], b and b["median"])))
     for step, label in [("start", "first screen"), ("PgDn", "PgDn"), ("Down", "one Down"),
                         ("End", "End"), ("Home", "Home")]:
         a, b = col("lisero", 1, step), col("less", 1, step)
@@ -711,6 +733,15 @@ def render(rep, runs):
                                                                   lb.get("less", "?"))
         w("| bytes to the terminal: %s | %s | %s | %s | %s |" % (
             label, fmt_num(a), fmt_num(b), ratio(a and a["median"], b and b["median"]), goal))
+    lb = rep.get("down_line_bytes", {})
+    if "lisero" in lb:
+        a = col("lisero", 1, "Down")
+        b = col("less", 1, "Down")
+        a = a and a["median"] - lb["lisero"]
+        b = b and b["median"] - lb["less"]
+        w("| bytes to the terminal: one Down, beyond the new line's own text | %s | %s | %s |"
+          " a scroll command |" % ("n/a" if a is None else "%d" % a,
+                                   "n/a" if b is None else "%d" % b, ratio(a, b)))
     for step, label in [("PgDn", "PgDn"), ("Down", "one Down"), ("End", "End"),
                         ("Home", "Home")]:
         a, b = col("lisero", 0, step), col("less", 0, step)
@@ -759,9 +790,9 @@ def render(rep, runs):
             if "error" in ins.get(name, {}):
                 errors.append("%s under callgrind: %s" % (
                     name, ins[name]["error"].splitlines()[0]))
-    ma = median_range([r["maxrss_kib"] for r in timed["lisero"] if "maxrss_kib" in r])
-    mb = median_range([r["maxrss_kib"] for r in timed["less"] if "maxrss_kib" in r])
-    w("| peak memory (maximum resident set) | %s | %s | %s | at most 1 |" % (
+    ma = median_range([r["peak_rss_kib"] for r in timed["lisero"] if "peak_rss_kib" in r])
+    mb = median_range([r["peak_rss_kib"] for r in timed["less"] if "peak_rss_kib" in r])
+    w("| peak memory (VmHWM, after the keys) | %s | %s | %s | at most 1 |" % (
         fmt_num(ma, " KiB"), fmt_num(mb, " KiB"), ratio(ma and ma["median"],
                                                        mb and mb["median"])))
     ea = col("lisero", 0, "exit")
@@ -774,16 +805,21 @@ def render(rep, runs):
     for r in ex:
         if "error" in r:
             errors.append("load/dump/write-back: %s" % r["error"].splitlines()[0])
-    fs = median_range(rep.get("fsync", []))
+    fs = median_range(rep.get("fsync", {}).get("write_fsync", []))
+    fr = median_range(rep.get("fsync", {}).get("replace", []))
     if good:
         wb = median_range([r["exit_ns"] for r in good])
         net = wb["median"] - ea["median"] if ea else None
         w("| write-back: Esc after a load to the end (runs: %d) | %s | | | |" % (
             wb["n"], fmt_ms(conv(wb))))
         w("| writing and fsyncing one file of the program's size | %s | | | |" % fmt_ms(conv(fs)))
-        w("| write-back over that limit: raw / less the Esc exit without load | %s / %s | | |"
-          " within 1.5 |" % (ratio(wb["median"], fs["median"]),
-                             ratio(net, fs["median"]) if net is not None else "n/a"))
+        w("| the same, then a rename over the file and an fsync of the directory | %s | | | |"
+          % fmt_ms(conv(fr)))
+        w("| write-back over the first limit: raw / less the Esc exit without load | %s / %s |"
+          " | | within 1.5 |" % (ratio(wb["median"], fs["median"]),
+                                 ratio(net, fs["median"]) if net is not None else "n/a"))
+        w("| write-back over the durable replace, less the Esc exit without load | %s | | |"
+          " reported |" % (ratio(net, fr["median"]) if net is not None else "n/a"))
         statuses = sorted(set(r["status"] for r in good))
         changed = all(r.get("program_changed") for r in good)
         same = all(r.get("dump_same") for r in good)

@@ -67,6 +67,10 @@ class Session:
                 if slave > 2:
                     os.close(slave)
                 os.chdir(cwd)
+                # The CPU time this child has used so far, so that the parent
+                # can count the program's own from its exec on.
+                with open("/proc/self/schedstat") as f:
+                    os.write(exec_w, f.read().split()[0].encode() + b"\n")
                 os.execve(argv[0], argv, env)
             except BaseException as e:  # tell the parent, then leave at once
                 os.write(exec_w, ("exec failed: %r" % e).encode())
@@ -87,13 +91,21 @@ class Session:
             failure += chunk
         self.start.sent_at = time.perf_counter_ns()
         os.close(exec_r)
+        self.cpu_before_exec = 0
+        first, _, rest = failure.partition(b"\n")
+        if first.isdigit():
+            self.cpu_before_exec, failure = int(first), rest
         if failure:
-            raise RuntimeError(failure.decode())
+            raise RuntimeError(failure.decode(errors="replace"))
         self.current = self.start
         self.eof = False
+        self._unfed = []
 
     def _read(self, timeout):
-        """Reads what is there within timeout seconds; False when nothing came."""
+        """Reads what is there within timeout seconds; False when nothing
+        came.  A chunk is only timestamped and kept here: the screen model
+        is fed later (_feed), so that a program that writes a frame in many
+        pieces is not timed late by the model's own work between them."""
         if self.eof:
             return False
         r, _, _ = select.select([self.fd], [], [], timeout)
@@ -112,29 +124,49 @@ class Session:
         step.chunks += 1
         if self.keep_data:
             step.data += chunk
-        self.screen.feed(chunk)
+        self._unfed.append((now, chunk))
         self.last_output_at = now
         return True
 
+    def _feed(self, shown=None):
+        """Feeds the kept chunks to the screen model; gives the time of the
+        chunk after which shown(screen) first held, if it did."""
+        at = None
+        for when, chunk in self._unfed:
+            self.screen.feed(chunk)
+            if at is None and shown is not None and shown(self.screen):
+                at = when
+        self._unfed.clear()
+        return at
+
     def expect(self, what, shown, timeout=10.0, quiet=0.15):
         """Reads until shown(screen) holds, then until quiet seconds pass
-        without output.  Records the moment the screen was complete."""
+        without output.  Records the moment the screen was complete: the
+        arrival of the chunk after which the model first showed it."""
         step = self.current
         deadline = time.monotonic() + timeout
-        while not shown(self.screen):
+        at = None
+        while at is None:
             left = deadline - time.monotonic()
-            if left <= 0 or (self.eof and not shown(self.screen)):
+            if left <= 0 or self.eof:
+                at = self._feed(shown)
+                if at is not None:
+                    break
                 raise ScreenTimeout(what, self.screen, self.eof)
-            if self._read(min(left, 0.5)):
+            # While output streams in, only read; model it in a pause.
+            if self._read(min(left, 0.001)):
                 continue
-        step.shown_at = getattr(self, "last_output_at", step.sent_at)
+            at = self._feed(shown)
+        step.shown_at = at
         while self._read(quiet):
             pass
+        self._feed()
         return step
 
     def drain(self, quiet=0.15):
         while self._read(quiet):
             pass
+        self._feed()
 
     def send(self, key: bytes):
         self.current = Step(time.perf_counter_ns())
@@ -167,6 +199,7 @@ class Session:
         self.rusage = usage
         while self._read(0.01):
             pass
+        self._feed()
         os.close(self.fd)
         return self.exit_status
 
@@ -182,6 +215,20 @@ class Session:
                 os.close(self.fd)
             except OSError:
                 pass
+
+    def cpu_since_exec_ns(self):
+        """CPU time the program has used since its exec."""
+        return self.sched()[0] - self.cpu_before_exec
+
+    def peak_rss_kib(self):
+        """The program's peak resident set so far (VmHWM).  The rusage of
+        the child would also count the forked copy of this script before
+        the exec."""
+        with open("/proc/%d/status" % self.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return None
 
     def sched(self):
         """(CPU ns, time slices, voluntary switches) of the running program."""
