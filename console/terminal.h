@@ -1,6 +1,12 @@
 // The terminal presenter: shows the video buffer on the real terminal and
 // reads its keys. The only part of the program that knows the terminal
 // library; nothing of it shows through this header.
+//
+// The presenter owns the terminal from open() to close(): raw modes, the
+// alternate screen, a hidden cursor and the signal handlers that turn
+// interrupts into a break request. close() gives all of it back, and a last
+// line of defence gives the terminal's modes back on a crash, an uncaught
+// exception or an exit() that bypasses close().
 #pragma once
 
 #include <memory>
@@ -13,11 +19,13 @@ namespace console {
 class Terminal : public Device {
  public:
   // Opens the terminal on standard input and output. Gives nullptr and a
-  // one-line reason when there is no usable terminal.
+  // one-line reason when there is no usable terminal; the terminal is then
+  // left exactly as it was.
   static std::unique_ptr<Terminal> open(std::string& why_not);
 
   // Gives the terminal back as it was: modes, cursor, keypad, main screen.
-  // Safe to call more than once; the destructor calls it too.
+  // Safe to call more than once; the destructor calls it too. After a
+  // hang-up it writes nothing, as nobody is there to read it.
   virtual void close() = 0;
 };
 

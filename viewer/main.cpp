@@ -1,6 +1,7 @@
 // The program's entry point: opens the terminal, runs the pager on it, gives
 // the terminal back and then prints what the run left for the user's shell.
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "console/terminal.h"
@@ -16,7 +17,16 @@ int main() {
     return 1;
   }
   viewer::PROGRAMPATH = viewer::program_file_path();
-  const console::RunEnded ended = viewer::run_program(*terminal);
+  console::RunEnded ended{0, {}};
+  try {
+    ended = viewer::run_program(*terminal);
+  } catch (const std::exception& e) {
+    // Nothing in the program throws anything else than the end of the run;
+    // should it, the terminal is given back before the message.
+    terminal->close();
+    std::fprintf(stderr, "lisero: internal error: %s\n", e.what());
+    return 70;
+  }
   terminal->close();
   if (!ended.shell_text.empty()) {
     std::fwrite(ended.shell_text.data(), 1, ended.shell_text.size(), stdout);

@@ -1,0 +1,363 @@
+"""End-to-end tests of the viewer in a real terminal: the first screen, the
+keys, the F1 prompt, every way the run ends and how each leaves the user's
+terminal, terminal sizes and types, colours, monochrome and glyphs, and what
+the program sends to the terminal.
+
+The expected document lines come from record/default_document.txt, the text
+the program is built with.
+"""
+
+import os
+import pty
+import re
+import signal
+import subprocess
+import unittest
+
+import harness
+
+DOC = harness.document_lines()
+MAXENT = len(DOC) - 1
+PAGE = 23
+
+STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
+STATDFLT = " Mid Of File: Home, End, PgUp, PgDn, UpArrow, DnArrow,     F1:Switch, Esc:Exit "
+STATPGUP = " End Of File: Home,      PgUp,       UpArrow,              F1:Switch, Esc:Exit "
+# The F1 prompt of a program file named lisero: filled to column 59.
+PROMPT = " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),".ljust(59) + "F1:Switch, Esc:Exit "
+BLOCK = "\u2588"
+
+
+def page(sex, status):
+    """The whole 80x25 screen with line sex at the top of the page."""
+    rows = [DOC[0]]
+    rows += [DOC[i] if i <= MAXENT else "" for i in range(sex, sex + PAGE)]
+    rows.append(status + BLOCK)
+    return [row.ljust(80) for row in rows]
+
+
+def stty_flags(text):
+    return set(re.split(r"[\s;]+", text))
+
+
+class ViewerTest(unittest.TestCase):
+    def setUp(self):
+        self.sandbox = harness.Sandbox().__enter__()
+        self.addCleanup(self.sandbox.__exit__, None, None, None)
+        self.program = self.sandbox.install()
+
+    def session(self, **kw):
+        session = harness.Session(self.program, self.sandbox.path(), **kw)
+        self.addCleanup(session.close)
+        return session.start()
+
+    def assert_terminal_restored(self, session):
+        flags = stty_flags(session.stty_after_exit())
+        for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
+            self.assertIn(flag, flags)
+        self.assertTrue(session.cursor()[2], "the cursor is hidden after the run")
+
+    def assert_shell_screen(self, session, *after_prompt):
+        """The pane shows the shell's screen again, with the given lines after
+        the prompt and nothing else."""
+        expected = [harness.SHELL_PROMPT, *after_prompt]
+        got = [line.rstrip() for line in session.after_exit_screen()]
+        self.assertEqual(got, expected + [""] * (len(got) - len(expected)))
+
+
+class FirstScreenAndKeys(ViewerTest):
+    def test_first_screen(self):
+        s = self.session()
+        lines = s.wait_for_screen(page(1, STATPGDN))
+        self.assertEqual(lines[24][79], BLOCK)
+        self.assertEqual(lines[0][79], " ")
+        # The bar colours (1Bh: bright cyan on blue) and the body (0Fh:
+        # bright white on black) on a terminal with 16 colours and more.
+        attrs = s.screen_attrs().split("\n")
+        self.assertTrue(attrs[0].startswith("\x1b[96m\x1b[44m" + DOC[0][:10]), attrs[0][:40])
+        self.assertTrue(attrs[1].startswith("\x1b[97m\x1b[40m"), attrs[1][:40])
+        self.assertTrue(attrs[24].endswith("\x1b[30m\x1b[47m" + BLOCK), attrs[24][-40:])
+
+    def test_navigation(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        last = MAXENT - PAGE + 1
+        steps = [
+            ("PgDn", 24, STATDFLT),
+            ("PgDn", 47, STATDFLT),
+            ("End", last, STATPGUP),
+            ("PgDn", last, STATPGUP),
+            ("PgUp", last - PAGE, STATDFLT),
+            ("Home", 1, STATPGDN),
+            ("PgUp", 1, STATPGDN),
+            # The arrows scroll the page and leave the status line alone.
+            ("Down", 2, STATPGDN),
+            ("Down", 3, STATPGDN),
+            ("Up", 2, STATPGDN),
+            ("Up", 1, STATPGDN),
+            ("Up", 1, STATPGDN),
+            # The printable keys with the same codes.
+            ("Q", 24, STATDFLT),
+            ("P", 25, STATDFLT),
+            ("O", last, STATPGUP),
+            ("G", 1, STATPGDN),
+        ]
+        for key, sex, status in steps:
+            with self.subTest(key=key, sex=sex):
+                s.send(key)
+                s.wait_for_screen(page(sex, status))
+
+    def test_f1_prompt_opens_and_closes(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send("PgDn")
+        s.wait_for_screen(page(24, STATDFLT))
+        s.send("F1")
+        s.wait_for_screen(page(24, PROMPT))
+        # A key the prompt does not know shows it again.
+        s.send("x")
+        s.send("F1")
+        s.wait_for_screen(page(24, STATDFLT))
+        s.send(";")
+        s.wait_for_screen(page(24, PROMPT))
+        s.send("Enter")
+        s.wait_for_screen(page(24, STATDFLT))
+
+    def test_same_keys_whatever_term_says(self):
+        # tmux sends its own sequences; the program must know them whatever
+        # terminal description TERM names.
+        for term in ("screen", "linux", "xterm", "tmux-256color", "rxvt-unicode", "vt220"):
+            with self.subTest(term=term):
+                s = self.session(env={"TERM": term})
+                s.wait_for_screen(page(1, STATPGDN))
+                for key, sex, status in [("PgDn", 24, STATDFLT), ("Down", 25, STATDFLT),
+                                         ("End", MAXENT - PAGE + 1, STATPGUP),
+                                         ("Up", MAXENT - PAGE, STATPGUP),
+                                         ("Home", 1, STATPGDN), ("F1", 1, PROMPT),
+                                         ("F1", 1, STATPGDN)]:
+                    s.send(key)
+                    s.wait_for_screen(page(sex, status))
+                s.send("Escape")
+                self.assertEqual(s.wait_exit(), 0)
+                s.close()
+
+    def test_a_long_paste_is_taken_in_order(self):
+        # 10,000 keys at once, far more than any buffer along the way holds.
+        # Every key moves the page, so one lost or reordered key shows.
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send_text("P" * 5 + "PH" * 4997 + "P")
+        s.wait_for_screen(page(7, STATPGDN), timeout=60)
+        s.send("Q")
+        s.wait_for_screen(page(30, STATDFLT))
+
+    def test_runs_as_an_unprivileged_user(self):
+        s = self.session(user="nobody")
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+
+class EndOfRun(ViewerTest):
+    def test_esc_gives_the_shell_screen_back(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send("PgDn")
+        s.wait_for_screen(page(24, STATDFLT))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assert_shell_screen(s)
+        self.assert_terminal_restored(s)
+
+    def test_esc_at_the_prompt_ends_the_run(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send("F1")
+        s.wait_for_screen(page(1, PROMPT))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assert_shell_screen(s)
+
+    def test_ctrl_c_gives_the_screen_back_with_code_0(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send("C-c")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assert_shell_screen(s)
+        self.assert_terminal_restored(s)
+
+    def test_terminating_signals_break_with_code_255(self):
+        # Each acts as Ctrl-Break: "^C" in the shell after the terminal is
+        # given back. A SIGHUP sent to a terminal that is still there too.
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                s = self.session()
+                s.wait_for_screen(page(1, STATPGDN))
+                s.kill(sig)
+                self.assertEqual(s.wait_exit(), 255)
+                self.assert_shell_screen(s, "^C")
+                self.assert_terminal_restored(s)
+                s.close()
+
+    def test_break_while_the_prompt_waits(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send("F1")
+        s.wait_for_screen(page(1, PROMPT))
+        s.kill(signal.SIGTERM)
+        self.assertEqual(s.wait_exit(), 255)
+        self.assert_shell_screen(s, "^C")
+
+    def test_hang_up_ends_the_run(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        pid = s.pid()
+        # The terminal goes away under the program: the tmux server ends and
+        # the pane's pseudo-terminal hangs up.
+        subprocess.run(s._tmux_argv("kill-server"), capture_output=True, timeout=30)
+
+        def ended():
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            except FileNotFoundError:
+                return True
+        s._poll(ended, 10, "the program to end after the hang-up")
+
+    def test_stop_from_outside_gives_the_terminal_back_meanwhile(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        tty = s._tmux("display-message", "-p", "-t", "main", "#{pane_tty}").strip()
+        s.kill(signal.SIGTSTP)
+        s.wait_for_screen([harness.SHELL_PROMPT])
+        modes = subprocess.run(["stty", "-a", "-F", tty], capture_output=True, text=True).stdout
+        self.assertIn("icanon", stty_flags(modes))
+        self.assertIn("echo", stty_flags(modes))
+        s.kill(signal.SIGCONT)
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send("PgDn")
+        s.wait_for_screen(page(24, STATDFLT))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assert_terminal_restored(s)
+
+
+class TerminalSizes(ViewerTest):
+    def test_80x24_shows_rows_2_to_25(self):
+        s = self.session(height=24)
+        s.wait_for_screen(page(1, STATPGDN)[1:])
+        s.send("PgDn")
+        s.wait_for_screen(page(24, STATDFLT)[1:])
+
+    def test_larger_terminal_shows_the_screen_at_the_top_left(self):
+        s = self.session(width=100, height=30)
+        s.wait_for_screen(page(1, STATPGDN) + [""] * 5)
+        s.resize(80, 24)
+        s.wait_for_screen(page(1, STATPGDN)[1:])
+        s.resize(80, 25)
+        s.wait_for_screen(page(1, STATPGDN))
+
+    def test_small_terminal_shows_a_notice_and_keeps_running(self):
+        s = self.session(width=60, height=20)
+        notice = "lisero needs a terminal of 80x24 or more; this one is 60x20."
+        lines = s.wait_for(notice)
+        self.assertEqual([i for i, line in enumerate(lines) if line.strip()], [9])
+        # Keys still act while the notice shows.
+        s.send("PgDn")
+        s.resize(40, 10)
+        lines = s.wait_for("this one is 40x10.")
+        self.assertEqual(lines[4].strip(), "lisero needs a terminal of 80x24 or")
+        s.resize(80, 25)
+        s.wait_for_screen(page(24, STATDFLT))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+
+class NoUsableTerminal(ViewerTest):
+    def test_unusable_terminal_types(self):
+        cases = [
+            ("dumb", 'lisero: the terminal type "dumb" cannot place the cursor'),
+            ("nosuchterm", 'lisero: unknown terminal type "nosuchterm"'),
+            (None, "lisero: TERM is not set"),
+        ]
+        for term, message in cases:
+            with self.subTest(term=term):
+                s = self.session(env={"TERM": term})
+                self.assertEqual(s.wait_exit(), 1)
+                lines = [line.rstrip() for line in s.after_exit_screen()]
+                self.assertEqual(lines[0], harness.SHELL_PROMPT)
+                self.assertTrue(lines[1].startswith(message), lines[1])
+                self.assertEqual(lines[2:], [""] * 23)
+                self.assert_terminal_restored(s)
+                s.close()
+
+    def test_output_not_a_terminal(self):
+        r = subprocess.run([self.program], stdin=subprocess.DEVNULL, capture_output=True,
+                           cwd=self.sandbox.path(), timeout=harness.scaled(30))
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", b"lisero: standard output is not a terminal\n"))
+        self.assertEqual(os.listdir(self.sandbox.path()), ["lisero"])
+
+    def test_input_not_a_terminal(self):
+        master, slave = pty.openpty()
+        try:
+            r = subprocess.run([self.program], stdin=subprocess.DEVNULL, stdout=slave,
+                               stderr=subprocess.PIPE, cwd=self.sandbox.path(),
+                               timeout=harness.scaled(30))
+            os.set_blocking(master, False)
+            try:
+                written = os.read(master, 4096)
+            except BlockingIOError:
+                written = b""
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual((r.returncode, written, r.stderr),
+                         (1, b"", b"lisero: standard input is not a terminal\n"))
+
+
+class WhatTheTerminalGets(ViewerTest):
+    def test_no_color_gives_monochrome(self):
+        s = self.session(env={"NO_COLOR": "1"})
+        s.wait_for_screen(page(1, STATPGDN))
+        attrs = s.screen_attrs()
+        rows = attrs.split("\n")
+        # The monochrome bar (70h) is reverse video, the body (0Fh) bold.
+        self.assertTrue(rows[0].startswith("\x1b[7m" + DOC[0][:10]), rows[0][:40])
+        self.assertTrue(rows[1].startswith("\x1b[0;1m"), rows[1][:40])
+        self.assertIsNone(re.search(r"\x1b\[(?:3|4|9|10)[0-7]m|\x1b\[[34]8;", attrs))
+
+    def test_eight_colours_show_bright_as_bold(self):
+        s = self.session(env={"TERM": "xterm"})
+        s.wait_for_screen(page(1, STATPGDN))
+        row = s.screen_attrs().split("\n")[0]
+        self.assertTrue(row.startswith("\x1b[1m\x1b[36m\x1b[44m" + DOC[0][:10]), row[:40])
+
+    def test_one_line_scroll_is_sent_as_a_scroll(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.start_output_log()
+        s.send("Down")
+        s.wait_for_screen(page(2, STATPGDN))
+        sent = s.settled_output_log()
+        # The new bottom line and a scroll of the rows, nothing of the rows
+        # that only moved.
+        self.assertIn(DOC[PAGE + 1].encode(), sent)
+        for line in DOC[3:PAGE]:
+            if len(line.strip()) > 8:
+                self.assertNotIn(line.strip().encode(), sent)
+        self.assertLess(len(sent), 600, sent)
+
+    def test_without_utf8_only_ascii_is_sent(self):
+        s = self.session(env={"LANG": "C"}, log_output=True)
+        lines = s.wait_for(STATPGDN + "#")
+        sent = s.settled_output_log()
+        self.assertEqual([b for b in sent if b >= 0x80], [])
+        self.assertEqual(lines[0].rstrip(), DOC[0].replace("\u2500", "-").rstrip())
+        self.assertTrue(all(ord(c) < 0x80 for c in "".join(lines)))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
