@@ -54,7 +54,7 @@ class ViewerTest(unittest.TestCase):
     def assert_terminal_restored(self, session):
         flags = stty_flags(session.stty_after_exit())
         for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
-            self.assertIn(flag, flags)
+            self.assertTrue(flag in flags, "%s is off after the run" % flag)
         self.assertTrue(session.cursor()[2], "the cursor is hidden after the run")
 
     def assert_shell_screen(self, session, *after_prompt):
@@ -141,6 +141,17 @@ class FirstScreenAndKeys(ViewerTest):
                 self.assertEqual(s.wait_exit(), 0)
                 s.close()
 
+    def test_control_keys_are_keys(self):
+        # The terminal is raw: Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\\ neither stop
+        # the program, nor the output, nor end it. Each is a key the pager
+        # does not know, and the run goes on.
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.send("C-z", "C-s", "C-q", "C-\\", "PgDn")
+        s.wait_for_screen(page(24, STATDFLT))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
     def test_a_long_paste_is_taken_in_order(self):
         # 10,000 keys at once, far more than any buffer along the way holds.
         # Every key moves the page, so one lost or reordered key shows.
@@ -223,6 +234,18 @@ class EndOfRun(ViewerTest):
             except FileNotFoundError:
                 return True
         s._poll(ended, 10, "the program to end after the hang-up")
+
+    def test_fatal_signal_still_gives_the_terminal_back(self):
+        # No orderly end at all: the process dies of the signal (or of the
+        # sanitizer's report of it), but not with the terminal raw.
+        for sig in (signal.SIGSEGV, signal.SIGABRT):
+            with self.subTest(signal=sig.name):
+                s = self.session()
+                s.wait_for_screen(page(1, STATPGDN))
+                s.kill(sig)
+                self.assertNotEqual(s.wait_exit(), 0)
+                self.assert_terminal_restored(s)
+                s.close()
 
     def test_stop_from_outside_gives_the_terminal_back_meanwhile(self):
         s = self.session()
@@ -317,15 +340,20 @@ class NoUsableTerminal(ViewerTest):
 
 
 class WhatTheTerminalGets(ViewerTest):
-    def test_no_color_gives_monochrome(self):
-        s = self.session(env={"NO_COLOR": "1"})
-        s.wait_for_screen(page(1, STATPGDN))
-        attrs = s.screen_attrs()
-        rows = attrs.split("\n")
-        # The monochrome bar (70h) is reverse video, the body (0Fh) bold.
-        self.assertTrue(rows[0].startswith("\x1b[7m" + DOC[0][:10]), rows[0][:40])
-        self.assertTrue(rows[1].startswith("\x1b[0;1m"), rows[1][:40])
-        self.assertIsNone(re.search(r"\x1b\[(?:3|4|9|10)[0-7]m|\x1b\[[34]8;", attrs))
+    def test_monochrome(self):
+        # NO_COLOR, or a terminal without colours, gives the monochrome
+        # attribute table: the bar (70h) in reverse video, the body (0Fh)
+        # bold, and no colour anywhere.
+        for env in ({"NO_COLOR": "1"}, {"TERM": "vt220"}):
+            with self.subTest(env=env):
+                s = self.session(env=env)
+                s.wait_for_screen(page(1, STATPGDN))
+                attrs = s.screen_attrs()
+                rows = attrs.split("\n")
+                self.assertTrue(rows[0].startswith("\x1b[7m" + DOC[0][:10]), rows[0][:40])
+                self.assertTrue(rows[1].startswith("\x1b[0;1m"), rows[1][:40])
+                self.assertIsNone(re.search(r"\x1b\[(?:3|4|9|10)[0-7]m|\x1b\[[34]8;", attrs))
+                s.close()
 
     def test_eight_colours_show_bright_as_bold(self):
         s = self.session(env={"TERM": "xterm"})
@@ -347,6 +375,15 @@ class WhatTheTerminalGets(ViewerTest):
             if len(line.strip()) > 8:
                 self.assertNotIn(line.strip().encode(), sent)
         self.assertLess(len(sent), 600, sent)
+
+    def test_unknown_key_rings_the_bell(self):
+        s = self.session()
+        s.wait_for_screen(page(1, STATPGDN))
+        s.start_output_log()
+        s.send("q")
+        s.wait_for(lambda lines: b"\x07" in s.output_log())
+        s.send("PgDn")
+        s.wait_for_screen(page(24, STATDFLT))
 
     def test_without_utf8_only_ascii_is_sent(self):
         s = self.session(env={"LANG": "C"}, log_output=True)
