@@ -11,15 +11,33 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // renameat2 and RENAME_NOREPLACE
 
 namespace exchange {
 namespace {
 
 int fail(Access access) { return dos_error(errno, access); }
 
+// Opens never wait: a FIFO without a partner would otherwise hold the
+// program in open(2), where no key reaches it. Once open, the descriptor
+// blocks again as the reads and writes expect.
+constexpr int NEVER_WAIT = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+int open_now(const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(name, flags | NEVER_WAIT, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
 // The rename that refuses to replace, where the kernel and the file system
-// offer it; EINVAL (or ENOSYS on an old kernel) says they do not.
+// offer it; EINVAL (or ENOSYS on an old kernel) says they do not. Gives the
+// errno.
 int rename_noreplace(const char* from, const char* to) {
 #if defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
@@ -34,10 +52,7 @@ int rename_noreplace(const char* from, const char* to) {
 }  // namespace
 
 int open_existing(const char* name, OpenMode mode, int& fd) {
-  const int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
-  do {
-    fd = ::open(name, flags);
-  } while (fd < 0 && errno == EINTR);
+  fd = open_now(name, mode == OpenMode::Read ? O_RDONLY : O_RDWR, 0);
   if (fd < 0) return fail(Access::Other);
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -49,9 +64,7 @@ int open_existing(const char* name, OpenMode mode, int& fd) {
 }
 
 int create_file(const char* name, int& fd) {
-  do {
-    fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  fd = open_now(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   return fd < 0 ? fail(Access::Write) : 0;
 }
 
@@ -78,8 +91,6 @@ int write_block(int fd, std::span<const std::uint8_t> bytes) {
   return static_cast<std::size_t>(n) == bytes.size() ? 0 : SHORT_WRITE;
 }
 
-int sync_file(int fd) { return ::fsync(fd) == 0 ? 0 : fail(Access::Write); }
-
 int close_file(int fd) {
   // A close that a signal interrupts has still released the descriptor on
   // Linux; calling it again could close a descriptor opened meanwhile.
@@ -92,7 +103,10 @@ int delete_file(const char* name) { return ::unlink(name) == 0 ? 0 : fail(Access
 int rename_file(const char* from, const char* to) {
   const int err = rename_noreplace(from, to);
   if (err == 0) return 0;
-  if (err == EINVAL || err == ENOSYS) return rename_by_link(from, to);
+  // EPERM too: a sandbox's system-call filter may refuse renameat2 so. Where
+  // EPERM is the file system's own answer, the link or the unlink fails the
+  // same way and the directory is left as it was.
+  if (err == EINVAL || err == ENOSYS || err == EPERM) return rename_by_link(from, to);
   return dos_error(err, Access::Other);
 }
 
@@ -106,10 +120,6 @@ int rename_by_link(const char* from, const char* to) {
     return err;
   }
   return 0;
-}
-
-int replace_file(const char* from, const char* to) {
-  return std::rename(from, to) == 0 ? 0 : fail(Access::Other);
 }
 
 }  // namespace exchange

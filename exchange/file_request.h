@@ -1,12 +1,11 @@
-// The program's file requests: a thin layer of POSIX calls that answers
-// each request with 0 or the DOS error number of its failure.
+// The text exchange's file requests: a thin layer of POSIX calls that
+// answers each request with 0 or the DOS error number of its failure.
 //
-// Every file request of the program, in the text exchange and in the
-// self-update, goes through these functions, and the caller either examines
-// the number itself (an existence test, a create whose failure is a message)
-// or hands it to `check`, which ends the run with the run-time error stop
-// when it is not 0. Names are whole, NUL-terminated paths: any cutting to a
-// short string's capacity happens before a name reaches this layer.
+// The caller either examines the number itself (an existence test, a create
+// whose failure is a message) or hands it to `check`, which ends the run
+// with the run-time error stop when it is not 0. Names are whole,
+// NUL-terminated paths: any cutting to a short string's capacity happens
+// before a name reaches this layer.
 #pragma once
 
 #include <cstddef>
@@ -59,9 +58,6 @@ int read_block(int fd, std::span<std::uint8_t> into, std::size_t& got);
 // given is a failure (SHORT_WRITE), as a full disk is on the original system.
 int write_block(int fd, std::span<const std::uint8_t> bytes);
 
-// Sends what the file holds to the disk.
-int sync_file(int fd);
-
 // Closes fd. The descriptor is gone afterwards whatever the outcome.
 int close_file(int fd);
 
@@ -76,9 +72,5 @@ int rename_file(const char* from, const char* to);
 // The way rename_file goes on a file system that cannot rename without
 // replacing: a second link under the new name, then the old name removed.
 int rename_by_link(const char* from, const char* to);
-
-// Renames from over to, replacing to in one step. Only the self-update uses
-// it, to put a complete new copy of the program file in place.
-int replace_file(const char* from, const char* to);
 
 }  // namespace exchange

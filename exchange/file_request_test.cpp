@@ -90,5 +90,20 @@ TEST_F(FileRequests, DeleteAndCreateAnswerDosNumbers) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "mode 0666 less the umask";
 }
 
+// A FIFO without a writer must not hold the program in open(2), where no
+// key reaches it: it reads as an empty file, and a create on it fails.
+TEST_F(FileRequests, OpensNeverWaitForAFifo) {
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  int fd = -1;
+  ASSERT_EQ(open_existing("fifo", OpenMode::Read, fd), 0);
+  std::uint8_t block[16];
+  std::size_t got = 99;
+  EXPECT_EQ(read_block(fd, block, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(close_file(fd), 0);
+  EXPECT_EQ(create_file("fifo", fd), 152) << "no reader: the device is not ready";
+  EXPECT_TRUE(fileof("fifo"));
+}
+
 }  // namespace
 }  // namespace exchange
