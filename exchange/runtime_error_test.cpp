@@ -35,12 +35,15 @@ TEST(RuntimeError, DosNumbers) {
 TEST(RuntimeError, TheLineAndTheStop) {
   EXPECT_EQ(runtime_error_line(101, site::DUMP_WRITE_LINE), "Runtime error 101 at 1000:0030.\r\n");
   EXPECT_EQ(runtime_error_line(2, Site{0xABCD, 0x00EF}), "Runtime error 002 at ABCD:00EF.\r\n");
+  bool ended_run = false;
   try {
     RUNERROR(5, site::DUMP_RENAME_TXT);
   } catch (const console::RunEnded& ended) {
+    ended_run = true;
     EXPECT_EQ(ended.code, 5);
     EXPECT_EQ(ended.shell_text, "Runtime error 005 at 1000:0020.\r\n");
   }
+  EXPECT_TRUE(ended_run);
 }
 
 TEST(RuntimeError, EverySiteIsItsOwn) {
