@@ -115,7 +115,8 @@ Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& byte
   return outcome;
 }
 
-Replacement::Replacement(std::string target) : target_(std::move(target)), target_leaf_(leaf_of(target_)) {}
+Replacement::Replacement(std::string target, CopyKind kind)
+    : target_(std::move(target)), target_leaf_(leaf_of(target_)), kind_(kind) {}
 
 Replacement::~Replacement() { discard(); }
 
@@ -135,19 +136,21 @@ void Replacement::discard() {
 Outcome Replacement::create(const FileAttributes& like) {
   dir_fd_ = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return {Request::CreateCopy, errno};
-  fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
+  if (kind_ == CopyKind::UnnamedWherePossible) {
+    fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     // File systems without unnamed files answer one of these; the copy
     // then has a name from the start.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {Request::CreateCopy, errno};
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-      std::string name = copy_name_for(target_leaf_);
-      fd_ = ::openat(dir_fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-      if (fd_ >= 0) {
-        copy_name_ = std::move(name);
-      } else if (errno != EEXIST || attempt == 100) {
-        return {Request::CreateCopy, errno};
-      }
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return {Request::CreateCopy, errno};
+    }
+  }
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    std::string name = copy_name_for(target_leaf_);
+    fd_ = ::openat(dir_fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      copy_name_ = std::move(name);
+    } else if (errno != EEXIST || attempt == 100) {
+      return {Request::CreateCopy, errno};
     }
   }
   // The owner first: a change of owner clears the set-user-ID bits that
@@ -184,6 +187,12 @@ Outcome Replacement::name_copy() {
 }
 
 Outcome Replacement::commit() {
+  const Outcome outcome = put_in_place();
+  if (!committed_) discard();
+  return outcome;
+}
+
+Outcome Replacement::put_in_place() {
   while (::fsync(fd_) != 0) {
     if (errno != EINTR) return {Request::Sync, errno};
   }

@@ -54,12 +54,17 @@ Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& byte
 // "/" for a name in the root.
 std::string directory_of(const std::string& path);
 
+// How the copy is made: unnamed until it is whole where the file system
+// can do that (the program's way), or named from the start, as it is on
+// file systems that cannot (for the tests of that way).
+enum class CopyKind { UnnamedWherePossible, Named };
+
 // A new copy of the file at target, put in its place by commit. A copy that
 // is never committed is removed when the object goes, on every path out,
 // the unwinding of an ended run included.
 class Replacement {
  public:
-  explicit Replacement(std::string target);
+  explicit Replacement(std::string target, CopyKind kind = CopyKind::UnnamedWherePossible);
   ~Replacement();
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -72,8 +77,9 @@ class Replacement {
   // system took no bytes and gave no reason.
   Outcome write(std::span<const std::uint8_t> bytes);
   // Syncs the copy, names it, renames it over target and syncs the
-  // directory. Once the rename is done the copy is target, and a later
-  // failure (the directory sync) does not undo it.
+  // directory. A failure before the rename removes the copy. Once the
+  // rename is done the copy is target, and a later failure (the directory
+  // sync) does not undo it.
   Outcome commit();
   // Removes the copy, if it was not put in place.
   void discard();
@@ -84,9 +90,11 @@ class Replacement {
 
  private:
   Outcome name_copy();
+  Outcome put_in_place();
 
   std::string target_;
   std::string target_leaf_;
+  CopyKind kind_;
   int dir_fd_ = -1;
   int fd_ = -1;
   std::string copy_name_;

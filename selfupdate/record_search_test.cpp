@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <cstring>
 
@@ -26,6 +28,7 @@ struct Layout {
   long pair_at = -1;            // the two bytes 30 and "L" alone
   long partial_tag_at = -1;     // the first 20 bytes of the tag
   long tag_at = -1;             // a whole 31-byte copy of the tag
+  long damage_at = -1;          // a byte changed after all that
 };
 
 struct SearchCase {
@@ -35,7 +38,13 @@ struct SearchCase {
   bool found;
   std::int64_t ends_at;
   std::int64_t probes;
+  // Whether the write-back writes the record found: only a record with
+  // KEYID directly behind it, as every program file has.
+  bool written;
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 
 Image build(const Layout& l) {
   Image image = filler_image(l.size);
@@ -45,35 +54,43 @@ Image build(const Layout& l) {
   if (l.pair_at >= 0) put_tag(image, static_cast<std::size_t>(l.pair_at), 2);
   if (l.partial_tag_at >= 0) put_tag(image, static_cast<std::size_t>(l.partial_tag_at), 20);
   if (l.tag_at >= 0) put_tag(image, static_cast<std::size_t>(l.tag_at));
+  if (l.damage_at >= 0) image[static_cast<std::size_t>(l.damage_at)] ^= 0x20;
   return image;
 }
 
 // Sizes: 40000 bytes hold a record at 9248 with KEYID behind it and leave
 // room behind 7441 for the search from the default start.
 const SearchCase kCases[] = {
-    {"RecordAtStoredOffset", {40000, 9248}, 9247, true, 9248, 1},
-    {"NoOffsetStoredSearchesFrom7441", {40000, 9248}, 0, true, 9248, 9248 - 7440},
-    {"RecordRightAt7441", {40000, 7441}, 0, true, 7441, 1},
-    {"FalsePairBeforeTheRecord", {40000, 9248, true, 9100}, 9000, true, 9248, 248},
-    {"PartialTagBeforeTheRecord", {40000, 9248, true, -1, 9100}, 9000, true, 9248, 248},
-    {"RecordEndingAtTheFileEnd", {40000, 40000 - 22225, false}, 17000, true, 40000 - 22225, 40000 - 22225 - 17000},
-    {"RecordAtOffsetZero", {30000, 0}, -1, true, 0, 1},
+    {"RecordAtStoredOffset", {40000, 9248}, 9247, true, 9248, 1, true},
+    {"NoOffsetStoredSearchesFrom7441", {40000, 9248}, 0, true, 9248, 9248 - 7440, true},
+    {"RecordRightAt7441", {40000, 7441}, 0, true, 7441, 1, true},
+    {"FalsePairBeforeTheRecord", {40000, 9248, true, 9100}, 9000, true, 9248, 248, true},
+    {"PartialTagBeforeTheRecord", {40000, 9248, true, -1, 9100}, 9000, true, 9248, 248, true},
+    // Found, but not written: no KEYID behind it.
+    {"RecordEndingAtTheFileEnd", {40000, 40000 - 22225, false}, 17000, true, 40000 - 22225,
+     40000 - 22225 - 17000, false},
+    {"RecordAtOffsetZero", {30000, 0}, -1, true, 0, 1, true},
     // A full tag, or only its two first bytes, with fewer than 22225
     // bytes behind it ends the search: the full read falls short.
-    {"PairTooNearTheEnd", {40000, -1, true, 39000}, 9000, false, 39000, 30000},
-    {"TagTooNearTheEnd", {40000, -1, true, -1, -1, 20000}, 9000, false, 20000, 11000},
+    {"PairTooNearTheEnd", {40000, -1, true, 39000}, 9000, false, 39000, 30000, false},
+    {"TagTooNearTheEnd", {40000, -1, true, -1, -1, 20000}, 9000, false, 20000, 11000, false},
     // Without a tag the search runs to the last byte, whose 2-byte read
     // delivers one byte.
-    {"NoTag", {40000}, 0, false, 39999, 39999 - 7440},
-    {"NoTagFromAStoredOffset", {40000}, 12345, false, 39999, 39999 - 12345},
+    {"NoTag", {40000}, 0, false, 39999, 39999 - 7440, false},
+    {"NoTagFromAStoredOffset", {40000}, 12345, false, 39999, 39999 - 12345, false},
     // Behind the record the next copy of the tag is KEYID, with too few
     // bytes behind it for a record.
-    {"OffsetBehindTheRecord", {40000, 9248}, 9300, false, 9248 + 22225, 9248 + 22225 - 9300},
-    {"OffsetBehindTheFileEnd", {40000, 9248}, 50000, false, 50001, 1},
-    {"ImageShorterThanTheDefaultStart", {5000}, 0, false, 7441, 1},
-    {"NegativeOffset", {40000, 9248}, -5, false, -4, 1},
-    {"LowestOffset", {40000, 9248}, INT32_MIN, false, std::int64_t{INT32_MIN} + 1, 1},
-    {"HighestOffset", {40000, 9248}, INT32_MAX, false, std::int64_t{INT32_MAX} + 1, 1},
+    {"OffsetBehindTheRecord", {40000, 9248}, 9300, false, 9248 + 22225, 9248 + 22225 - 9300, false},
+    // A damaged record tag: the first copy of the tag met is KEYID, and
+    // with room behind it the search takes it for the record. The
+    // write-back refuses it, as nothing lies behind it where KEYID should.
+    {"DamagedTagMakesKEYIDLookLikeTheRecord", {60000, 9248, true, -1, -1, -1, 9250}, 9247, true, 9248 + 22225,
+     22226, false},
+    {"OffsetBehindTheFileEnd", {40000, 9248}, 50000, false, 50001, 1, false},
+    {"ImageShorterThanTheDefaultStart", {5000}, 0, false, 7441, 1, false},
+    {"NegativeOffset", {40000, 9248}, -5, false, -4, 1, false},
+    {"LowestOffset", {40000, 9248}, INT32_MIN, false, std::int64_t{INT32_MIN} + 1, 1, false},
+    {"HighestOffset", {40000, 9248}, INT32_MAX, false, std::int64_t{INT32_MAX} + 1, 1, false},
 };
 
 class RecordSearch : public console::testing::ConsoleTest,
@@ -103,8 +120,8 @@ TEST_P(RecordSearch, EndsWhereTheProbeLoopEnds) {
 }
 
 // The same image as a program file: a found record is rewritten and the
-// rest of the file stays as it was; a record not found leaves the file
-// unchanged and ends the run with 7.
+// rest of the file stays as it was; a record not found, or one without
+// KEYID behind it, leaves the file unchanged and ends the run with 7.
 TEST_P(RecordSearch, LeavesTheseBytesInTheProgramFile) {
   const SearchCase& c = GetParam();
   const Image image = build(c.layout);
@@ -120,7 +137,7 @@ TEST_P(RecordSearch, LeavesTheseBytesInTheProgramFile) {
     ended = e;
   }
   const Image after = read_file(viewer::PROGRAMPATH);
-  if (c.found) {
+  if (c.written) {
     EXPECT_EQ(ended.code, -1) << "returned";
     EXPECT_TRUE(after == expected_after_write_back(image, static_cast<std::size_t>(c.ends_at)));
     // The next write-back finds the record at its first probe.

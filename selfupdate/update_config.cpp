@@ -7,8 +7,10 @@
 // complete new copy (file_replace.h). The running program's file cannot be
 // written in place, and a write stopped half way would leave a program that
 // no longer starts; the replace leaves the old program or the new one,
-// never a mixture. Every file request's failure ends the run with the
-// run-time error stop; nothing is written into the program file then.
+// never a mixture. A record is written only where KEYID lies directly
+// behind it, as it does in every program file. Every file request's failure
+// ends the run with the run-time error stop; nothing is written into the
+// program file then.
 #include "selfupdate/update_config.h"
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,10 +93,26 @@ void check(const Outcome& o, Replacement& copy) {
   exchange::RUNERROR_ERRNO(o.err, access_of(o.failed), site_of(o.failed));
 }
 
+// Whether KEYID lies directly behind the record found at `at`, as it does
+// behind the record of every program file. When the record's own tag is
+// damaged, the first copy of the tag that the search meets is KEYID itself;
+// with enough bytes behind it, the search takes it for the record, and
+// writing a record there would bury TAGLEN and the data behind it under
+// document lines while reporting success. Such a file is treated as one
+// without a record.
+bool keyid_behind(std::span<const std::uint8_t> image, std::int64_t at, const SearchKey& key) {
+  const auto behind = static_cast<std::size_t>(at) + record::RECLEN;
+  if (behind + sizeof(record::Tag) > image.size()) return false;
+  return same_tag(image.subspan(behind).first<31>(), key.keyid);
+}
+
 }  // namespace
 
 void UPDATECONFIG() {
   console::DISPLAYSTATUS(console::CENTER(UPDATING, 79).view());
+  // Shown at once: no key is read while the write-back runs, and the user
+  // sees the text for as long as the disk takes.
+  console::PRESENT();
   // The short-string copy of the path is cut to its capacity; the file
   // requests use the whole path.
   const std::string& path = viewer::PROGRAMPATH;
@@ -113,8 +132,9 @@ void UPDATECONFIG() {
   const Outcome read = read_whole_file(path, image, attrs);
   if (!read.ok()) exchange::RUNERROR_ERRNO(read.err, access_of(read.failed), site_of(read.failed));
 
-  const SearchResult found = FINDRECORD(image, record::CONFIGOFFSET, stored_key());
-  if (!found.found) {
+  const SearchKey key = stored_key();
+  const SearchResult found = FINDRECORD(image, record::CONFIGOFFSET, key);
+  if (!found.found || !keyid_behind(image, found.offset, key)) {
     // Written at the cursor, which the status line left on the block cell;
     // the line also reaches the user's shell once the terminal is back.
     console::WRITELN(CORRUPTED);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 
 #include "console/test_support.h"
@@ -82,6 +83,7 @@ TEST_F(UpdateConfig, ReplacesTheProgramFileWhole) {
   // the short-string copy of the path is cut.
   EXPECT_EQ(row(1), "Loaded document" + std::string(65, ' '));
   EXPECT_EQ(row(25), UPDATING_ROW + " ");
+  EXPECT_TRUE(device.last_shown == console::VIDEO) << "the progress text was shown at once";
   EXPECT_EQ(viewer::TMPPATH.view(), viewer::PROGRAMPATH.substr(0, 79));
 }
 
@@ -108,6 +110,9 @@ struct MissingCase {
   int code;
   const char* line;
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateConfigPath : public UpdateConfig, public ::testing::WithParamInterface<MissingCase> {};
 

@@ -1,0 +1,97 @@
+// The whole-file replace, both ways of making the copy: the target replaced
+// by a new file with its mode, and a copy that is discarded or cannot be
+// renamed leaving nothing behind.
+#include "selfupdate/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "selfupdate/test_program.h"
+
+namespace selfupdate {
+namespace {
+
+using namespace selfupdate::testing;
+
+class FileReplace : public ::testing::TestWithParam<CopyKind> {
+ protected:
+  void SetUp() override {
+    target_ = dir_.file("prog");
+    write_file(target_, old_, 0710);
+    Image read;
+    ASSERT_TRUE(read_whole_file(target_, read, attrs_).ok());
+    ASSERT_TRUE(read == old_);
+  }
+
+  // The names beside the target while the copy is being written: one of
+  // its own for a named copy, none for an unnamed one.
+  std::vector<std::string> expected_while_writing(const Replacement& copy) const {
+    if (GetParam() == CopyKind::Named) return {copy.copy_name(), "prog"};
+    return {"prog"};
+  }
+
+  ScratchDir dir_;
+  std::string target_;
+  Image old_ = filler_image(5000);
+  Image new_ = filler_image(7000);
+  FileAttributes attrs_;
+};
+
+TEST_P(FileReplace, CommitPutsAWholeNewFileInPlace) {
+  struct stat before {};
+  ASSERT_EQ(::stat(target_.c_str(), &before), 0);
+  {
+    Replacement copy(target_, GetParam());
+    ASSERT_TRUE(copy.create(attrs_).ok());
+    ASSERT_TRUE(copy.write(new_).ok());
+    EXPECT_EQ(dir_.names(), expected_while_writing(copy));
+    EXPECT_TRUE(read_file(target_) == old_) << "untouched until the rename";
+    ASSERT_TRUE(copy.commit().ok());
+  }
+  EXPECT_TRUE(read_file(target_) == new_);
+  struct stat after {};
+  ASSERT_EQ(::stat(target_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0710u);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"});
+}
+
+TEST_P(FileReplace, ACopyNeverCommittedIsRemoved) {
+  {
+    Replacement copy(target_, GetParam());
+    ASSERT_TRUE(copy.create(attrs_).ok());
+    ASSERT_TRUE(copy.write(new_).ok());
+  }
+  EXPECT_TRUE(read_file(target_) == old_);
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"});
+}
+
+TEST_P(FileReplace, AFailedRenameRemovesTheCopy) {
+  // A directory with something in it cannot be replaced by a file.
+  const std::string busy = dir_.file("busy");
+  std::filesystem::create_directory(busy);
+  write_file(busy + "/inside", old_);
+  Replacement copy(busy, GetParam());
+  ASSERT_TRUE(copy.create(attrs_).ok());
+  ASSERT_TRUE(copy.write(new_).ok());
+  const Outcome o = copy.commit();
+  EXPECT_EQ(o.failed, Request::Rename);
+  EXPECT_EQ(o.err, EISDIR);
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"busy", "prog"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileReplace, ::testing::Values(CopyKind::UnnamedWherePossible, CopyKind::Named),
+                         [](const auto& test) {
+                           return std::string(test.param == CopyKind::Named ? "Named" : "Unnamed");
+                         });
+
+TEST(FileReplacePath, DirectoryOf) {
+  EXPECT_EQ(directory_of("/a/b/prog"), "/a/b");
+  EXPECT_EQ(directory_of("/prog"), "/");
+  EXPECT_EQ(directory_of("prog"), ".");
+}
+
+}  // namespace
+}  // namespace selfupdate

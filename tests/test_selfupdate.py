@@ -1,0 +1,454 @@
+"""End-to-end tests of the self-update: a document loaded with F1 F9 goes
+into the program file at Esc and shows at the next start.
+
+Every test works on copies of the built program in a temporary directory:
+the whole road (load, write-back, next start, dump back byte for byte), a
+second write-back, a copy without a stored offset, a copy whose record tag
+is damaged, a read-only program file run by an unprivileged user, a symlink
+to the program, two programs (and one program twice) writing back in one
+directory, and the program killed while it writes back. The built program
+itself is read only, to check where the build put the record.
+"""
+
+import os
+import random
+import re
+import signal
+import struct
+import time
+import unittest
+
+import harness
+
+DOC = harness.document_lines()
+BLOCK = "\u2588"
+STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
+
+# The record as the program file holds it.
+TAG = bytes([30]) + "Lisero \u00ab\u00bb V1.20 \u00ab\u00bb 11 Nov 1988".encode("cp437")
+RECLEN = 22225
+LINES_AT = 31
+TABLES_AT = 22191
+OFFCNFG_AT = 22219
+MAXENT_AT = 22223
+
+LONG_DIRECTORY = "a-directory-whose-name-makes-the-path-of-the-program-longer-than-79-characters"
+
+UPDATING = "\u00bb\u00bb\u2550\u2550\u00bb Updating Configuration \u00ab\u2550\u2550\u00ab\u00ab"
+CORRUPTED = "File corrupted: Re-load from distribution disk!"
+# The progress text as it reaches the terminal, which is sent only the cells
+# that change: the "n" of "Updating" stands where the status line before it
+# had an "n" too, so it may be skipped.
+UPDATING_SENT = re.compile("\u00bb\u00bb\u2550\u2550\u00bb Updati(?:n)?g Configuration "
+                           "\u00ab\u2550\u2550\u00ab\u00ab")
+
+
+def shown_text(log):
+    """The characters in the bytes sent to the terminal, without the escape
+    sequences between them."""
+    text = re.sub(rb"\x1b\[[0-9;?>=]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>78MDEc]", b"", log)
+    return text.decode("utf-8", errors="replace")
+
+
+def tag_copies(data):
+    found, at = [], data.find(TAG)
+    while at >= 0:
+        found.append(at)
+        at = data.find(TAG, at + 1)
+    return found
+
+
+class Record:
+    """The record in a program file's bytes: the first copy of the tag."""
+
+    def __init__(self, data):
+        copies = tag_copies(data)
+        if not copies:
+            raise AssertionError("no record in the program file")
+        self.at = copies[0]
+        self.bytes = data[self.at:self.at + RECLEN]
+        self.offcnfg = struct.unpack_from("<i", self.bytes, OFFCNFG_AT)[0]
+        self.maxent = struct.unpack_from("<h", self.bytes, MAXENT_AT)[0]
+        self.tables = self.bytes[TABLES_AT:OFFCNFG_AT]
+
+    def slot(self, i):
+        return self.bytes[LINES_AT + 80 * i:LINES_AT + 80 * (i + 1)]
+
+    def line(self, i):
+        s = self.slot(i)
+        return s[1:1 + s[0]].decode("cp437")
+
+    def document(self):
+        return [self.line(i) for i in range(self.maxent + 1)]
+
+
+def document(title, count, word):
+    return [title] + ["%s line %03d: %s" % (word, i, "x" * (i % 50)) for i in range(1, count + 1)]
+
+
+def document_file(lines):
+    return b"".join(line.encode("cp437") + b"\r\n" for line in lines)
+
+
+def first_page(lines):
+    """The first screen of a document of at least 23 body lines."""
+    return [row.ljust(80) for row in lines[:24]] + [STATPGDN + BLOCK]
+
+
+# Two documents with glyphs outside ASCII; the second has fewer and shorter
+# lines, so the slots it leaves keep bytes of the first.
+GUIDE = document("Harbour guide \u00bb f\u00fcr G\u00e4ste \u00ab", 40, "Guide")
+SHORTER = ["Short notes \u2550 two"] + ["Note %02d" % i for i in range(1, 31)]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class BuiltProgram(unittest.TestCase):
+    def test_record_lies_where_its_offset_says_and_is_the_first_tag(self):
+        data = read(harness.BINARY)
+        copies = tag_copies(data)
+        self.assertEqual(len(copies), 2, "the record's tag and KEYID, no other copy")
+        record = Record(data)
+        self.assertEqual(copies[1], record.at + RECLEN, "KEYID directly behind the record")
+        self.assertGreaterEqual(record.at, 7441)
+        self.assertEqual(record.offcnfg, record.at - 1, "the build stamped the offset")
+        self.assertEqual(record.maxent, len(DOC) - 1)
+        self.assertEqual(record.document(), DOC)
+
+
+class Stamp(unittest.TestCase):
+    """lisero-stamp, the build step that stores the record's offset minus 1
+    in the linked program, on copies of the built program."""
+
+    TOOL = os.path.join(os.environ.get("LISERO_BUILD_DIR", os.path.dirname(harness.BINARY)),
+                        "selfupdate", "lisero-stamp")
+
+    def setUp(self):
+        self.sandbox = harness.Sandbox().__enter__()
+        self.addCleanup(self.sandbox.__exit__, None, None, None)
+        self.program = self.sandbox.install("guide")
+        self.data = bytearray(read(self.program))
+        self.at = Record(self.data).at
+
+    def stamp(self, data):
+        write(self.program, bytes(data))
+        return harness.run_as(None, [self.TOOL, self.program], capture_output=True, text=True)
+
+    def test_stamps_the_offset_and_keeps_everything_else(self):
+        data = bytearray(self.data)
+        data[self.at + OFFCNFG_AT:self.at + OFFCNFG_AT + 4] = bytes(4)
+        for _ in range(2):  # and once more on the stamped file
+            r = self.stamp(data)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(read(self.program), bytes(self.data))
+            data = bytearray(self.data)
+        self.assertEqual(os.stat(self.program).st_mode & 0o7777, 0o755)
+        self.assertEqual(sorted(os.listdir(self.sandbox.path())), ["guide"])
+
+    def test_refuses_a_file_whose_record_is_not_unique(self):
+        cases = {
+            "a copy of the tag before the record": (8000, TAG),
+            "a copy of the tag behind KEYID": (len(self.data) - 100, TAG),
+            "no record": (self.at + 3, b"?"),
+            "no KEYID behind the record": (self.at + RECLEN + 3, b"?"),
+        }
+        for what, (at, piece) in cases.items():
+            with self.subTest(what):
+                data = bytearray(self.data)
+                data[at:at + len(piece)] = piece
+                r = self.stamp(data)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn("lisero-stamp: %s: " % self.program, r.stderr)
+                self.assertEqual(read(self.program), bytes(data), "left as it was")
+
+
+class SelfUpdateTest(unittest.TestCase):
+    def setUp(self):
+        self.sandbox = harness.Sandbox().__enter__()
+        self.addCleanup(self.sandbox.__exit__, None, None, None)
+
+    def session(self, program, cwd=None, **kw):
+        session = harness.Session(program, cwd or os.path.dirname(program), **kw)
+        self.addCleanup(session.close)
+        return session.start()
+
+    def load_and_leave(self, session, name, shown_before, loaded):
+        """F1 F9 on a session that shows shown_before, then Esc once the
+        loaded document is on the screen."""
+        session.wait_for_screen(first_page(shown_before))
+        session.send("F1")
+        session.wait_for("%s.TXT: F6:Dump Text" % name)
+        session.send("F9")
+        session.wait_for_screen(first_page(loaded))
+        session.send("Escape")
+
+    def write_back(self, program, name, shown_before, loaded, **kw):
+        """A whole run that loads `loaded` and ends with Esc; its exit code."""
+        write(os.path.join(os.path.dirname(program), name + ".TXT"), document_file(loaded))
+        s = self.session(program, **kw)
+        self.load_and_leave(s, name, shown_before, loaded)
+        return s.wait_exit(), s
+
+    def assert_shows(self, program, lines, **kw):
+        s = self.session(program, **kw)
+        s.wait_for_screen(first_page(lines))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+    def assert_only_files(self, directory, *names):
+        self.assertEqual(sorted(os.listdir(directory)), sorted(names), "no copy left behind")
+
+
+class WholeRoad(SelfUpdateTest):
+    def test_load_write_back_next_start_and_dump_back(self):
+        # The whole path of the program is used, however long.
+        program = self.sandbox.install(LONG_DIRECTORY + "/guide")
+        self.assertGreater(len(program), 79)
+        home = os.path.dirname(program)
+        before = read(program)
+        old = Record(before)
+
+        code, s = self.write_back(program, "guide", DOC, GUIDE, log_output=True)
+        self.assertEqual(code, 0)
+        self.assertRegex(shown_text(s.output_log()), UPDATING_SENT, "the progress text was shown")
+        self.assertEqual([l.rstrip() for l in s.after_exit_screen()][:2], [harness.SHELL_PROMPT, ""],
+                         "the user's screen is back")
+
+        after = read(program)
+        new = Record(after)
+        self.assertEqual(len(after), len(before))
+        self.assertEqual(new.at, old.at)
+        self.assertEqual(after[:old.at], before[:old.at], "nothing before the record changed")
+        self.assertEqual(after[old.at + RECLEN:], before[old.at + RECLEN:], "nor behind it")
+        self.assertEqual(new.document(), GUIDE)
+        self.assertEqual(new.maxent, 40)
+        self.assertEqual(new.offcnfg, old.at - 1)
+        self.assertEqual(new.tables, old.tables)
+        # Lines far above the new MAXENT are written back as they were.
+        self.assertEqual(new.line(150), DOC[150])
+        self.assertEqual(os.stat(program).st_mode & 0o7777, 0o755)
+        self.assertTrue(os.access(program, os.X_OK))
+        self.assert_only_files(home, "guide", "guide.TXT")
+
+        # The next start shows the loaded document; F1 F6 dumps it back
+        # byte for byte, and a run without a load leaves the program alone.
+        inode = os.stat(program).st_ino
+        s = self.session(program)
+        s.wait_for_screen(first_page(GUIDE))
+        s.send("F1")
+        s.wait_for("guide.TXT: F6:Dump Text")
+        s.send("F6")
+        s.wait_for_screen(first_page(GUIDE))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(os.path.join(home, "guide.TXT")), document_file(GUIDE))
+        self.assertEqual(read(os.path.join(home, "guide.BAK")), document_file(GUIDE))
+        self.assertEqual(read(program), after)
+        self.assertEqual(os.stat(program).st_ino, inode, "the program file was not replaced")
+
+        # A second write-back finds the record where its offset says; slots
+        # of shorter lines keep the rest of the bytes of the longer ones.
+        code, _ = self.write_back(program, "guide", GUIDE, SHORTER)
+        self.assertEqual(code, 0)
+        again = Record(read(program))
+        self.assertEqual(again.at, old.at)
+        self.assertEqual(again.offcnfg, old.at - 1)
+        self.assertEqual(again.document(), SHORTER)
+        slot = again.slot(12)
+        self.assertEqual(slot[1 + slot[0]:], new.slot(12)[1 + slot[0]:])
+        self.assert_shows(program, SHORTER)
+
+    def test_a_copy_without_a_stored_offset_is_searched_from_7441(self):
+        program = self.sandbox.install("guide")
+        data = bytearray(read(program))
+        at = Record(data).at
+        data[at + OFFCNFG_AT:at + OFFCNFG_AT + 4] = bytes(4)
+        write(program, bytes(data))
+
+        self.assertEqual(self.write_back(program, "guide", DOC, GUIDE)[0], 0)
+        record = Record(read(program))
+        self.assertEqual(record.offcnfg, at - 1, "the next search starts right before the record")
+        self.assertEqual(record.document(), GUIDE)
+        self.assertEqual(self.write_back(program, "guide", GUIDE, SHORTER)[0], 0)
+        self.assertEqual(Record(read(program)).document(), SHORTER)
+
+
+class Failures(SelfUpdateTest):
+    def test_a_damaged_tag_ends_with_7_and_leaves_the_program(self):
+        program = self.sandbox.install("guide")
+        data = bytearray(read(program))
+        data[Record(data).at + 5] ^= 0x20
+        write(program, bytes(data))
+
+        code, s = self.write_back(program, "guide", DOC, GUIDE)
+        self.assertEqual(code, 7)
+        lines = [l.rstrip() for l in s.after_exit_screen()]
+        self.assertEqual(lines[:2], [harness.SHELL_PROMPT, CORRUPTED])
+        self.assertEqual(read(program), bytes(data))
+        self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT")
+
+    def test_a_read_only_program_file_is_error_5_for_an_unprivileged_user(self):
+        program = self.sandbox.install("guide")
+        write(self.sandbox.path("guide.TXT"), document_file(GUIDE))
+        self.sandbox.give_to("nobody")
+        os.chmod(program, 0o555)
+        before = read(program)
+
+        s = self.session(program, user="nobody")
+        self.load_and_leave(s, "guide", DOC, GUIDE)
+        self.assertEqual(s.wait_exit(), 5)
+        lines = [l.rstrip() for l in s.after_exit_screen()]
+        self.assertEqual(lines[:2], [harness.SHELL_PROMPT, "Runtime error 005 at 2000:0010."])
+        self.assertEqual(read(program), before)
+        self.assertEqual(os.stat(program).st_mode & 0o7777, 0o555)
+        self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT")
+
+
+class Neighbours(SelfUpdateTest):
+    def test_a_symlink_to_the_program_keeps_working(self):
+        os.makedirs(self.sandbox.path("work"))
+        program = self.sandbox.install("bin/guide")
+        link = self.sandbox.path("work/guide")
+        os.symlink("../bin/guide", link)
+        write(self.sandbox.path("work/guide.TXT"), document_file(GUIDE))
+
+        s = self.session(link, cwd=self.sandbox.path("work"))
+        self.load_and_leave(s, "guide", DOC, GUIDE)
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTrue(os.path.islink(link), "the link is still a link")
+        self.assertEqual(os.readlink(link), "../bin/guide")
+        self.assertEqual(Record(read(program)).document(), GUIDE)
+        self.assert_only_files(self.sandbox.path("bin"), "guide")
+        self.assert_shows(link, GUIDE, cwd=self.sandbox.path("work"))
+
+    def test_two_programs_in_one_directory_write_back_side_by_side(self):
+        guide = self.sandbox.install("guide")
+        manual = self.sandbox.install("manual")
+        write(self.sandbox.path("guide.TXT"), document_file(GUIDE))
+        write(self.sandbox.path("manual.TXT"), document_file(SHORTER))
+        a, b = self.session(guide), self.session(manual)
+        for s, name, doc in ((a, "guide", GUIDE), (b, "manual", SHORTER)):
+            s.wait_for_screen(first_page(DOC))
+            s.send("F1")
+            s.wait_for("%s.TXT: F6:Dump Text" % name)
+            s.send("F9")
+            s.wait_for_screen(first_page(doc))
+        a.send("Escape")
+        b.send("Escape")
+        self.assertEqual((a.wait_exit(), b.wait_exit()), (0, 0))
+        self.assertEqual(Record(read(guide)).document(), GUIDE)
+        self.assertEqual(Record(read(manual)).document(), SHORTER)
+        self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT", "manual", "manual.TXT")
+        self.assert_shows(guide, GUIDE)
+        self.assert_shows(manual, SHORTER)
+
+    def test_one_program_writing_back_twice_at_once_is_one_whole_program(self):
+        program = self.sandbox.install("guide")
+        text = self.sandbox.path("guide.TXT")
+        sessions = []
+        for doc in (GUIDE, SHORTER):
+            write(text, document_file(doc))
+            s = self.session(program)
+            s.wait_for_screen(first_page(DOC))
+            s.send("F1")
+            s.wait_for("guide.TXT: F6:Dump Text")
+            s.send("F9")
+            s.wait_for_screen(first_page(doc))
+            sessions.append(s)
+        for s in sessions:
+            s.send("Escape")
+        self.assertEqual([s.wait_exit() for s in sessions], [0, 0])
+        shown = Record(read(program)).document()
+        self.assertIn(shown, (GUIDE, SHORTER), "the last rename wins, nothing mixed")
+        self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT")
+        self.assert_shows(program, shown)
+
+
+class Killed(SelfUpdateTest):
+    """SIGKILL at random moments of the write-back: the program file is
+    always a whole program, the old one or the new one, and it starts. A new
+    copy gets its name only once it is whole, so anything a killed run
+    leaves beside the program is a whole new program too.
+
+    The program file is made large (zero bytes appended, which a program
+    file may carry), so that the write-back lasts long enough for the kills
+    to fall into its reading, writing, syncing and renaming. One write-back
+    left alone first tells how long it takes from Esc; the kills are spread
+    over that time. The time is only used to place the kills, never checked."""
+
+    ROUNDS = 12
+    PADDING = 32 << 20
+
+    def run_to_esc(self, program, shown, doc):
+        write(self.sandbox.path("guide.TXT"), document_file(doc))
+        s = self.session(program)
+        s.wait_for_screen(first_page(shown))
+        s.send("F1")
+        s.wait_for("guide.TXT: F6:Dump Text")
+        s.send("F9")
+        s.wait_for_screen(first_page(doc))
+        return s
+
+    def test_killed_during_the_write_back_leaves_a_whole_program(self):
+        program = self.sandbox.install("guide")
+        with open(program, "ab") as f:
+            f.write(bytes(self.PADDING))
+        s = self.run_to_esc(program, DOC, GUIDE)
+        started = time.monotonic()
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(timeout=60), 0)
+        lasts = time.monotonic() - started
+        s.close()
+        self.assertEqual(Record(read(program)).document(), GUIDE)
+
+        rng = random.Random(4711)
+        shown = GUIDE
+        outcomes = set()
+        for round_ in range(self.ROUNDS):
+            doc = SHORTER if shown is GUIDE else GUIDE
+            before = read(program)
+            s = self.run_to_esc(program, shown, doc)
+            pid = s.pid()
+            s.send("Escape")
+            time.sleep(rng.uniform(0, lasts))
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            code = s.wait_exit(timeout=60)
+            s.close()
+
+            after = read(program)
+            if after == before:
+                outcomes.add("old")
+            else:
+                record = Record(after)
+                self.assertEqual(record.document(), doc, "round %d: the new program whole" % round_)
+                self.assertEqual(after[:record.at], before[:record.at])
+                self.assertEqual(after[record.at + RECLEN:], before[record.at + RECLEN:])
+                outcomes.add("new, exit %d" % code)
+                shown = doc
+            for name in os.listdir(self.sandbox.path()):
+                if name in ("guide", "guide.TXT"):
+                    continue
+                self.assertTrue(name.startswith(".guide."), name)
+                left = read(self.sandbox.path(name))
+                self.assertEqual(Record(left).document(), doc, "round %d: a left copy is whole" % round_)
+                self.assertEqual(len(left), len(before))
+                os.unlink(self.sandbox.path(name))
+            self.assert_shows(program, shown)
+        # Which outcomes the kills met is up to the machine's timing, so it
+        # is reported, not checked.
+        print("\n  kills left: %s" % ", ".join(sorted(outcomes)))
+
+
+if __name__ == "__main__":
+    unittest.main()
