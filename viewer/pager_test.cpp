@@ -60,6 +60,12 @@ class Pager : public console::testing::ConsoleTest {
     return run_program(device);
   }
 
+  // A fresh run in the same test: the record and state as at the start.
+  void restart() {
+    TearDown();
+    SetUp();
+  }
+
   void expect_page(int sex, int maxent, std::string_view status) {
     EXPECT_EQ(SEX, sex);
     EXPECT_EQ(STATLINE.view(), status);
@@ -117,11 +123,10 @@ TEST_F(Pager, PagingKeysAndPositionRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    restart();
     console::testing::load_numbered_document(c.maxent);
     run(c.keys);
     expect_page(c.sex, c.maxent, c.status);
-    TearDown();
   }
 }
 
@@ -152,7 +157,7 @@ TEST_F(Pager, ArrowsThatCannotMoveDoNothing) {
   run({"Up"});
   EXPECT_EQ(device.bells, 0);
   expect_page(1, 184, STATPGDN);
-  SetUp();
+  restart();
   run({"End", "Down", "Down"});
   EXPECT_EQ(device.bells, 0);
   expect_page(162, 184, STATPGUP);
@@ -208,7 +213,7 @@ TEST_F(Pager, F1ShowsThePromptAndF1ClosesIt) {
   EXPECT_EQ(kPrompt.size(), 79u);
   const auto want = page(24, 184, kPrompt);
   EXPECT_EQ(VIDEO.text(), want.text());
-  SetUp();
+  restart();
   run({"PgDn", ";", "F1"});
   expect_page(24, 184, STATDFLT);
 }
@@ -227,12 +232,11 @@ TEST_F(Pager, PromptClosingKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    restart();
     const auto ended = run(c.keys);
     EXPECT_EQ(ended.code, c.code);
     EXPECT_EQ(SEX, c.sex);
     EXPECT_EQ(device.bells, 0) << "no tone at the prompt";
-    TearDown();
   }
 }
 
@@ -249,13 +253,12 @@ TEST_F(Pager, PromptNamesTheDocumentFileAfterTheProgram) {
       {"C:\\UTIL\\VIEW.EXE", "VIEW.TXT"},
   };
   for (const auto& c : cases) {
-    SetUp();
+    restart();
     PROGRAMPATH = c.path;
     run({});
     EXPECT_EQ(TMPPATH.view(), c.tmppath) << c.path;
     EXPECT_EQ(STATDUMP.view().substr(0, TMPPATH.size() + 3), " " + std::string(c.tmppath) + ": ");
     EXPECT_EQ(STATDUMP.size(), 79u);
-    TearDown();
   }
 }
 
@@ -273,7 +276,7 @@ TEST_F(Pager, DamagedRecordIsShownWithinItsLimits) {
   EXPECT_EQ(record::MAXENT, 276);
   EXPECT_EQ(SEX, 254);
   EXPECT_EQ(record::TXTEQU[1].len, 79);
-  SetUp();
+  restart();
   record::MAXENT = -4;
   run({"End"});
   EXPECT_EQ(record::MAXENT, 23);
