@@ -371,9 +371,11 @@ class WhatTheTerminalGets(ViewerTest):
         # The new bottom line and a scroll of the rows, nothing of the rows
         # that only moved.
         self.assertIn(DOC[PAGE + 1].encode(), sent)
+        new_line = DOC[PAGE + 1]
         for line in DOC[3:PAGE]:
-            if len(line.strip()) > 8:
-                self.assertNotIn(line.strip().encode(), sent)
+            text = line.strip()
+            if len(text) > 8 and text not in new_line:
+                self.assertNotIn(text.encode(), sent)
         self.assertLess(len(sent), 600, sent)
 
     def test_unknown_key_rings_the_bell(self):
