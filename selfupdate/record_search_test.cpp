@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <climits>
 #include <cstring>
+#include <ostream>
 
 #include "console/test_support.h"
 #include "selfupdate/test_program.h"
