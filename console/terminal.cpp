@@ -1,15 +1,16 @@
 // The terminal presenter on ncursesw: the one file of the program that talks
 // to the terminal library.
 //
-// The console draws into its 80x25 video buffer; show() copies that buffer
-// into the library's screen, cell by cell, each byte as its code page 437
-// glyph and each attribute as colours or monochrome video, and one doupdate
-// sends only what changed (with insert/delete line or a scroll region where
-// whole rows moved). Input does not go through the library: the presenter
-// reads the bytes itself, after poll(2) on standard input and on a
-// self-pipe that the signal handlers write to, and hands them to the key
-// decoder, so a wait for a key sleeps in the kernel until a byte, a resize
-// or a signal arrives. Decoded keys wait in a fixed ring; the presenter
+// The console draws into its 80x25 video buffer; show() copies the rows of
+// that buffer that changed since the last show into the library's screen
+// (rows that moved by one line are scrolled there), cell by cell, each byte
+// as its code page 437 glyph and each attribute as colours or monochrome
+// video, and one doupdate sends only what changed, in a single write (with
+// insert/delete line or a scroll region where whole rows moved). Input does
+// not go through the library: the presenter reads the bytes itself, after
+// poll(2) on standard input and on a self-pipe that the signal handlers
+// write to, and hands them to the key decoder, so a wait for a key sleeps
+// in the kernel until a byte, a resize or a signal arrives. Decoded keys wait in a fixed ring; the presenter
 // reads from the terminal only while the ring has room, so a paste of any
 // length is taken in order and none of it is lost: the rest waits in the
 // kernel's buffer.
@@ -282,6 +283,10 @@ class CursesTerminal final : public Terminal {
     bool invisible = false;
     attr_t attrs = A_NORMAL;
     short pair = 0;
+    // What a blank cell of this style shows: its background, and whether it
+    // is reversed, underlined or blinking. Two styles with the same look are
+    // the same for a blank, whatever their foreground.
+    int blank_look = 0;
   };
 
   // The library's screen is there and ours to draw on.
@@ -299,6 +304,7 @@ class CursesTerminal final : public Terminal {
   void resize();
   void repaint();
   void draw();
+  void scroll_moved_rows(int first_row, bool (&redraw)[kScreenRows + 1]);
   void draw_notice(int width, int height);
   const Style& style(std::uint8_t attr);
   short pair_for(short fg, short bg);
@@ -335,6 +341,10 @@ class CursesTerminal final : public Terminal {
   bool have_last_ = false;
   int drawn_width_ = -1;
   int drawn_height_ = -1;
+  // The buffer as the library's window holds it now, so that a show sends
+  // only the rows that changed; not valid after the window was cleared.
+  VideoBuffer drawn_{};
+  bool drawn_valid_ = false;
 
   static constexpr std::size_t kRingSize = 4096;
   Key ring_[kRingSize];
@@ -369,6 +379,13 @@ bool CursesTerminal::start(std::string& why_not) {
   }
   set_term(screen_);
   open_ = true;
+  // Until a screen has once been suspended and resumed, the library sends
+  // its output buffer to the terminal after every cursor move, so a frame
+  // would leave in dozens of writes, drawn row by row. Suspending it here,
+  // before anything is drawn and before the modes are set, and letting the
+  // first update resume it, makes every later update a single write. The
+  // cost is one switch out of the alternate screen and back, at start-up.
+  endwin();
   install_signal_handlers();
 
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(KeyDecoder::kDefaultEscDelayMs);
@@ -596,11 +613,33 @@ void CursesTerminal::repaint() {
   doupdate();
 }
 
+namespace {
+
+// The look of a blank: its background alone, unless the style reverses,
+// underlines or blinks, which a blank shows too (on some terminals blink is
+// a bright background); such a style looks only like itself.
+int blank_look(attr_t attrs, short background, std::uint8_t attr) {
+  if ((attrs & (A_REVERSE | A_UNDERLINE | A_BLINK)) != 0) return 0x1000 + attr;
+  return background;
+}
+
+bool same_row(const VideoBuffer& a, int row_a, const VideoBuffer& b, int row_b) {
+  return std::memcmp(a.bytes.data() + VideoBuffer::offset(1, row_a),
+                     b.bytes.data() + VideoBuffer::offset(1, row_b), 2 * kScreenCols) == 0;
+}
+
+// A run of at least this many rows that moved by one is scrolled in the
+// library's window instead of being built again.
+constexpr int kMinScrolledRows = 3;
+
+}  // namespace
+
 void CursesTerminal::draw() {
   const int height = getmaxy(stdscr);
   const int width = getmaxx(stdscr);
   if (width != drawn_width_ || height != drawn_height_) {
     werase(stdscr);
+    drawn_valid_ = false;
     drawn_width_ = width;
     drawn_height_ = height;
   }
@@ -611,17 +650,78 @@ void CursesTerminal::draw() {
   if (!have_last_) return;
   // On 80x24 the title row is left out; the page and the status line stay.
   const int first_row = height >= kScreenRows ? 1 : 2;
+  bool redraw[kScreenRows + 1] = {};
+  if (drawn_valid_) scroll_moved_rows(first_row, redraw);
   cchar_t cells[kScreenCols];
   for (int row = first_row; row <= kScreenRows; ++row) {
+    if (drawn_valid_ && !redraw[row] && same_row(last_, row, drawn_, row)) continue;
+    // A blank shows only its background, so a blank whose look matches the
+    // cell before it takes that cell's style: the terminal is then not
+    // switched to another foreground for the blanks and back for the text,
+    // and the end of a row is one erase in the colours of its text.
+    const Style* before = nullptr;
     for (int col = 1; col <= kScreenCols; ++col) {
-      const Style& s = style(last_.attr(col, row));
-      const wchar_t text[2] = {s.invisible ? L' ' : glyph_[last_.ch(col, row)], L'\0'};
-      setcchar(&cells[col - 1], text, s.attrs, s.pair, nullptr);
+      const Style* s = &style(last_.attr(col, row));
+      const wchar_t glyph = s->invisible ? L' ' : glyph_[last_.ch(col, row)];
+      if (glyph == L' ' && before != nullptr && before->blank_look == s->blank_look) s = before;
+      const wchar_t text[2] = {glyph, L'\0'};
+      setcchar(&cells[col - 1], text, s->attrs, s->pair, nullptr);
+      before = s;
     }
     mvwadd_wchnstr(stdscr, row - first_row, 0, cells, kScreenCols);
   }
+  drawn_ = last_;
+  drawn_valid_ = true;
   if (!cursor_hidden_ && last_row_ >= first_row) {
     wmove(stdscr, last_row_ - first_row, std::clamp(last_col_, 1, kScreenCols) - 1);
+  }
+}
+
+// Rows that moved up or down by one since the last show, as the page does
+// on an arrow key, are scrolled in the library's window: they need not be
+// built again, and the update sends the move as a scroll. The row that the
+// scroll leaves blank is marked for drawing.
+void CursesTerminal::scroll_moved_rows(int first_row, bool (&redraw)[kScreenRows + 1]) {
+  for (const int shift : {1, -1}) {
+    int best_top = 0;
+    int best_len = 0;
+    int top = 0;
+    int len = 0;
+    for (int row = first_row; row <= kScreenRows; ++row) {
+      const int from = row + shift;
+      const bool moved = from >= first_row && from <= kScreenRows &&
+                         same_row(last_, row, drawn_, from) && !same_row(last_, row, drawn_, row);
+      if (!moved) {
+        len = 0;
+        continue;
+      }
+      if (len++ == 0) top = row;
+      if (len > best_len) {
+        best_len = len;
+        best_top = top;
+      }
+    }
+    if (best_len < kMinScrolledRows) continue;
+    // The scrolled region takes in the row the lines move out of.
+    const int region_top = shift > 0 ? best_top : best_top - 1;
+    const int region_bottom = shift > 0 ? best_top + best_len : best_top + best_len - 1;
+    if (wsetscrreg(stdscr, region_top - first_row, region_bottom - first_row) != OK) return;
+    scrollok(stdscr, TRUE);
+    const bool scrolled = wscrl(stdscr, shift) == OK;
+    scrollok(stdscr, FALSE);
+    wsetscrreg(stdscr, 0, getmaxy(stdscr) - 1);
+    if (!scrolled) {
+      drawn_valid_ = false;  // whatever the window holds now, it is all drawn again
+      return;
+    }
+    auto* bytes = drawn_.bytes.data();
+    const auto row_bytes = static_cast<std::size_t>(2 * kScreenCols);
+    const auto at = [&](int row) { return bytes + VideoBuffer::offset(1, row); };
+    std::memmove(at(shift > 0 ? region_top : region_top + 1),
+                 at(shift > 0 ? region_top + 1 : region_top),
+                 row_bytes * static_cast<std::size_t>(region_bottom - region_top));
+    redraw[shift > 0 ? region_bottom : region_top] = true;
+    return;
   }
 }
 
@@ -652,6 +752,7 @@ void CursesTerminal::draw_notice(int width, int height) {
     pos = next;
   }
   werase(stdscr);
+  drawn_valid_ = false;
   const int top = std::max(0, (height - count) / 2);
   for (int i = 0; i < count && top + i < height; ++i) {
     const int n = static_cast<int>(pieces[i].size());
@@ -682,6 +783,7 @@ const CursesTerminal::Style& CursesTerminal::style(std::uint8_t attr) {
       s.attrs |= A_UNDERLINE;
     }
     if ((fg & 8) != 0) s.attrs |= A_BOLD;
+    s.blank_look = blank_look(s.attrs, 0, attr);
     return s;
   }
   short cfg = kPcToCurses[fg & 7];
@@ -693,6 +795,10 @@ const CursesTerminal::Style& CursesTerminal::style(std::uint8_t attr) {
     }
   }
   s.pair = pair_for(cfg, kPcToCurses[bg]);
+  short pair_fg = 0;
+  short pair_bg = 0;
+  pair_content(s.pair, &pair_fg, &pair_bg);
+  s.blank_look = blank_look(s.attrs, pair_bg, attr);
   return s;
 }
 
@@ -734,6 +840,7 @@ void CursesTerminal::leave_program_screen() {
     // Without an alternate screen the user's screen is gone; at least the
     // viewer does not stay behind on it.
     werase(stdscr);
+    drawn_valid_ = false;
     wnoutrefresh(stdscr);
     doupdate();
   }
