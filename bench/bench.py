@@ -435,7 +435,7 @@ def big_document():
     return lines
 
 
-def exchange_runs(bench, lisero, runs):
+def exchange_runs(bench, lisero, runs, baseline):
     """Load (F1 F9) and dump (F1 F6) of the 277-line document, then Esc, which
     writes the record back; every step timed to its screen or the end."""
     big = big_document()
@@ -475,6 +475,10 @@ def exchange_runs(bench, lisero, runs):
             s.kill()
             run["error"] = str(e)
         results.append(run)
+        # The limit, taken right after each run, so that both see the same
+        # load on the disk.
+        for k, v in fsync_baseline(bench, os.path.getsize(lisero.program), 1).items():
+            baseline.setdefault(k, []).extend(v)
     return results, data
 
 
@@ -656,9 +660,9 @@ def main():
             print("measuring: instructions (callgrind) ...", file=sys.stderr)
             report["instructions"] = instructions(bench, progs)
         print("measuring: load, dump and write-back ...", file=sys.stderr)
-        runs_x = max(5, args.runs // 2)
-        report["exchange"], data = exchange_runs(bench, lisero, runs_x)
-        report["fsync"] = fsync_baseline(bench, os.path.getsize(lisero_path), args.runs)
+        runs_x = max(5, args.runs)
+        report["fsync"] = {}
+        report["exchange"], data = exchange_runs(bench, lisero, runs_x, report["fsync"])
         if have_strace and all("error" not in r for r in report["exchange"]):
             try:
                 report["exchange_syscalls"] = exchange_syscalls(bench, lisero, data)
