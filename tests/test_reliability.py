@@ -1,0 +1,616 @@
+"""End-to-end reliability tests: the program under damage, faults and abuse.
+
+- A damaged program file (MAXENT outside 23..276, length bytes above 79)
+  starts, shows and pages safely and is left byte for byte as it was unless
+  a document is loaded, when a whole, valid record is written.
+- Faults with their exact outcomes: the write-back onto a read-only file
+  system (error 150) and onto a full one (the write error, exit code 7); the
+  terminal closed while the program waits for a key or at a message, and
+  SIGTERM, after a load: exit code 255, no write-back, no hang, and no CPU
+  used while waiting; a storm of resizes; ten thousand keys pasted at once.
+- Nothing leaks: a thousand dumps and loads in one run keep the open files
+  and the memory as they were after a hundred.
+- What reaches the terminal: a document of every byte 00h to FFh is sent
+  only as glyphs, never as control bytes or sequences of its own.
+- The write-back: the program file's mode and owner are kept and never
+  widened, the new copy is never more open than the program file; two runs
+  of one program file writing back at the same moment, many times, always
+  leave exactly one of the two whole programs and no temporary file; runs
+  killed (SIGKILL) at random moments of the write-back always leave the old
+  or the new whole program.
+
+Permission cases run the program as the unprivileged user nobody. Mounts
+(a read-only or a tiny tmpfs) are used where this machine allows them;
+elsewhere the same failure is injected into the very system call with
+strace. strace also stretches the steps of the write-back where a test
+needs two runs to overlap or a kill to fall between steps; it only delays
+calls, never changes what they do.
+"""
+
+import os
+import random
+import re
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+
+DOC = harness.document_lines()
+MAXENT = len(DOC) - 1
+PAGE = 23
+BLOCK = "\u2588"
+
+STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
+STATDFLT = " Mid Of File: Home, End, PgUp, PgDn, UpArrow, DnArrow,     F1:Switch, Esc:Exit "
+STATPGUP = " End Of File: Home,      PgUp,       UpArrow,              F1:Switch, Esc:Exit "
+NOT_FOUND = ' \u00bb\u00bb\u2550\u2550\u00bb File Not Found: %s.TXT, Press "ENTER".'
+WRITE_ERROR = "\u00bb\u00bb\u2550\u2550\u00bb Write Error: Re-load from distribution disk! \u00ab"
+
+# The record in the program file: its tag (length byte 30, then the text in
+# code page 437, where AEh is "\u00ab" and AFh is "\u00bb"), its length and
+# the offsets of its fields.
+TAG = bytes([30]) + b"Lisero \xae\xaf V1.20 \xae\xaf 11 Nov 1988"
+RECLEN = 22225
+LINES_AT = 31
+SLOT = 80
+MAXENT_AT = 22223
+
+# The glyphs of code page 437 for 01h to 1Fh and 7Fh; the rest is Python's
+# cp437 codec.
+C0_GLYPHS = ("\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b"
+             "\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f"
+             "\u2194\u25b2\u25bc")
+
+
+def glyph(byte):
+    """What a cell of this byte shows in a UTF-8 terminal."""
+    if byte in (0x00, 0x20):
+        return " "
+    if byte < 0x20:
+        return C0_GLYPHS[byte - 1]
+    if byte == 0x7F:
+        return "\u2302"
+    return bytes([byte]).decode("cp437")
+
+
+def cp437(text):
+    """The code page 437 bytes of a text as the program stores it."""
+    out = bytearray()
+    for ch in text:
+        out += bytes([C0_GLYPHS.index(ch) + 1]) if ch in C0_GLYPHS else ch.encode("cp437")
+    return bytes(out)
+
+
+def document_file(lines):
+    """A document text file: each line (text or bytes) ended by CR LF."""
+    return b"".join((line if isinstance(line, bytes) else cp437(line)) + b"\r\n" for line in lines)
+
+
+def page(lines, sex, status, maxent=None):
+    """The whole 80x25 screen of a document (title first) at position sex."""
+    maxent = len(lines) - 1 if maxent is None else maxent
+    rows = [lines[0]]
+    rows += [lines[i] if i <= maxent and i < len(lines) else "" for i in range(sex, sex + PAGE)]
+    rows.append(status + BLOCK)
+    return [row.ljust(80) for row in rows]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data, mode=0o644):
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, mode)
+
+
+def record_at(data):
+    """The offset of the record: the first copy of the tag."""
+    at = data.find(TAG)
+    if at < 0:
+        raise AssertionError("no record in the program file")
+    return at
+
+
+def written_back(program, lines):
+    """The bytes a write-back of a loaded document (24 to 277 lines of text)
+    makes of the program file's bytes: each line's length byte and
+    characters go into its slot, the rest of the slot stays; the slots after
+    the last line up to the next multiple of 23 become empty; MAXENT is the
+    index of the last line. The stored offset is right already."""
+    data = bytearray(program)
+    at = record_at(data)
+    for i, line in enumerate(lines):
+        chars = cp437(line)[:79]
+        slot = at + LINES_AT + SLOT * i
+        data[slot] = len(chars)
+        data[slot + 1:slot + 1 + len(chars)] = chars
+    kex = len(lines) - 1
+    maxent = kex
+    while kex % PAGE != 0 and kex < 276:
+        kex += 1
+        data[at + LINES_AT + SLOT * kex] = 0
+    struct.pack_into("<h", data, at + MAXENT_AT, maxent)
+    return bytes(data)
+
+
+def proc_stat(pid):
+    """The fields of /proc/PID/stat after the command name, or None when the
+    process is gone or a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return None if fields[0] in ("Z", "X") else fields
+
+
+def cpu_ticks(pid):
+    """User and system CPU time of a process, in clock ticks."""
+    fields = proc_stat(pid)
+    return int(fields[11]) + int(fields[12])
+
+
+def open_files(pid):
+    """What each open descriptor of a process refers to."""
+    fd_dir = "/proc/%d/fd" % pid
+    return sorted((int(fd), os.readlink(os.path.join(fd_dir, fd))) for fd in os.listdir(fd_dir))
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS")
+
+
+def child_of(pid):
+    """The one child process of pid (the program that a wrapper runs)."""
+    def children():
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+    deadline = time.monotonic() + harness.scaled(10)
+    while not children():
+        if time.monotonic() > deadline:
+            raise AssertionError("process %d started no program" % pid)
+        time.sleep(harness.POLL_SECONDS)
+    return int(children()[0])
+
+
+def can_mount():
+    """Whether this machine lets the tests mount a tmpfs."""
+    if os.geteuid() != 0 or not shutil.which("mount"):
+        return False
+    probe = tempfile.mkdtemp(prefix="lisero-mount-probe-")
+    try:
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", probe],
+                          capture_output=True).returncode != 0:
+            return False
+        subprocess.run(["umount", probe], capture_output=True)
+        return True
+    finally:
+        os.rmdir(probe)
+
+
+CAN_MOUNT = can_mount()
+
+
+class ReliabilityTest(unittest.TestCase):
+    def setUp(self):
+        self.sandbox = harness.Sandbox().__enter__()
+        self.addCleanup(self.sandbox.__exit__, None, None, None)
+
+    def session(self, program, cwd=None, **kw):
+        s = harness.Session(program, cwd or os.path.dirname(program), **kw)
+        self.addCleanup(s.close)
+        return s.start()
+
+    def script(self, name, body):
+        """An executable shell script in the sandbox."""
+        path = self.sandbox.path(name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def under_strace(self, program, name, *options):
+        """A script that runs the program under strace with the options (no
+        trace is kept)."""
+        return self.script(name, "exec strace -o /dev/null %s %s" % (
+            " ".join(shlex.quote(o) for o in options), shlex.quote(program)))
+
+    def mount_tmpfs(self, path, size):
+        os.makedirs(path, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "tmpfs", path],
+                       check=True, capture_output=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", path], capture_output=True)
+
+    def load(self, s, name, lines):
+        """F1 F9 on the first page, until the loaded document shows."""
+        s.send("F1")
+        s.wait_for("%s.TXT: F6:Dump Text" % name)
+        s.send("F9")
+        s.wait_for_screen(page(lines, 1, STATPGDN))
+
+    def assert_idle(self, pid, seconds):
+        """The process uses no CPU while it waits (at most one clock tick
+        over the time, for the tick that may fall into it)."""
+        before = cpu_ticks(pid)
+        time.sleep(seconds)
+        self.assertLessEqual(cpu_ticks(pid) - before, 1, "the waiting program uses CPU")
+
+    def assert_gone(self, pid, timeout=10):
+        deadline = time.monotonic() + harness.scaled(timeout)
+        while proc_stat(pid) is not None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the program still runs")
+            time.sleep(harness.POLL_SECONDS)
+
+    def assert_terminal_restored(self, s):
+        flags = set(s.stty_after_exit().replace(";", " ").split())
+        for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
+            self.assertIn(flag, flags)
+        self.assertTrue(s.cursor()[2], "the cursor is shown again")
+
+    def assert_only_files(self, directory, *names):
+        self.assertEqual(sorted(os.listdir(directory)), sorted(names), "nothing left behind")
+
+
+def numbered(title, count, word):
+    """A document of count body lines whose line i has the same length in
+    every document made with a word of the same length."""
+    return [title] + ["%s line %03d %s" % (word, i, "=" * (i % 40)) for i in range(1, count + 1)]
+
+
+GUIDE = numbered("Harbour guide \u00bb alpha \u00ab", 40, "Alpha")
+NOTES = numbered("Harbour notes \u00bb bravo \u00ab", 40, "Bravo")
+
+
+class DamagedProgramFile(ReliabilityTest):
+    """A program file whose record breaks the record's rules: each value is
+    taken as the nearest valid one, and the file is not written."""
+
+    def damaged(self, name, change):
+        program = self.sandbox.install(name)
+        data = bytearray(read(program))
+        change(data, record_at(data))
+        write(program, bytes(data), 0o755)
+        return program, bytes(data)
+
+    def test_starts_shows_and_pages_and_leaves_the_file_alone(self):
+        def set_maxent(value):
+            return lambda data, at: struct.pack_into("<h", data, at + MAXENT_AT, value)
+
+        # Slots 0 and 1 claim 200 characters; their 79 bytes of room are
+        # filled so that what shows is known.
+        title = ("Damaged title " + "#" * 79)[:79]
+        line1 = ("Damaged line " + "*" * 79)[:79]
+
+        def long_lines(data, at):
+            for i, text in ((0, title), (1, line1)):
+                slot = at + LINES_AT + SLOT * i
+                data[slot] = 200
+                data[slot + 1:slot + 80] = text.encode("ascii")
+
+        long_doc = [title, line1] + DOC[2:]
+        full = DOC + [""] * (276 - MAXENT)
+        cases = [
+            # name, change, lines shown, MAXENT taken, the End page's top
+            ("MAXENT 5", set_maxent(5), DOC, 23, 1),
+            ("MAXENT 300", set_maxent(300), full, 276, 254),
+            ("MAXENT -1", set_maxent(-1), DOC, 23, 1),
+            ("MAXENT -32768", set_maxent(-32768), DOC, 23, 1),
+            ("length bytes 200", long_lines, long_doc, MAXENT, MAXENT - PAGE + 1),
+        ]
+        for what, change, lines, maxent, last in cases:
+            with self.subTest(what):
+                program, data = self.damaged("damaged", change)
+                s = self.session(program)
+                s.wait_for_screen(page(lines, 1, STATPGDN, maxent))
+                s.send("End")
+                s.wait_for_screen(page(lines, last, STATPGUP, maxent))
+                s.send("PgDn", "Down", "Home")
+                s.wait_for_screen(page(lines, 1, STATPGUP if maxent == PAGE else STATPGDN, maxent))
+                s.send("Escape")
+                self.assertEqual(s.wait_exit(), 0)
+                self.assertEqual(read(program), data, "the program file is not written")
+                s.close()
+                os.unlink(program)
+
+    def test_a_load_writes_a_valid_record(self):
+        # Slot 250 lies past anything the load changes: it is written back
+        # as the program took it, cut to 79 characters.
+        def damage(data, at):
+            struct.pack_into("<h", data, at + MAXENT_AT, 300)
+            data[at + LINES_AT + SLOT * 250] = 255
+
+        program, _ = self.damaged("guide", damage)
+        write(self.sandbox.path("guide.TXT"), document_file(GUIDE))
+        s = self.session(program)
+        s.wait_for_screen(page(DOC + [""] * (276 - MAXENT), 1, STATPGDN, 276))
+        self.load(s, "guide", GUIDE)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        data = read(program)
+        at = record_at(data)
+        self.assertEqual(struct.unpack_from("<h", data, at + MAXENT_AT)[0], len(GUIDE) - 1)
+        lengths = [data[at + LINES_AT + SLOT * i] for i in range(277)]
+        self.assertLessEqual(max(lengths), 79)
+        self.assertEqual(lengths[250], 79)
+
+
+class FileSystemFaults(ReliabilityTest):
+    """The write-back onto a file system that refuses it: the outcome the
+    program's rules give, and the program file as it was."""
+
+    def program_on_tmpfs(self, size_for):
+        """The program and its document text file in a directory of their
+        own, on a tmpfs of size_for(program size) bytes where mounting
+        works."""
+        home = self.sandbox.path("home")
+        if CAN_MOUNT:
+            self.mount_tmpfs(home, size_for(os.path.getsize(harness.BINARY)))
+        program = self.sandbox.install("home/guide")
+        write(os.path.join(home, "guide.TXT"), document_file(GUIDE))
+        return home, program
+
+    def run_to_write_back(self, program, runner=None):
+        s = self.session(runner or program, cwd=os.path.dirname(program))
+        s.wait_for_screen(page(DOC, 1, STATPGDN), timeout=20)
+        self.load(s, "guide", GUIDE)
+        s.send("Escape")
+        return s
+
+    def test_read_only_file_system_is_error_150(self):
+        home, program = self.program_on_tmpfs(lambda size: 2 * size + (1 << 20))
+        before = read(program)
+        if CAN_MOUNT:
+            subprocess.run(["mount", "-o", "remount,ro", home], check=True, capture_output=True)
+            runner = None
+        else:
+            # Where nothing can be mounted, the file system's answer to the
+            # write-back's first request that needs it writable.
+            runner = self.under_strace(program, "ro.sh", "-e", "inject=faccessat,faccessat2:error=EROFS")
+        s = self.run_to_write_back(program, runner)
+        self.assertEqual(s.wait_exit(), 150)
+        lines = [l.rstrip() for l in s.after_exit_screen()]
+        self.assertEqual(lines[:2], [harness.SHELL_PROMPT, "Runtime error 150 at 2000:0010."])
+        self.assert_terminal_restored(s)
+        self.assertEqual(read(program), before)
+        self.assert_only_files(home, "guide", "guide.TXT")
+
+    def test_full_file_system_is_the_write_error_and_code_7(self):
+        # Room for the program file and its text, not for the new copy.
+        home, program = self.program_on_tmpfs(lambda size: size + (64 << 10))
+        before = read(program)
+        runner = None
+        if not CAN_MOUNT:
+            # A file-size limit below the program's size fails the copy's
+            # write as a full disk does.
+            runner = self.script("limited.sh", "exec prlimit --fsize=%d -- %s"
+                                 % (len(before) // 2, shlex.quote(program)))
+        s = self.run_to_write_back(program, runner)
+        s.wait_for(lambda lines: lines[24][:79] == WRITE_ERROR.ljust(79))
+        self.assertFalse(s.exited(), "the message waits for a key")
+        self.assert_only_files(home, "guide", "guide.TXT")
+        s.send("x")
+        self.assertEqual(s.wait_exit(), 7)
+        self.assert_terminal_restored(s)
+        self.assertEqual(read(program), before)
+        self.assert_only_files(home, "guide", "guide.TXT")
+
+
+class EndsFromOutside(ReliabilityTest):
+    """The terminal going away, or a SIGTERM, after a document was loaded:
+    the run ends as a break (255) at once, and nothing is written back."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.sandbox.install("guide")
+        self.before = read(self.program)
+        self.text = self.sandbox.path("guide.TXT")
+        write(self.text, document_file(GUIDE))
+        # The wrapper outlives the terminal (it ignores the hang-up; the
+        # program sets its own handling) to tell the program's exit code.
+        self.code_file = self.sandbox.path("code")
+        self.wrapper = self.script("wrapper.sh", "trap '' HUP\n%s\necho $? > %s.tmp && mv %s.tmp %s" % (
+            shlex.quote(self.program), *([shlex.quote(self.code_file)] * 3)))
+
+    def code(self, timeout=10):
+        deadline = time.monotonic() + harness.scaled(timeout)
+        while not os.path.exists(self.code_file):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end")
+            time.sleep(harness.POLL_SECONDS)
+        return int(read(self.code_file))
+
+    def loaded_session(self):
+        s = self.session(self.wrapper)
+        s.wait_for_screen(page(DOC, 1, STATPGDN))
+        self.load(s, "guide", GUIDE)
+        return s, child_of(s.pid())
+
+    def close_terminal(self, s):
+        subprocess.run(s._tmux_argv("kill-server"), capture_output=True, timeout=30)
+
+    def test_terminal_closed_at_a_key_wait(self):
+        s, pid = self.loaded_session()
+        s.send("End")
+        s.wait_for_screen(page(GUIDE, 18, STATPGUP))
+        self.assert_idle(pid, 2)
+        self.close_terminal(s)
+        self.assert_gone(pid)
+        self.assertEqual(self.code(), 255)
+        self.assertEqual(read(self.program), self.before, "no write-back")
+
+    def test_terminal_closed_while_a_message_waits(self):
+        s, pid = self.loaded_session()
+        os.unlink(self.text)
+        s.send("F1")
+        s.wait_for("guide.TXT: F6:Dump Text")
+        s.send("F9")
+        s.wait_for(lambda lines: lines[24][:79] == (NOT_FOUND % "guide").ljust(79))
+        self.assert_idle(pid, 2)
+        self.close_terminal(s)
+        self.assert_gone(pid)
+        self.assertEqual(self.code(), 255)
+        self.assertEqual(read(self.program), self.before, "no write-back")
+
+    def test_sigterm_after_a_load(self):
+        s, pid = self.loaded_session()
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(s.wait_exit(), 0, "the wrapper ends normally")
+        self.assertEqual(self.code(), 255)
+        lines = [l.rstrip() for l in s.after_exit_screen()]
+        self.assertEqual(lines[:2], [harness.SHELL_PROMPT, "^C"])
+        self.assert_terminal_restored(s)
+        self.assertEqual(read(self.program), self.before, "no write-back")
+
+
+class Storms(ReliabilityTest):
+    def setUp(self):
+        super().setUp()
+        self.program = self.sandbox.install()
+
+    def test_a_hundred_resizes_in_a_second(self):
+        s = self.session(self.program)
+        s.wait_for_screen(page(DOC, 1, STATPGDN))
+        pid = s.pid()
+        sizes = [(60, 20), (100, 30), (80, 24), (40, 10), (132, 43), (79, 25), (80, 23), (80, 25),
+                 (20, 5), (81, 26)]
+        for i in range(100):
+            width, height = sizes[i % len(sizes)]
+            s._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+            if i % 25 == 24:
+                s.send("Q")  # keys act in the middle of the storm
+        s.resize(80, 25)
+        s.wait_for_screen(page(DOC, 93, STATDFLT))
+        self.assert_idle(pid, 1)
+        s.send("Q")
+        s.wait_for_screen(page(DOC, 116, STATDFLT))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+    def test_ten_thousand_keys_in_one_paste(self):
+        # Plain keys and the escape sequences of the cursor keys mixed, in
+        # one paste: every key moves the page, so a key lost, reordered or
+        # decoded wrongly where a sequence is split between reads shows. A
+        # long Esc delay keeps a sequence split by a slow machine one key.
+        keys = ["\x1b[B"] * 5
+        pairs = [("P", "\x1b[A"), ("\x1b[B", "H"), ("\x1bOB", "\x1bOA"), ("P", "H")]
+        for i in range(4997):
+            keys += pairs[i % len(pairs)]
+        keys.append("\x1b[6~")
+        self.assertEqual(len(keys), 10000)
+        buffer = self.sandbox.path("paste")
+        write(buffer, "".join(keys).encode("ascii"))
+        s = self.session(self.program, env={"ESCDELAY": "3000"})
+        s.wait_for_screen(page(DOC, 1, STATPGDN))
+        s._tmux("load-buffer", "-b", "keys", buffer)
+        s._tmux("paste-buffer", "-d", "-r", "-b", "keys", "-t", "main")
+        s.wait_for_screen(page(DOC, 29, STATDFLT), timeout=60)
+        s.send("Q")
+        s.wait_for_screen(page(DOC, 52, STATDFLT))
+        s.send("C-c")
+        self.assertEqual(s.wait_exit(), 0)
+
+
+class NothingLeaks(ReliabilityTest):
+    def test_a_thousand_dumps_and_loads(self):
+        program = self.sandbox.install()
+        s = self.session(program)
+        s.wait_for_screen(page(DOC, 1, STATPGDN))
+        pid = s.pid()
+        measured = {}
+        for batch in range(1, 11):
+            # F1 F6 dumps, F1 F9 loads it back; the PgDn behind the batch
+            # shows when every key of it has been taken.
+            s.send_text(";@;C" * 100 + "Q")
+            s.wait_for_screen(page(DOC, 24, STATDFLT), timeout=60)
+            if batch in (1, 10):
+                measured[batch * 100] = (open_files(pid), resident_kib(pid))
+            s.send("G")
+            s.wait_for_screen(page(DOC, 1, STATPGDN))
+        (files_100, rss_100), (files_1000, rss_1000) = measured[100], measured[1000]
+        print("\n  open files %d and %d, resident %d KiB and %d KiB after 100 and 1000 cycles"
+              % (len(files_100), len(files_1000), rss_100, rss_1000))
+        self.assertEqual(files_1000, files_100, "the same open files")
+        self.assertLessEqual(rss_1000 - rss_100, 16, "the same memory (KiB, within four pages)")
+        self.assertEqual(sorted(os.listdir(self.sandbox.path())), ["lisero", "lisero.BAK", "lisero.TXT"])
+        self.assertEqual(read(self.sandbox.path("lisero.TXT")), document_file(DOC))
+        s.send("C-c")
+        self.assertEqual(s.wait_exit(), 0)
+
+
+# Every byte but CR and 1Ah, which end a line and the file when the
+# document is read, in lines of 32 with the bytes that act when written
+# (bell 07h, backspace 08h, line feed 0Ah) left out; those come on the
+# second page, where what they do to the layout does not matter.
+ACTING = {0x07, 0x08, 0x0A, 0x0D, 0x1A}
+GLYPH_BYTES = [b for b in range(256) if b not in ACTING]
+GLYPH_LINES = [bytes(GLYPH_BYTES[i:i + 32]) for i in range(0, len(GLYPH_BYTES), 32)]
+EVERY_BYTE = ([b"Every byte 00h-FFh"] + GLYPH_LINES +
+              [b"filler %02d" % i for i in range(len(GLYPH_LINES) + 1, 24)] +
+              [b"bell \x07 here", b"back \x08space", b"line \x0afeed", b"all \x07\x08\x0a\x7f\x1b]2;owned\x07"] +
+              [b"more %02d" % i for i in range(28, 47)])
+# The C0 bytes a terminal may get: Esc for the sequences, CR, LF and
+# backspace for moves, the bell where a tone is asked for.
+ALLOWED_C0 = {0x1B, 0x0D, 0x0A, 0x08, 0x07}
+# The sequences the terminal library sends; an operating system command
+# (the colour reset, OSC 104) may end in a bell.
+SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>78MDEc]|"
+                      rb"\x1b\][0-9;]*(?:\x07|\x1b\\)")
+
+
+class WhatTheTerminalGets(ReliabilityTest):
+    def test_every_byte_reaches_the_terminal_as_a_glyph(self):
+        program = self.sandbox.install()
+        write(self.sandbox.path("lisero.TXT"), document_file(EVERY_BYTE))
+        for lang in ("C.UTF-8", "C"):
+            with self.subTest(lang=lang):
+                s = self.session(program, env={"LANG": lang}, log_output=True)
+                s.wait_for(STATPGDN)
+                s.send("F1")
+                s.wait_for("lisero.TXT: F6:Dump Text")
+                s.send("F9")
+                lines = s.wait_for(lambda lines: lines[0].startswith("Every byte"))
+                if lang == "C.UTF-8":
+                    for i, raw in enumerate(GLYPH_LINES, start=1):
+                        self.assertEqual(lines[i].rstrip(" \u00a0"),
+                                         "".join(glyph(b) for b in raw).rstrip(" \u00a0"))
+                else:
+                    self.assertTrue(all(" " <= ch <= "~" for ch in "".join(lines)), lines)
+                first_page = s.settled_output_log()
+                self.assertNotIn(b"\x07", SEQUENCE.sub(b"", first_page), "no bell before a bell byte")
+                s.send("Q")
+                s.wait_for(STATPGUP)
+                sent = s.settled_output_log()
+                self.assertIn(b"\x07", SEQUENCE.sub(b"", sent[len(first_page):]), "the bell byte rings")
+                text = sent.decode("utf-8")  # whole characters only
+                if lang == "C":
+                    self.assertEqual([b for b in sent if b >= 0x80], [])
+                self.assertEqual({ord(c) for c in text if ord(c) < 0x20} - ALLOWED_C0, set())
+                self.assertEqual([c for c in text if 0x7F <= ord(c) <= 0x9F], [], "no DEL or C1 control")
+                self.assertNotIn(b"\x1b", SEQUENCE.sub(b"", sent), "no Esc outside a sequence")
+                self.assertNotIn(b"\x1b]2;", sent, "the document's bytes are no sequence")
+                title = s._tmux("display-message", "-p", "-t", "main", "#{pane_title}")
+                self.assertNotIn("owned", title)
+                s.send("C-c")
+                self.assertEqual(s.wait_exit(), 0)
+                s.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
