@@ -155,9 +155,25 @@ Outcome Replacement::create(const FileAttributes& like) {
   }
   // The owner first: a change of owner clears the set-user-ID bits that
   // the mode then puts back. Only the superuser may give a file away, and
-  // the copy then stays the user's own.
-  if (::fchown(fd_, like.uid, like.gid) != 0 && errno != EPERM) return {Request::CreateCopy, errno};
-  if (::fchmod(fd_, like.mode & 07777) != 0) return {Request::CreateCopy, errno};
+  // the copy then stays the user's own, in the file's group where the user
+  // belongs to it.
+  mode_t mode = like.mode & 07777;
+  if (::fchown(fd_, like.uid, like.gid) != 0) {
+    if (errno != EPERM) return {Request::CreateCopy, errno};
+    if (::fchown(fd_, static_cast<uid_t>(-1), like.gid) != 0 && errno != EPERM) {
+      return {Request::CreateCopy, errno};
+    }
+    struct stat copy {};
+    if (::fstat(fd_, &copy) != 0) return {Request::CreateCopy, errno};
+    // A program that ran with its owner's rights must not run with the
+    // rights of whoever wrote it back, just as a write by another user
+    // clears the bit of a file.
+    if (copy.st_uid != like.uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    // In another group, the group's rights would go to people who had no
+    // more than everyone's rights to the file.
+    if (copy.st_gid != like.gid) mode &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
+  }
+  if (::fchmod(fd_, mode) != 0) return {Request::CreateCopy, errno};
   return {};
 }
 

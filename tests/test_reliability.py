@@ -225,11 +225,14 @@ class ReliabilityTest(unittest.TestCase):
         os.chmod(path, 0o755)
         return path
 
-    def under_strace(self, program, name, *options):
-        """A script that runs the program under strace with the options (no
-        trace is kept)."""
-        return self.script(name, "exec strace -o /dev/null %s %s" % (
-            " ".join(shlex.quote(o) for o in options), shlex.quote(program)))
+    def under_strace(self, program, name, *options, trace="/dev/null"):
+        """A script that runs the program under strace with the options,
+        writing the trace to the file trace. The sanitizers' leak check
+        cannot run in a traced process and is left out there."""
+        return self.script(name, 'ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" '
+                           "exec strace -o %s %s %s" % (
+                               shlex.quote(trace), " ".join(shlex.quote(o) for o in options),
+                               shlex.quote(program)))
 
     def mount_tmpfs(self, path, size):
         os.makedirs(path, exist_ok=True)
@@ -610,6 +613,214 @@ class WhatTheTerminalGets(ReliabilityTest):
                 s.send("C-c")
                 self.assertEqual(s.wait_exit(), 0)
                 s.close()
+
+
+class WriteBackSecurity(ReliabilityTest):
+    """The write-back replaces the program file with a copy that is exactly
+    as accessible as the program file was, never more, at every moment."""
+
+    def write_back(self, program, user=None, runner=None):
+        home = os.path.dirname(program)
+        write(os.path.join(home, "guide.TXT"), document_file(GUIDE))
+        s = self.session(runner or program, cwd=home, user=user)
+        s.wait_for_screen(page(DOC, 1, STATPGDN), timeout=20)
+        self.load(s, "guide", GUIDE)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(timeout=20), 0)
+        s.close()
+
+    def test_mode_and_owner_are_kept(self):
+        # As the superuser, the copy takes the owner of the program file too.
+        ids = harness.unprivileged_ids("nobody")
+        others = ids if ids else (os.getuid(), os.getgid())
+        own = (os.getuid(), os.getgid())
+        for mode, owner in ((0o700, others), (0o750, others), (0o711, others), (0o4750, own),
+                            (0o2755, others)):
+            with self.subTest(mode=oct(mode)):
+                program = self.sandbox.install("m%o/guide" % mode)
+                os.chown(program, *owner)
+                os.chmod(program, mode)
+                self.write_back(program)
+                st = os.stat(program)
+                self.assertEqual((oct(st.st_mode & 0o7777), st.st_uid, st.st_gid), (oct(mode), *owner))
+                self.assertEqual(read(program), written_back(read(harness.BINARY), GUIDE))
+                self.assert_only_files(os.path.dirname(program), "guide", "guide.TXT")
+
+    def test_the_copy_is_never_more_open_than_the_program_file(self):
+        # The requests on the copy, in order: it is made with room for its
+        # owner alone, gets the program file's owner and mode before a byte
+        # of it is written, and a name only once it is whole.
+        program = self.sandbox.install("home/guide")
+        os.chmod(program, 0o750)
+        trace = self.sandbox.path("trace")
+        runner = self.under_strace(program, "traced.sh", "-e", "trace=openat,fchown,fchmod,write,fsync,"
+                                   "linkat,renameat,renameat2", trace=trace)
+        self.write_back(program, runner=runner)
+        self.assertEqual(os.stat(program).st_mode & 0o7777, 0o750)
+        with open(trace) as f:
+            calls = [line.rstrip("\n") for line in f if not line.startswith(("+++", "---"))]
+        made = [i for i, c in enumerate(calls)
+                if c.startswith("openat(") and ("O_TMPFILE" in c or "O_EXCL" in c)]
+        self.assertEqual(len(made), 1, "one copy")
+        first = calls[made[0]]
+        self.assertRegex(first, r", 0600\)\s+= \d+$", "made for its owner alone")
+        fd = first.rsplit("= ", 1)[1].strip()
+        on_copy = [c.split("(", 1)[0] for c in calls[made[0]:]
+                   if re.match(r"(fchown|fchmod|write|fsync)\(%s," % fd, c) or c.startswith(("linkat", "rename"))]
+        self.assertEqual(on_copy[:3], ["fchown", "fchmod", "write"], calls[made[0]:])
+        self.assertTrue(any(re.match(r"fchmod\(%s, 0750\)\s+= 0$" % fd, c) for c in calls), calls)
+        named = [c for c in calls if c.startswith(("linkat", "rename"))]
+        self.assertTrue(named and named[-1].startswith("renameat("), named)
+
+    def test_a_copy_that_cannot_keep_the_owner_or_group_gives_no_rights_away(self):
+        # Only the superuser can give a file away. The user nobody writes
+        # back a program file that is nobody's but in a group nobody is not
+        # in (root): the copy is nobody's, in nobody's group, and that group
+        # gets no more than everyone had. One that is root's and writable by
+        # nobody's group: the copy is nobody's, in the same group.
+        if harness.unprivileged_ids("nobody") is None:
+            self.skipTest("setting up files of other owners needs the superuser")
+        nobody, nogroup = harness.unprivileged_ids("nobody")
+        cases = [
+            # owner, group, mode before -> owner, group, mode after
+            ((nobody, 0, 0o774), (nobody, nogroup, 0o744)),
+            ((0, nogroup, 0o775), (nobody, nogroup, 0o775)),
+        ]
+        for (uid, gid, mode), after in cases:
+            with self.subTest(before=(uid, gid, oct(mode))):
+                program = self.sandbox.install("u%d-g%d/guide" % (uid, gid))
+                self.sandbox.give_to("nobody", os.path.relpath(os.path.dirname(program), self.sandbox.path()))
+                os.chown(program, uid, gid)
+                os.chmod(program, mode)
+                self.write_back(program, user="nobody")
+                st = os.stat(program)
+                self.assertEqual((st.st_uid, st.st_gid, oct(st.st_mode & 0o7777)), (*after[:2], oct(after[2])))
+                self.assertEqual(read(program), written_back(read(harness.BINARY), GUIDE))
+                self.assert_only_files(os.path.dirname(program), "guide", "guide.TXT")
+
+
+def strace_delays(*pairs):
+    """strace options that delay calls: (calls, microseconds, at) each."""
+    options = ["-e", "trace=" + ",".join(sorted({c for calls, _, _ in pairs for c in calls.split(",")}))]
+    for calls, micros, at in pairs:
+        options += ["-e", "inject=%s:delay_%s=%d" % (calls, at, micros)]
+    return options
+
+
+ACCESS = "faccessat,faccessat2"
+
+
+class WriteBackRaces(ReliabilityTest):
+    """Two runs of one program file writing back at once, and runs killed
+    while they write back. The documents loaded have lines of the same
+    lengths, so the bytes a write-back leaves do not depend on which program
+    file it read: each outcome is known exactly."""
+
+    def setUp(self):
+        super().setUp()
+        self.home = self.sandbox.path("bin")
+        self.program = self.sandbox.install("bin/guide")
+        self.original = read(self.program)
+
+    def assert_shows(self, lines):
+        s = self.session(self.program, cwd=self.sandbox.path())
+        s.wait_for_screen(page(lines, 1, STATPGDN), timeout=20)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        s.close()
+
+    def loaded(self, name, lines, strace_options):
+        """A run of the program in a directory of its own with a document
+        loaded, ready for Esc; and its process id."""
+        cwd = self.sandbox.path(name)
+        os.makedirs(cwd, exist_ok=True)
+        write(os.path.join(cwd, "guide.TXT"), document_file(lines))
+        runner = self.under_strace(self.program, name + ".sh", *strace_options)
+        s = self.session(runner, cwd=cwd)
+        s.wait_for_screen(page(read_shown(self.program), 1, STATPGDN), timeout=20)
+        self.load(s, "guide", lines)
+        return s, child_of(s.pid())
+
+    def test_two_runs_writing_back_at_once_leave_one_whole_program(self):
+        rng = random.Random(5)
+        expected = {"alpha": written_back(self.original, GUIDE), "bravo": written_back(self.original, NOTES)}
+        self.assertNotEqual(expected["alpha"], expected["bravo"])
+        winners = {"alpha": 0, "bravo": 0}
+        for round_ in range(20):
+            write(self.program, self.original, 0o755)
+            # Each run waits a random time before it reads the program file
+            # and before it makes its copy durable, so that the reads, the
+            # copies and the renames of the two interleave in every order.
+            runs = [self.loaded(name, doc, strace_delays(
+                        (ACCESS, rng.randrange(0, 60000), "enter"),
+                        ("fsync", rng.randrange(0, 60000), "enter")))
+                    for name, doc in (("alpha", GUIDE), ("bravo", NOTES))]
+            keys = [subprocess.Popen(s._tmux_argv("send-keys", "-t", "main", "Escape")) for s, _ in runs]
+            for k in keys:
+                k.wait(timeout=30)
+            self.assertEqual([s.wait_exit(timeout=30) for s, _ in runs], [0, 0], "round %d" % round_)
+            data = read(self.program)
+            winner = [name for name, want in expected.items() if data == want]
+            self.assertEqual(len(winner), 1, "round %d: one of the two whole programs" % round_)
+            winners[winner[0]] += 1
+            self.assert_only_files(self.home, "guide")
+            for s, _ in runs:
+                s.close()
+        for name, doc in (("alpha", GUIDE), ("bravo", NOTES)):
+            if winners[name]:
+                write(self.program, expected[name], 0o755)
+                self.assert_shows(doc)
+        print("\n  last write-back: alpha %(alpha)d times, bravo %(bravo)d times" % winners)
+
+    def test_killed_at_random_moments_of_the_write_back(self):
+        # Every step of the write-back (the checks, the copy's owner, mode
+        # and sync, its name, the rename, the directory's sync) takes 20 ms
+        # more, so that kills spread over it fall between all of its steps.
+        stretch = strace_delays((ACCESS + ",fchown,fchmod,fsync,linkat,renameat", 20000, "exit"))
+        rng = random.Random(1988)
+        outcomes = {}
+        shown = read_shown(self.program)
+        for round_ in range(30):
+            before = read(self.program)
+            doc = NOTES if shown == GUIDE else GUIDE
+            new = written_back(before, doc)
+            s, pid = self.loaded("work", doc, stretch)
+            s.send("Escape")
+            time.sleep(rng.uniform(0, 0.2))
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            s.wait_exit(timeout=30)
+            s.close()
+            after = read(self.program)
+            self.assertIn(after, (before, new), "round %d: the old or the new whole program" % round_)
+            left = [name for name in os.listdir(self.home) if name != "guide"]
+            for name in left:
+                # Only a copy that was whole and synced gets a name.
+                self.assertTrue(name.startswith(".guide."), name)
+                self.assertEqual(read(os.path.join(self.home, name)), new, "round %d" % round_)
+                os.unlink(os.path.join(self.home, name))
+            outcome = ("new" if after == new else "old") + (" and a named copy" if left else "")
+            outcomes[outcome] = outcomes.get(outcome, 0) + 1
+            if after == new:
+                shown = doc
+        self.assert_shows(shown)
+        # Which steps the kills met is up to the machine's timing: reported,
+        # not checked.
+        print("\n  kills left: %s" % ", ".join("%s %d" % kv for kv in sorted(outcomes.items())))
+
+
+def read_shown(program):
+    """The document a program file shows: its record's lines 0 to MAXENT."""
+    data = read(program)
+    at = record_at(data)
+    maxent = struct.unpack_from("<h", data, at + MAXENT_AT)[0]
+    lines = []
+    for i in range(maxent + 1):
+        slot = data[at + LINES_AT + SLOT * i:at + LINES_AT + SLOT * (i + 1)]
+        lines.append("".join(glyph(b) for b in slot[1:1 + slot[0]]))
+    return lines
 
 
 if __name__ == "__main__":
