@@ -1,11 +1,16 @@
 // Fuzzes the document reader: any bytes read as a document must give lines
-// of at most 79 characters, stop where the reading rules say, read back
-// unchanged once written, and leave MAXENT within 23 to 276 after the
-// load's last steps.
+// of at most 79 characters, the very lines and the very stop that the
+// reading rules give when followed one by one (a plain second reading,
+// below), read back unchanged once written, and leave MAXENT within 23 to
+// 276 after the load's last steps.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "exchange/document_format.h"
 #include "exchange/load_text.h"
@@ -14,6 +19,38 @@ namespace {
 
 void require(bool ok) {
   if (!ok) std::abort();
+}
+
+// The reading rules followed one by one over the bytes, written apart from
+// the reader so that the two must agree: the file ends at its end or its
+// first 1Ah; a line is the bytes up to its CR or the end, of which the
+// first 79 are taken; the CR and an LF right behind it end the line; a line
+// starts only before the end; at most 277 lines are taken.
+struct PlainReading {
+  std::vector<std::string> lines;
+  std::size_t stop = 0;  // where the next line would start
+  bool more = false;     // a 278th line would start there
+};
+
+PlainReading plain_reading(const std::uint8_t* data, std::size_t size) {
+  const void* mark = std::memchr(data, exchange::EOFMARK, size);
+  const std::size_t end = mark ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data) : size;
+  PlainReading r;
+  std::size_t at = 0;
+  while (at < end && r.lines.size() < static_cast<std::size_t>(record::LINECOUNT)) {
+    std::size_t cr = at;
+    while (cr < end && data[cr] != exchange::CR) ++cr;
+    r.lines.emplace_back(reinterpret_cast<const char*>(data + at),
+                         std::min<std::size_t>(cr - at, static_cast<std::size_t>(record::LINECAP)));
+    at = cr;
+    if (at < end) {  // at the CR
+      ++at;
+      if (at < end && data[at] == exchange::LF) ++at;
+    }
+  }
+  r.stop = at;
+  r.more = at < end;
+  return r;
 }
 
 }  // namespace
@@ -32,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool at_end = doc.stop == size || data[doc.stop] == EOFMARK;
   require(doc.more == !at_end);
   require(!doc.more || doc.count == record::LINECOUNT);
+  const PlainReading plain = plain_reading(data, size);
+  require(static_cast<std::size_t>(doc.count) == plain.lines.size());
+  require(doc.stop == plain.stop && doc.more == plain.more);
+  for (int i = 0; i < doc.count; ++i) require(doc.lines[i].view() == plain.lines[static_cast<std::size_t>(i)]);
   for (int i = 0; i < record::LINECOUNT; ++i) {
     const auto line = doc.lines[i].view();
     require(line.size() <= static_cast<std::size_t>(record::LINECAP));
