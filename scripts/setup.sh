@@ -7,7 +7,7 @@
 set -euo pipefail
 
 run_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev)
-test_packages=(tmux python3 clang libclang-rt-dev man-db util-linux)
+test_packages=(tmux python3 clang libclang-rt-dev man-db util-linux strace)
 
 packages=("${run_packages[@]}")
 [ "${1:-}" = "--run" ] || packages+=("${test_packages[@]}")
