@@ -623,7 +623,13 @@ def main():
     ap.add_argument("--no-strace", action="store_true")
     ap.add_argument("--keep", action="store_true", help="keep the temporary directory")
     ap.add_argument("--json", default=os.path.join(HERE, "out", "last.json"))
+    ap.add_argument("--render", metavar="JSON", help="print the table of a saved run, measure nothing")
     args = ap.parse_args()
+    if args.render:
+        with open(args.render) as f:
+            saved = json.load(f)
+        print(render(saved, saved.get("runs", 0)))
+        return
     if args.quick:
         args.runs, args.no_callgrind = 5, True
     lisero_path = os.path.abspath(args.program)
@@ -634,7 +640,7 @@ def main():
 
     bench = Bench(args)
     report = {"command": os.environ.get("BENCH_COMMAND") or " ".join(
-        ["python3", "bench/bench.py"] + sys.argv[1:])}
+        ["python3", "bench/bench.py"] + sys.argv[1:]), "runs": args.runs}
     try:
         report["machine"] = machine(bench, lisero_path, args.less)
         doc, why = dump_document(bench, lisero_path)
@@ -814,15 +820,16 @@ def render(rep, runs):
     if good:
         wb = median_range([r["exit_ns"] for r in good])
         net = wb["median"] - ea["median"] if ea else None
-        w("| write-back: Esc after a load to the end (runs: %d) | %s | | | |" % (
+        w("| write-back: Esc after a load (F1 F9), to the end of the process (runs: %d) | %s | | | |" % (
             wb["n"], fmt_ms(conv(wb))))
-        w("| writing and fsyncing one file of the program's size | %s | | | |" % fmt_ms(conv(fs)))
+        w("| limit: writing and fsyncing one file of the program's size | %s | | | |"
+          % fmt_ms(conv(fs)))
         w("| the same, then a rename over the file and an fsync of the directory | %s | | | |"
           % fmt_ms(conv(fr)))
-        w("| write-back over the first limit: raw / less the Esc exit without load | %s / %s |"
+        w("| write-back / limit: as measured / without the quit time of Esc without a load | %s / %s |"
           " | | within 1.5 |" % (ratio(wb["median"], fs["median"]),
                                  ratio(net, fs["median"]) if net is not None else "n/a"))
-        w("| write-back over the durable replace, less the Esc exit without load | %s | | |"
+        w("| write-back without that quit time / write, fsync, rename, fsync directory | %s | | |"
           " reported |" % (ratio(net, fr["median"]) if net is not None else "n/a"))
         statuses = sorted(set(r["status"] for r in good))
         changed = all(r.get("program_changed") for r in good)
