@@ -17,6 +17,7 @@ void TextFile::drop() {
   mode_ = Mode::Closed;
   pos_ = end_ = 0;
   error_ = 0;
+  at_end_ = false;
 }
 
 int TextFile::rewrite() {
@@ -58,11 +59,16 @@ void TextFile::write(std::string_view bytes) {
 int TextFile::peek() {
   if (mode_ != Mode::Input || error_ != 0) return -1;
   if (pos_ == end_) {
+    // Once the file has said it ends, asking again would only cost a call.
+    if (at_end_) return -1;
     std::size_t got = 0;
     error_ = read_block(fd_, buffer_, got);
     pos_ = 0;
     end_ = got;
-    if (got == 0) return -1;
+    if (got == 0) {
+      at_end_ = error_ == 0;
+      return -1;
+    }
   }
   return buffer_[pos_];
 }
@@ -88,6 +94,7 @@ int TextFile::close() {
   mode_ = Mode::Closed;
   pos_ = end_ = 0;
   error_ = 0;
+  at_end_ = false;
   return err;
 }
 
