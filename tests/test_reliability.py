@@ -56,7 +56,6 @@ WRITE_ERROR = "\u00bb\u00bb\u2550\u2550\u00bb Write Error: Re-load from distribu
 # code page 437, where AEh is "\u00ab" and AFh is "\u00bb"), its length and
 # the offsets of its fields.
 TAG = bytes([30]) + b"Lisero \xae\xaf V1.20 \xae\xaf 11 Nov 1988"
-RECLEN = 22225
 LINES_AT = 31
 SLOT = 80
 MAXENT_AT = 22223
@@ -118,6 +117,18 @@ def record_at(data):
     if at < 0:
         raise AssertionError("no record in the program file")
     return at
+
+
+def read_shown(program):
+    """The document a program file shows: its record's lines 0 to MAXENT."""
+    data = read(program)
+    at = record_at(data)
+    maxent = struct.unpack_from("<h", data, at + MAXENT_AT)[0]
+    lines = []
+    for i in range(maxent + 1):
+        slot = data[at + LINES_AT + SLOT * i:at + LINES_AT + SLOT * (i + 1)]
+        lines.append("".join(glyph(b) for b in slot[1:1 + slot[0]]))
+    return lines
 
 
 def written_back(program, lines):
@@ -809,18 +820,6 @@ class WriteBackRaces(ReliabilityTest):
         # Which steps the kills met is up to the machine's timing: reported,
         # not checked.
         print("\n  kills left: %s" % ", ".join("%s %d" % kv for kv in sorted(outcomes.items())))
-
-
-def read_shown(program):
-    """The document a program file shows: its record's lines 0 to MAXENT."""
-    data = read(program)
-    at = record_at(data)
-    maxent = struct.unpack_from("<h", data, at + MAXENT_AT)[0]
-    lines = []
-    for i in range(maxent + 1):
-        slot = data[at + LINES_AT + SLOT * i:at + LINES_AT + SLOT * (i + 1)]
-        lines.append("".join(glyph(b) for b in slot[1:1 + slot[0]]))
-    return lines
 
 
 if __name__ == "__main__":
