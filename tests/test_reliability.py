@@ -12,8 +12,9 @@
   and the memory as they were after a hundred.
 - What reaches the terminal: a document of every byte 00h to FFh is sent
   only as glyphs, never as control bytes or sequences of its own.
-- The write-back: the program file's mode and owner are kept and never
-  widened, the new copy is never more open than the program file; two runs
+- The write-back: it writes only the file that the links to the program
+  lead to; the program file's mode and owner are kept and never widened,
+  the new copy is never more open than the program file; two runs
   of one program file writing back at the same moment, many times, always
   leave exactly one of the two whole programs and no temporary file; runs
   killed (SIGKILL) at random moments of the write-back always leave the old
@@ -656,6 +657,28 @@ class WriteBackSecurity(ReliabilityTest):
                 self.assertEqual((oct(st.st_mode & 0o7777), st.st_uid, st.st_gid), (oct(mode), *owner))
                 self.assertEqual(read(program), written_back(read(harness.BINARY), GUIDE))
                 self.assert_only_files(os.path.dirname(program), "guide", "guide.TXT")
+
+    def test_only_the_program_file_behind_the_links_is_written(self):
+        # Started through a link to a directory and a link to the file in
+        # it: the write-back works on the file the links lead to, in its own
+        # directory, and leaves the links and every other file as they were.
+        program = self.sandbox.install("real/bin/guide")
+        neighbour = self.sandbox.install("real/bin/other")
+        os.symlink("real/bin", self.sandbox.path("linked-bin"))
+        os.makedirs(self.sandbox.path("work"))
+        os.symlink("../linked-bin/guide", self.sandbox.path("work/guide"))
+        write(self.sandbox.path("work/guide.TXT"), document_file(GUIDE))
+        s = self.session(self.sandbox.path("work/guide"), cwd=self.sandbox.path("work"))
+        s.wait_for_screen(page(DOC, 1, STATPGDN), timeout=20)
+        self.load(s, "guide", GUIDE)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(program), written_back(read(harness.BINARY), GUIDE))
+        self.assertEqual(read(neighbour), read(harness.BINARY))
+        self.assertEqual(os.readlink(self.sandbox.path("linked-bin")), "real/bin")
+        self.assertEqual(os.readlink(self.sandbox.path("work/guide")), "../linked-bin/guide")
+        self.assert_only_files(self.sandbox.path("real/bin"), "guide", "other")
+        self.assert_only_files(self.sandbox.path("work"), "guide", "guide.TXT")
 
     def test_the_copy_is_never_more_open_than_the_program_file(self):
         # The requests on the copy, in order: it is made with room for its
