@@ -1,33 +1,35 @@
 #!/usr/bin/env python3
-"""Measures lisero against the system's less on the same document.
+"""Measures lisero alone, against fixed limits.
 
-Both programs run in the same invocation, one after the other and run by
-run, each on a fresh 80x25 pseudo-terminal with TERM=xterm-256color in a
-UTF-8 locale.  The document that less shows is lisero's own default
-document, dumped by lisero (F1 then F6) and turned into UTF-8 text, so both
-show the same lines.  Every run works in a temporary directory on a copy of
-the program, because a run that loads a document rewrites the program file.
+Every run starts the program on a fresh 80x25 pseudo-terminal with
+TERM=xterm-256color in a UTF-8 locale, in a temporary directory of its own
+and on a copy of the program, because a run that loads a document rewrites
+the program file.  The expected screens come from lisero's own default
+document, which lisero dumps (F1 then F6) at the start.  No other program
+is run for comparison: each figure stands against a limit that needs none.
 
 The figures, and how each is taken:
   start       exec to the moment the first screen is complete (a screen
               model fed with the terminal's bytes shows all of it)
   bytes       counted on the pseudo-terminal for the first screen and for
               PgDn, Down, End and Home, up to the point where the program
-              has gone quiet
+              has gone quiet; against the UTF-8 of the glyphs that the key
+              changed on the screen, the least any presenter must send
   writes      write(2) calls per key, from strace -ttt, split at the moments
-              the keys were sent
+              the keys were sent; the limit is one per key
   idle        CPU time and scheduler time slices over 3 s without a key
-              (/proc/PID/schedstat)
+              (/proc/PID/schedstat); the limit is none
   Ir          instructions per PgDn and per Down: callgrind runs with N keys
               minus a run without, divided by N
-  memory      maximum resident set (wait4)
+  memory      peak resident set (VmHWM) after the keys
   write-back  Esc after a load until the process has ended, against writing
-              and fsyncing one file of the program's size
+              and fsyncing one file of the program's size (at most 1.5 times)
   exchange    load and dump of a 277-line document: time, and system calls
-              by kind
+              against the 128-byte blocks that the text stream needs
 
-This is a measurement, not a test: it checks nothing about time and its exit
-status says only whether it could measure.  Medians come with min-max.
+This is a measurement, not a test: it checks nothing about time by its exit
+status, which says only whether it could measure.  Medians come with
+min-max.
 
     python3 bench/bench.py [--program build/lisero] [--runs 20] [--quick]
 """
@@ -48,6 +50,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from session import Session, ScreenTimeout  # noqa: E402
+from vt import Screen  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -55,6 +58,11 @@ ROOT = os.path.dirname(HERE)
 PGDN, DOWN, END, HOME = b"\x1b[6~", b"\x1bOB", b"\x1bOF", b"\x1bOH"
 ESC = b"\x1b"
 KEYS = [("PgDn", PGDN), ("Down", DOWN), ("End", END), ("Home", HOME)]
+STEPS = ["start"] + [name for name, _ in KEYS]
+BLOCK = 128  # the text stream's buffer
+
+# The limits that the figures stand against.
+WRITEBACK_LIMIT = 1.5  # times a write and fsync of one file of the program's size
 
 STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
 STATDFLT = " Mid Of File: Home, End, PgUp, PgDn, UpArrow, DnArrow,     F1:Switch, Esc:Exit "
@@ -76,30 +84,15 @@ def cp437_to_text(data: bytes) -> str:
     return "".join(out)
 
 
-# ---------------------------------------------------------------- programs
+# ---------------------------------------------------------------- the program
 
-class Program:
-    """How to start one of the two programs and what its screens look like."""
+class Lisero:
+    """How to start the program and what its screens look like."""
 
-    name = ""
-    quit_key = b""
-
-    def __init__(self, doc):
-        self.doc = doc  # lines, the title first
-
-    def argv(self, workdir):
-        raise NotImplementedError
-
-    def prepare(self, workdir):
-        pass
-
-
-class Lisero(Program):
-    name = "lisero"
     quit_key = ESC
 
     def __init__(self, doc, program):
-        super().__init__(doc)
+        self.doc = doc  # lines, the title first
         self.program = program
 
     def prepare(self, workdir):
@@ -138,51 +131,19 @@ class Lisero(Program):
                 self.shows(self.page(last, STATPGUP)),
                 self.shows(self.page(1, STATPGDN))]
 
-    def status_has(self, text):
+    @staticmethod
+    def status_has(text):
         return lambda screen: text in screen.row(24)
 
 
-class Less(Program):
-    name = "less"
-    quit_key = b"q"
-
-    def __init__(self, doc, less):
-        super().__init__(doc)
-        self.less = less
-
-    def prepare(self, workdir):
-        with open(os.path.join(workdir, "document.txt"), "w", encoding="utf-8") as f:
-            f.write("\n".join(self.doc) + "\n")
-
-    def argv(self, workdir):
-        return [self.less, "document.txt"]
-
-    def window(self, top):
-        rows = [self.doc[top + i].rstrip() for i in range(24)]
-
-        def test(screen):
-            for r, want in enumerate(rows):
-                if screen.row(r) != want:
-                    return False
-            return screen.row(24) != ""  # its prompt
-        return test
-
-    def screens(self):
-        last = len(self.doc) - 24
-        return [self.window(0), self.window(24), self.window(25),
-                self.window(last), self.window(0)]
-
-
 def environment(home):
-    env = {
+    return {
         "PATH": "/usr/local/bin:/usr/bin:/bin",
         "HOME": home,
         "TERM": "xterm-256color",
         "LANG": "C.UTF-8",
         "LC_ALL": "C.UTF-8",
-        "LESSHISTFILE": "-",
     }
-    return env
 
 
 # ---------------------------------------------------------------- helpers
@@ -195,7 +156,6 @@ class Bench:
         os.mkdir(self.home)
         self.env = environment(self.home)
         self.count = 0
-        self.notes = []
 
     def workdir(self):
         self.count += 1
@@ -259,59 +219,180 @@ def source_document():
         return f.read().rstrip("\n").split("\n")
 
 
+# ---------------------------------------------------------------- bytes on the wire
+
+def cells_of(screen):
+    return [list(screen.cells[r]) for r in range(screen.rows)]
+
+
+def glyph_text_bytes(before, after, scrolled=False):
+    """The UTF-8 bytes of the glyphs that a step changed on the screen: every
+    cell up to the last glyph of its row that does not show what it showed
+    before (a blank that replaces a glyph counts as one byte; the first
+    screen is drawn over a blank one).  A presenter that sends each glyph it
+    changes must send at least these bytes; what it sends beyond them are
+    escape sequences, moves and blanks.  With scrolled, the page (rows 2 to
+    24) moved up by one line, which a scroll command does without sending a
+    glyph, so a page cell is compared with the cell below it before, and the
+    row scrolled in with a blank row."""
+    blank = [" "] * len(after[0])
+    total = 0
+    for r, row in enumerate(after):
+        if before is None:
+            old = blank
+        elif scrolled and 1 <= r <= 23:
+            old = before[r + 1] if r < 23 else blank
+        else:
+            old = before[r]
+        text = "".join(row).rstrip()
+        for c in range(len(text)):
+            if old[c] != row[c]:
+                total += len(row[c].encode("utf-8"))
+    return total
+
+
+def line_text_bytes(row):
+    """The UTF-8 bytes of one row's text, up to its last glyph."""
+    return len("".join(row).rstrip().encode("utf-8"))
+
+
+_CSI_KIND = {}
+for _final in "rSTLM":
+    _CSI_KIND[_final] = "scroll"
+for _final in "HfABCDEFG`dsu":
+    _CSI_KIND[_final] = "cursor"
+for _final in "KJX@Pb":
+    _CSI_KIND[_final] = "erase"
+_CSI_KIND["m"] = "rendition"
+KINDS = ["text", "scroll", "cursor", "rendition", "erase", "other"]
+
+
+def byte_kinds(data: bytes):
+    """The bytes of one step by what they do: text (printable characters),
+    scroll (scroll regions, index, line feeds, insert and delete of lines),
+    cursor moves, rendition (colours, attributes, character sets), erase
+    (erase, repeat, insert and delete of characters), and the rest (modes,
+    titles, bells)."""
+    text = data.decode("utf-8", errors="replace")
+    counts = dict.fromkeys(KINDS, 0)
+    i, n = 0, len(text)
+    while i < n:
+        ch = text[i]
+        if ch == "\x1b":
+            end = Screen._escape_end(text, i) or n
+            seq = text[i:end]
+            kind = "other"
+            if len(seq) >= 2:
+                second = seq[1]
+                if second == "[":
+                    private = len(seq) > 2 and seq[2] in "?>=<"
+                    kind = "other" if private else _CSI_KIND.get(seq[-1], "other")
+                elif second in "DM":
+                    kind = "scroll"
+                elif second in "78E":
+                    kind = "cursor"
+                elif second in "()":
+                    kind = "rendition"
+            counts[kind] += len(seq.encode("utf-8"))
+            i = end
+            continue
+        if ch == "\n":
+            kind = "scroll"
+        elif ch in "\r\b\t":
+            kind = "cursor"
+        elif ch in "\x0e\x0f":
+            kind = "rendition"
+        elif ch < " " or ch == "\x7f":
+            kind = "other"
+        else:
+            kind = "text"
+        counts[kind] += len(ch.encode("utf-8"))
+        i += 1
+    return counts
+
+
+def scroll_command():
+    """The least command that scrolls the page (rows 2 to 24) up by one line
+    in the terminal description: set the scroll region, go to its last row,
+    index, and set the region back to the whole screen.  The program's own
+    terminal library is not involved: Python's curses module only reads the
+    description."""
+    try:
+        import curses
+        fd = os.open(os.devnull, os.O_WRONLY)
+        try:
+            curses.setupterm("xterm-256color", fd)
+        finally:
+            os.close(fd)
+        csr, cup, ind = (curses.tigetstr(c) for c in ("csr", "cup", "ind"))
+        if not (csr and cup and ind):
+            return None
+        return [curses.tparm(csr, 1, 23), curses.tparm(cup, 23, 0), ind,
+                curses.tparm(csr, 0, 24)]
+    except Exception:  # noqa: BLE001 (no curses module, or no terminfo entry)
+        return None
+
+
 # ---------------------------------------------------------------- the figures
 
-def timed_runs(bench, progs, runs):
+def step_record(step, before, after, scrolled=False):
+    record = {"ns": step.latency_ns, "bytes": step.bytes, "chunks": step.chunks,
+              "glyph_text": glyph_text_bytes(before, after, scrolled),
+              "kinds": byte_kinds(step.data)}
+    if scrolled:
+        record["new_line"] = line_text_bytes(after[23])
+    return record
+
+
+def timed_runs(bench, p, runs):
     """Start, PgDn, Down, End, Home, quit; every run on a fresh copy."""
-    results = {p.name: [] for p in progs}
-    for i in range(runs):
-        for p in progs if i % 2 == 0 else list(reversed(progs)):
-            screens = p.screens()
-            s, _ = bench.start(p)
-            run = {}
-            try:
-                step = s.expect("the first screen", screens[0])
-                run["start"] = (step.latency_ns, step.bytes, step.chunks)
-                run["start_cpu_ns"] = s.cpu_since_exec_ns()
-                for (name, key), shown in zip(KEYS, screens[1:]):
-                    step = s.send(key)
-                    s.expect("the screen after " + name, shown)
-                    run[name] = (step.latency_ns, step.bytes, step.chunks)
-                run["peak_rss_kib"] = s.peak_rss_kib()
-                run["keys_cpu_ns"] = s.cpu_since_exec_ns() - run["start_cpu_ns"]
-                quit_step = s.send(p.quit_key)
-                s.wait_exit()
-                run["exit"] = (s.exited_at - quit_step.sent_at, quit_step.bytes,
-                               quit_step.chunks)
-                run["status"] = s.exit_status
-            except (ScreenTimeout, RuntimeError) as e:
-                s.kill()
-                run["error"] = str(e)
-            results[p.name].append(run)
+    results = []
+    for _ in range(runs):
+        screens = p.screens()
+        s, _ = bench.start(p, keep_data=True)
+        run = {}
+        try:
+            step = s.expect("the first screen", screens[0])
+            shown = cells_of(s.screen)
+            run["start"] = step_record(step, None, shown)
+            run["start_cpu_ns"] = s.cpu_since_exec_ns()
+            for (name, key), expected in zip(KEYS, screens[1:]):
+                before = shown
+                step = s.send(key)
+                s.expect("the screen after " + name, expected)
+                shown = cells_of(s.screen)
+                run[name] = step_record(step, before, shown, scrolled=(key == DOWN))
+            run["peak_rss_kib"] = s.peak_rss_kib()
+            run["keys_cpu_ns"] = s.cpu_since_exec_ns() - run["start_cpu_ns"]
+            quit_step = s.send(p.quit_key)
+            s.wait_exit()
+            run["exit"] = {"ns": s.exited_at - quit_step.sent_at, "bytes": quit_step.bytes}
+            run["status"] = s.exit_status
+        except (ScreenTimeout, RuntimeError) as e:
+            s.kill()
+            run["error"] = str(e)
+        results.append(run)
     return results
 
 
-def idle_runs(bench, progs, runs, seconds=3.0):
-    out = {p.name: [] for p in progs}
+def idle_runs(bench, p, runs, seconds=3.0):
+    out = []
     for _ in range(runs):
-        for p in progs:
-            s, _ = bench.start(p)
-            try:
-                s.expect("the first screen", p.screens()[0], quiet=0.3)
-                cpu0, slices0, sw0 = s.sched()
-                before = s.current.bytes
-                time.sleep(seconds)
-                s.drain(0.01)
-                cpu1, slices1, sw1 = s.sched()
-                out[p.name].append({"cpu_ms": (cpu1 - cpu0) / 1e6,
-                                    "slices": slices1 - slices0,
-                                    "wakeups": sw1 - sw0,
-                                    "bytes": s.current.bytes - before})
-                s.send(p.quit_key)
-                s.wait_exit()
-            except (ScreenTimeout, RuntimeError) as e:
-                s.kill()
-                out[p.name].append({"error": str(e)})
+        s, _ = bench.start(p)
+        try:
+            s.expect("the first screen", p.screens()[0], quiet=0.3)
+            cpu0, slices0, sw0 = s.sched()
+            before = s.current.bytes
+            time.sleep(seconds)
+            s.drain(0.01)
+            cpu1, slices1, sw1 = s.sched()
+            out.append({"cpu_ms": (cpu1 - cpu0) / 1e6, "slices": slices1 - slices0,
+                        "wakeups": sw1 - sw0, "bytes": s.current.bytes - before})
+            s.send(p.quit_key)
+            s.wait_exit()
+        except (ScreenTimeout, RuntimeError) as e:
+            s.kill()
+            out.append({"error": str(e)})
     return out
 
 
@@ -335,7 +416,7 @@ def traced_session(bench, p, steps, trace, workdir=None):
     the system calls made between its key and the next one."""
     wd = workdir or bench.workdir()
     log = os.path.join(bench.root, "strace-%d.log" % bench.count)
-    wrapper = ["/usr/bin/strace", "-f", "-ttt", "-s", "0"]
+    wrapper = [shutil.which("strace") or "/usr/bin/strace", "-f", "-ttt", "-s", "0"]
     if trace:
         wrapper += ["-e", "trace=" + trace]
     wrapper += ["-o", log, "--"]
@@ -363,27 +444,23 @@ def traced_session(bench, p, steps, trace, workdir=None):
     return per, wd
 
 
-def write_counts(bench, progs):
-    out = {}
-    for p in progs:
-        screens = p.screens()
-        steps = [("start", None, screens[0], 20)]
-        steps += [(name, key, shown, 20) for (name, key), shown in zip(KEYS, screens[1:])]
-        try:
-            per, _ = traced_session(bench, p, steps, "write,writev,pwrite64,pwritev")
-        except (ScreenTimeout, RuntimeError) as e:
-            out[p.name] = {"error": str(e)}
-            continue
-        out[p.name] = {name: len(calls) for name, calls in per.items()}
-    return out
+def write_counts(bench, p):
+    screens = p.screens()
+    steps = [("start", None, screens[0], 20)]
+    steps += [(name, key, shown, 20) for (name, key), shown in zip(KEYS, screens[1:])]
+    try:
+        per, _ = traced_session(bench, p, steps, "write,writev,pwrite64,pwritev")
+    except (ScreenTimeout, RuntimeError) as e:
+        return {"error": str(e)}
+    return {name: len(calls) for name, calls in per.items()}
 
 
 def callgrind_total(bench, p, keys, shown_list):
     wd = bench.workdir()
     outfile = os.path.join(bench.root, "callgrind-%d.out" % bench.count)
     logfile = os.path.join(bench.root, "callgrind-%d.log" % bench.count)
-    wrapper = ["/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=" + outfile,
-               "--log-file=" + logfile]
+    wrapper = [shutil.which("valgrind") or "/usr/bin/valgrind", "--tool=callgrind",
+               "--callgrind-out-file=" + outfile, "--log-file=" + logfile]
     s, _ = bench.start(p, workdir=wd, wrapper=wrapper)
     try:
         s.expect("the first screen", shown_list[0], timeout=120, quiet=0.5)
@@ -402,25 +479,22 @@ def callgrind_total(bench, p, keys, shown_list):
     raise RuntimeError("no totals in " + outfile)
 
 
-def instructions(bench, progs, n=6):
-    out = {}
-    for p in progs:
-        if isinstance(p, Lisero):
-            pages = [p.shows(p.page(1 + 23 * i, STATPGDN if i == 0 else STATDFLT))
-                     for i in range(n + 1)]
-            lines = [p.shows(p.page(1 + i, STATPGDN)) for i in range(n + 1)]
-        else:
-            pages = [p.window(24 * i) for i in range(n + 1)]
-            lines = [p.window(i) for i in range(n + 1)]
-        try:
+def instructions(bench, p, reps, n=6):
+    """reps rounds of three callgrind runs: none, n PgDn and n Down keys."""
+    pages = [p.shows(p.page(1 + 23 * i, STATPGDN if i == 0 else STATDFLT))
+             for i in range(n + 1)]
+    lines = [p.shows(p.page(1 + i, STATPGDN)) for i in range(n + 1)]
+    out = {"n": n, "base": [], "PgDn": [], "Down": []}
+    try:
+        for _ in range(reps):
             base = callgrind_total(bench, p, [], pages[:1])
             pgdn = callgrind_total(bench, p, [PGDN] * n, pages)
             down = callgrind_total(bench, p, [DOWN] * n, lines)
-        except (ScreenTimeout, RuntimeError) as e:
-            out[p.name] = {"error": str(e)}
-            continue
-        out[p.name] = {"base": base, "PgDn": (pgdn - base) / n, "Down": (down - base) / n,
-                       "n": n}
+            out["base"].append(base)
+            out["PgDn"].append((pgdn - base) / n)
+            out["Down"].append((down - base) / n)
+    except (ScreenTimeout, RuntimeError) as e:
+        out["error"] = str(e)
     return out
 
 
@@ -552,7 +626,7 @@ def fsync_baseline(bench, size, runs):
 
 # ---------------------------------------------------------------- report
 
-def machine(bench, lisero_path, less_path):
+def machine(bench, lisero_path):
     info = {}
     cpu = "?"
     try:
@@ -574,8 +648,6 @@ def machine(bench, lisero_path, less_path):
     fs = subprocess.run(["stat", "-f", "-c", "%T", bench.root], capture_output=True,
                         text=True).stdout.strip()
     info["work directory"] = "%s (%s)" % (os.path.dirname(bench.root), fs or "?")
-    info["less"] = subprocess.run([less_path, "--version"], capture_output=True,
-                                  text=True).stdout.splitlines()[0]
     info["lisero"] = "%s, %d bytes" % (lisero_path, os.path.getsize(lisero_path))
     commit = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
@@ -592,31 +664,9 @@ def machine(bench, lisero_path, less_path):
     return info
 
 
-def fmt_ms(stat):
-    if not stat:
-        return "n/a"
-    return "%.2f ms (%.2f-%.2f)" % (stat["median"], stat["min"], stat["max"])
-
-
-def fmt_num(stat, unit=""):
-    if not stat:
-        return "n/a"
-    med, lo, hi = stat["median"], stat["min"], stat["max"]
-    if lo == hi:
-        return "%d%s" % (med, unit)
-    return "%g%s (%g-%g)" % (med, unit, lo, hi)
-
-
-def ratio(a, b):
-    if a is None or b is None or b == 0:
-        return "n/a"
-    return "%.2f" % (a / b)
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--program", default=os.path.join(ROOT, "build", "lisero"))
-    ap.add_argument("--less", default=shutil.which("less") or "/usr/bin/less")
     ap.add_argument("--runs", type=int, default=20)
     ap.add_argument("--quick", action="store_true", help="5 runs, no callgrind")
     ap.add_argument("--no-callgrind", action="store_true")
@@ -627,8 +677,7 @@ def main():
     args = ap.parse_args()
     if args.render:
         with open(args.render) as f:
-            saved = json.load(f)
-        print(render(saved, saved.get("runs", 0)))
+            print(render(json.load(f)))
         return
     if args.quick:
         args.runs, args.no_callgrind = 5, True
@@ -641,44 +690,50 @@ def main():
     bench = Bench(args)
     report = {"command": os.environ.get("BENCH_COMMAND") or " ".join(
         ["python3", "bench/bench.py"] + sys.argv[1:]), "runs": args.runs}
+    notes = []
+    if not have_strace:
+        notes.append("write(2) calls and system calls: %s" % (
+            "--no-strace" if args.no_strace else "strace is not installed"))
+    if not have_valgrind:
+        notes.append("instructions: %s" % (
+            "--no-callgrind or --quick" if args.no_callgrind else "valgrind is not installed"))
     try:
-        report["machine"] = machine(bench, lisero_path, args.less)
+        report["machine"] = machine(bench, lisero_path)
         doc, why = dump_document(bench, lisero_path)
         if doc is None:
             doc = source_document()
-            report["document"] = ("record/default_document.txt (%s)" % why)
+            report["document"] = "record/default_document.txt (%s)" % why
         else:
             report["document"] = "lisero's dump (F1, F6), CP437 to UTF-8, %d lines" % len(doc)
             if doc != source_document():
                 report["document"] += "; differs from record/default_document.txt"
         lisero = Lisero(doc, lisero_path)
-        less = Less(doc, args.less)
-        progs = [lisero, less]
+        reps = 3 if args.runs >= 10 else 1
 
-        print("measuring: %d timed runs each ..." % args.runs, file=sys.stderr)
-        report["timed"] = timed_runs(bench, progs, args.runs)
+        print("measuring: %d timed runs ..." % args.runs, file=sys.stderr)
+        report["timed"] = timed_runs(bench, lisero, args.runs)
         print("measuring: idle CPU ...", file=sys.stderr)
-        report["idle"] = idle_runs(bench, progs, 3 if args.runs >= 10 else 1)
+        report["idle"] = idle_runs(bench, lisero, reps)
         if have_strace:
             print("measuring: write(2) calls per key ...", file=sys.stderr)
-            report["writes"] = write_counts(bench, progs)
+            report["writes"] = write_counts(bench, lisero)
         if have_valgrind:
             print("measuring: instructions (callgrind) ...", file=sys.stderr)
-            report["instructions"] = instructions(bench, progs)
+            report["instructions"] = instructions(bench, lisero, reps)
         print("measuring: load, dump and write-back ...", file=sys.stderr)
-        runs_x = max(5, args.runs)
         report["fsync"] = {}
-        report["exchange"], data = exchange_runs(bench, lisero, runs_x, report["fsync"])
+        report["exchange"], data = exchange_runs(bench, lisero, max(5, args.runs),
+                                                 report["fsync"])
         if have_strace and all("error" not in r for r in report["exchange"]):
             try:
                 report["exchange_syscalls"] = exchange_syscalls(bench, lisero, data)
             except (ScreenTimeout, RuntimeError) as e:
                 report["exchange_syscalls"] = {"error": str(e)}
         report["document_lines"] = len(doc)
-        report["down_line_bytes"] = {
-            "lisero": len(doc[24 + 23].encode("utf-8")),
-            "less": len(doc[24 + 24].encode("utf-8"))}
         report["exchange_bytes"] = len(data)
+        command = scroll_command()
+        report["scroll_command"] = command and [piece.decode("latin-1") for piece in command]
+        report["notes"] = notes
     finally:
         if args.keep:
             print("kept: " + bench.root, file=sys.stderr)
@@ -687,129 +742,136 @@ def main():
     os.makedirs(os.path.dirname(args.json), exist_ok=True)
     with open(args.json, "w") as f:
         json.dump(report, f, indent=1, default=str)
-    table = render(report, args.runs)
+    table = render(report)
     print(table)
     with open(os.path.splitext(args.json)[0] + ".md", "w") as f:
         f.write(table + "\n")
 
 
-def render(rep, runs):
+# ---------------------------------------------------------------- the table
+
+def fmt_ms(stat):
+    if not stat:
+        return "n/a"
+    return "%.2f ms (%.2f-%.2f)" % (ms(stat["median"]), ms(stat["min"]), ms(stat["max"]))
+
+
+def fmt_num(stat, unit="", fmt="{:,.0f}"):
+    if not stat:
+        return "n/a"
+    return "%s%s (%s-%s)" % (fmt.format(stat["median"]), unit, fmt.format(stat["min"]),
+                              fmt.format(stat["max"]))
+
+
+class Table:
+    """The rows of the table, and the tally of the checks."""
+
+    def __init__(self):
+        self.rows = []
+        self.checks = []  # (figure, met)
+
+    def row(self, figure, measured, goal="reported", met=None):
+        if met is not None:
+            self.checks.append((figure, met))
+        self.rows.append("| %s | %s | %s | %s |" % (
+            figure, measured, goal, "" if met is None else ("yes" if met else "**no**")))
+
+
+def render(rep):
     out = []
     w = out.append
-    w("lisero against less, %s" % rep["machine"].get("date", ""))
+    w("lisero alone against fixed limits, %s" % rep["machine"].get("date", ""))
     w("")
     for k, v in rep["machine"].items():
         if k != "date":
             w("- %s: %s" % (k, v))
     w("- document: %s" % rep["document"])
-    w("- terminal: pseudo-terminal 80x25, TERM=xterm-256color, LANG=C.UTF-8; less as "
-      "`less document.txt`, LESS unset, LESSHISTFILE=-")
+    w("- terminal: pseudo-terminal 80x25, TERM=xterm-256color, LANG=C.UTF-8, an empty HOME; "
+      "no other program is measured")
     w("- command: `%s`" % rep["command"])
     w("")
-    errors = []
-    timed = rep["timed"]
+    errors = list(rep.get("notes", []))
+    timed = [r for r in rep["timed"] if "error" not in r]
+    for r in rep["timed"]:
+        if "error" in r:
+            errors.append("a timed run: %s" % r["error"].splitlines()[0])
 
-    def col(name, idx, step):
-        vals = [r[step][idx] for r in timed[name] if step in r]
-        for r in timed[name]:
-            if "error" in r:
-                errors.append("%s: %s" % (name, r["error"].splitlines()[0]))
-        return median_range(vals)
+    def stat(key, field=None):
+        return median_range([(r[key][field] if field else r[key]) for r in timed
+                             if key in r])
 
-    w("| figure | lisero | less | lisero / less | goal |")
-    w("|---|---|---|---|---|")
-    a = col("lisero", 0, "start")
-    b = col("less", 0, "start")
-    w("| start to first full screen, median of %d | %s | %s | %s | at most 0.5 |" % (
-        a["n"] if a else 0, fmt_ms(a and {k: (ms(v) if k != "n" else v) for k, v in a.items()}),
-        fmt_ms(b and {k: (ms(v) if k != "n" else v) for k, v in b.items()}),
-        ratio(a and a["median"], b and b["median"])))
-    conv = (lambda s: s and {k: (ms(v) if k != "n" else v) for k, v in s.items()})
-    a = median_range([r["start_cpu_ns"] for r in timed["lisero"] if "start_cpu_ns" in r])
-    b = median_range([r["start_cpu_ns"] for r in timed["less"] if "start_cpu_ns" in r])
-    w("| CPU time from exec to the settled first screen | %s | %s | %s | reported |" % (
-        fmt_ms(conv(a)), fmt_ms(conv(b)), ratio(a and a["median"], b and b["median"])))
-    a = median_range([r["keys_cpu_ns"] for r in timed["lisero"] if "keys_cpu_ns" in r])
-    b = median_range([r["keys_cpu_ns"] for r in timed["less"] if "keys_cpu_ns" in r])
-    w("| CPU time for the four keys | %s | %s | %s | reported |" % (
-        fmt_ms(conv(a)), fmt_ms(conv(b)), ratio(a and a["median"], b and b["median"])))
-    for step, label in [("start", "first screen"), ("PgDn", "PgDn"), ("Down", "one Down"),
-                        ("End", "End"), ("Home", "Home")]:
-        a, b = col("lisero", 1, step), col("less", 1, step)
-        goal = "at most 1"
-        if step == "Down":
-            lb = rep.get("down_line_bytes", {})
-            goal += "; the new line itself is %s / %s bytes" % (lb.get("lisero", "?"),
-                                                                  lb.get("less", "?"))
-        w("| bytes to the terminal: %s | %s | %s | %s | %s |" % (
-            label, fmt_num(a), fmt_num(b), ratio(a and a["median"], b and b["median"]), goal))
-    lb = rep.get("down_line_bytes", {})
-    if "lisero" in lb:
-        a = col("lisero", 1, "Down")
-        b = col("less", 1, "Down")
-        a = a and a["median"] - lb["lisero"]
-        b = b and b["median"] - lb["less"]
-        w("| bytes to the terminal: one Down, beyond the new line's own text | %s | %s | %s |"
-          " a scroll command |" % ("n/a" if a is None else "%d" % a,
-                                   "n/a" if b is None else "%d" % b, ratio(a, b)))
-    for step, label in [("PgDn", "PgDn"), ("Down", "one Down"), ("End", "End"),
-                        ("Home", "Home")]:
-        a, b = col("lisero", 0, step), col("less", 0, step)
-        conv = (lambda s: s and {k: (ms(v) if k != "n" else v) for k, v in s.items()})
-        w("| key to full screen: %s | %s | %s | %s | reported |" % (
-            label, fmt_ms(conv(a)), fmt_ms(conv(b)), ratio(a and a["median"],
-                                                             b and b["median"])))
-    if "writes" in rep:
-        wr = rep["writes"]
-        for step in ("start", "PgDn", "Down", "End", "Home", "exit"):
-            a = wr.get("lisero", {}).get(step, "n/a")
-            b = wr.get("less", {}).get(step, "n/a")
-            label = {"start": "first screen", "exit": "quit key to the end"}.get(step, step)
-            goal = "exactly 1" if step in ("PgDn", "Down", "End", "Home") else "reported"
-            w("| write(2) calls: %s | %s | %s | %s | %s |" % (
-                label, a, b, ratio(a if isinstance(a, int) else None,
-                                   b if isinstance(b, int) else None), goal))
-        for name in ("lisero", "less"):
-            if "error" in wr.get(name, {}):
-                errors.append("%s under strace: %s" % (name, wr[name]["error"].splitlines()[0]))
-    idle = rep["idle"]
-    ia = median_range([r["cpu_ms"] for r in idle["lisero"] if "cpu_ms" in r])
-    ib = median_range([r["cpu_ms"] for r in idle["less"] if "cpu_ms" in r])
-    wa = median_range([r["slices"] for r in idle["lisero"] if "slices" in r])
-    wb = median_range([r["slices"] for r in idle["less"] if "slices" in r])
-    w("| CPU while idle, 3 s (runs: %d) | %s | %s | | 0 ms |" % (
-        ia["n"] if ia else 0,
-        "%.3f ms" % ia["median"] if ia else "n/a", "%.3f ms" % ib["median"] if ib else "n/a"))
-    w("| scheduler time slices while idle, 3 s | %s | %s | | 0 (no wake-ups) |" % (
-        fmt_num(wa), fmt_num(wb)))
-    if "instructions" in rep:
-        ins = rep["instructions"]
+    t = Table()
+    # Start.
+    t.row("start to first full screen, median of %d" % len(timed), fmt_ms(stat("start", "ns")))
+    t.row("CPU time from exec to the settled first screen", fmt_ms(stat("start_cpu_ns")))
+    ins = rep.get("instructions")
+    if ins and ins.get("base"):
+        t.row("instructions, start and quit (callgrind, runs: %d)" % len(ins["base"]),
+              fmt_num(median_range(ins["base"])))
+    t.row("peak memory (VmHWM, after the keys)", fmt_num(stat("peak_rss_kib"), " KiB"))
+
+    # The keys: system calls, bytes, time, instructions.
+    wr = rep.get("writes")
+    if wr and "error" not in wr:
+        t.row("write(2) calls: first screen", wr.get("start", "n/a"))
+        for name in ("PgDn", "Down", "End", "Home"):
+            n = wr.get(name)
+            t.row("write(2) calls: %s" % name, "n/a" if n is None else n, "exactly 1",
+                  n == 1)
+        t.row("write(2) calls: Esc to the end, no load", wr.get("exit", "n/a"))
+    elif wr:
+        errors.append("write(2) calls under strace: %s" % wr["error"].splitlines()[0])
+    labels = {"start": "first screen", "Down": "one Down"}
+    for step in STEPS:
+        b = stat(step, "bytes")
+        g = stat(step, "glyph_text")
+        goal = "reported"
+        if b and g:
+            goal = "reported; the glyph text changed: %.0f, beyond it %.0f (%.2f times the text)" % (
+                g["median"], b["median"] - g["median"], b["median"] / max(1, g["median"]))
+        t.row("bytes to the terminal: %s" % labels.get(step, step), fmt_num(b), goal)
+    down = stat("Down", "bytes")
+    down_text = stat("Down", "new_line")
+    scroll = rep.get("scroll_command")
+    if down and down_text:
+        overhead = down["median"] - down_text["median"]
+        if scroll:
+            limit = sum(len(piece.encode("latin-1")) for piece in scroll)
+            shown = " ".join(piece.replace("\x1b", "ESC").replace("\n", "LF") for piece in scroll)
+            goal = ("the new line's own text (%.0f bytes, its blanks included) and a scroll command: %d bytes (`%s`)"
+                    % (down_text["median"], limit, shown))
+            t.row("bytes to the terminal: one Down, beyond the new line's own text",
+                  "%.0f" % overhead, "at most " + goal, overhead <= limit)
+        else:
+            t.row("bytes to the terminal: one Down, beyond the new line's own text",
+                  "%.0f" % overhead, "at most a scroll command (no terminal description)")
+    for step in STEPS[1:]:
+        t.row("key to full screen: %s" % labels.get(step, step), fmt_ms(stat(step, "ns")))
+    t.row("CPU time for the four keys", fmt_ms(stat("keys_cpu_ns")))
+    if ins:
         for what in ("PgDn", "Down"):
-            a = ins.get("lisero", {}).get(what)
-            b = ins.get("less", {}).get(what)
-            w("| instructions per %s (callgrind, %s keys less none) | %s | %s | %s | %s |" % (
-                what, ins.get("lisero", {}).get("n", "?"),
-                "{:,.0f}".format(a) if a is not None else "n/a",
-                "{:,.0f}".format(b) if b is not None else "n/a", ratio(a, b),
-                "at most 1" if what == "PgDn" else "reported"))
-        a = ins.get("lisero", {}).get("base")
-        b = ins.get("less", {}).get("base")
-        w("| instructions, start and quit | %s | %s | %s | reported |" % (
-            "{:,}".format(a) if a else "n/a", "{:,}".format(b) if b else "n/a", ratio(a, b)))
-        for name in ("lisero", "less"):
-            if "error" in ins.get(name, {}):
-                errors.append("%s under callgrind: %s" % (
-                    name, ins[name]["error"].splitlines()[0]))
-    ma = median_range([r["peak_rss_kib"] for r in timed["lisero"] if "peak_rss_kib" in r])
-    mb = median_range([r["peak_rss_kib"] for r in timed["less"] if "peak_rss_kib" in r])
-    w("| peak memory (VmHWM, after the keys) | %s | %s | %s | at most 1 |" % (
-        fmt_num(ma, " KiB"), fmt_num(mb, " KiB"), ratio(ma and ma["median"],
-                                                       mb and mb["median"])))
-    ea = col("lisero", 0, "exit")
-    eb = col("less", 0, "exit")
-    conv = (lambda s: s and {k: (ms(v) if k != "n" else v) for k, v in s.items()})
-    w("| quit key (Esc / q) to the end, no load | %s | %s | %s | reported |" % (
-        fmt_ms(conv(ea)), fmt_ms(conv(eb)), ratio(ea and ea["median"], eb and eb["median"])))
+            t.row("instructions per %s (callgrind, %s keys minus none, runs: %d)" % (
+                what, ins.get("n", "?"), len(ins.get(what, []))),
+                fmt_num(median_range(ins.get(what, []))))
+        if "error" in ins:
+            errors.append("instructions under callgrind: %s" % ins["error"].splitlines()[0])
+
+    # Idle.
+    idle = [r for r in rep["idle"] if "error" not in r]
+    for r in rep["idle"]:
+        if "error" in r:
+            errors.append("an idle run: %s" % r["error"].splitlines()[0])
+    if idle:
+        cpu = max(r["cpu_ms"] for r in idle)
+        slices = max(r["slices"] for r in idle)
+        t.row("CPU while idle, 3 s, the most of %d runs" % len(idle), "%.3f ms" % cpu, "0 ms",
+              cpu == 0)
+        t.row("scheduler time slices while idle, 3 s, the most of %d runs" % len(idle),
+              "%d" % slices, "0 (no wake-ups)", slices == 0)
+
+    # The end of the run and the write-back.
+    quit_stat = stat("exit", "ns")
+    t.row("Esc to the end, no load (with the key decoder's 25 ms wait)", fmt_ms(quit_stat))
     ex = rep.get("exchange", [])
     good = [r for r in ex if "error" not in r]
     for r in ex:
@@ -817,56 +879,91 @@ def render(rep, runs):
             errors.append("load/dump/write-back: %s" % r["error"].splitlines()[0])
     fs = median_range(rep.get("fsync", {}).get("write_fsync", []))
     fr = median_range(rep.get("fsync", {}).get("replace", []))
-    if good:
+    if good and fs:
         wb = median_range([r["exit_ns"] for r in good])
-        net = wb["median"] - ea["median"] if ea else None
-        w("| write-back: Esc after a load (F1 F9), to the end of the process (runs: %d) | %s | | | |" % (
-            wb["n"], fmt_ms(conv(wb))))
-        w("| limit: writing and fsyncing one file of the program's size | %s | | | |"
-          % fmt_ms(conv(fs)))
-        w("| the same, then a rename over the file and an fsync of the directory | %s | | | |"
-          % fmt_ms(conv(fr)))
-        w("| write-back / limit: as measured / without the quit time of Esc without a load | %s / %s |"
-          " | | within 1.5 |" % (ratio(wb["median"], fs["median"]),
-                                 ratio(net, fs["median"]) if net is not None else "n/a"))
-        w("| write-back without that quit time / write, fsync, rename, fsync directory | %s | | |"
-          " reported |" % (ratio(net, fr["median"]) if net is not None else "n/a"))
+        net = wb["median"] - quit_stat["median"] if quit_stat else None
+        t.row("write-back: Esc after a load (F1 F9) to the end of the process, runs: %d"
+              % wb["n"], fmt_ms(wb))
+        t.row("limit: write and fsync one new file of the program's size", fmt_ms(fs))
+        t.row("reference: the same, then a rename over a file and an fsync of the directory",
+              fmt_ms(fr))
+        t.row("write-back / limit, as measured", "%.2f" % (wb["median"] / fs["median"]),
+              "at most %.1f" % WRITEBACK_LIMIT, wb["median"] <= WRITEBACK_LIMIT * fs["median"])
+        if net is not None:
+            t.row("write-back / limit, without the Esc key's wait (minus Esc to the end "
+                  "without a load)", "%.2f" % (net / fs["median"]),
+                  "at most %.1f" % WRITEBACK_LIMIT, net <= WRITEBACK_LIMIT * fs["median"])
+            if fr:
+                t.row("write-back without the Esc key's wait / reference",
+                      "%.2f" % (net / fr["median"]))
         statuses = sorted(set(r["status"] for r in good))
         changed = all(r.get("program_changed") for r in good)
         same = all(r.get("dump_same") for r in good)
-        w("| exit status after write-back; program file rewritten; dump equal to the loaded "
-          "file | %s; %s; %s | | | |" % (statuses, "yes" if changed else "NO",
-                                         "yes" if same else "NO"))
-        la = median_range([r["load_ns"] for r in good])
-        da = median_range([r["dump_ns"] for r in good])
-        w("| load of %d lines (%d bytes), key to its first page | %s | | | reported |" % (
-            277, rep.get("exchange_bytes", 0), fmt_ms(conv(la))))
-        w("| dump of %d lines, key to the page again | %s | | | reported |" % (
-            277, fmt_ms(conv(da))))
-    else:
-        w("| write-back, load, dump | not measured | | | |")
-        w("| writing and fsyncing one file of the program's size | %s | | | |" % fmt_ms(conv(fs)))
+        t.row("exit status after write-back; program file rewritten; dump equal to the "
+              "loaded file", "%s; %s; %s" % ("/".join(map(str, statuses)),
+                                             "yes" if changed else "no",
+                                             "yes" if same else "no"),
+              "0; yes; yes", statuses == [0] and changed and same)
+        size = rep.get("exchange_bytes", 0)
+        t.row("load of 277 lines (%d bytes), key to its first page" % size,
+              fmt_ms(median_range([r["load_ns"] for r in good])))
+        t.row("dump of 277 lines, key to the page again",
+              fmt_ms(median_range([r["dump_ns"] for r in good])))
+    elif not good:
+        errors.append("write-back, load and dump: no run succeeded")
+
+    # The system calls of the text exchange.
     xs = rep.get("exchange_syscalls")
     if xs and "error" not in xs:
-        blocks = -(-rep.get("exchange_bytes", 0) // 128)
+        size = rep.get("exchange_bytes", 0)
+        blocks = -(-size // BLOCK)
+        reads = xs["load"]["reads"]
+        ends = sum(1 for n in reads if n == 0)
+        t.row("file reads, load of %d bytes" % size,
+              "%d (%d with data, %d at the end returning 0)" % (len(reads), len(reads) - ends,
+                                                                 ends),
+              "%d: the %d blocks of %d bytes and one read that returns 0" % (
+                  blocks + 1, blocks, BLOCK), len(reads) == blocks + 1 and ends == 1)
+        writes = xs["dump"]["writes"]
+        t.row("file writes, dump of %d bytes" % size,
+              "%d, the largest %d bytes" % (len(writes), max(writes or [0])),
+              "%d: ceil(%d / %d), none over %d bytes" % (blocks, size, BLOCK, BLOCK),
+              len(writes) == blocks and max(writes or [0]) <= BLOCK)
         for name in ("load", "dump", "exit"):
             c = xs[name]
             files = ", ".join("%s %d" % kv for kv in sorted(c["files"].items()))
             label = {"exit": "write-back (Esc to the end)"}.get(name, name)
-            extra = ""
-            if name == "load":
-                extra = "; file reads %d (%d bytes in blocks of 128 = %d blocks)" % (
-                    len(c["reads"]), rep.get("exchange_bytes", 0), blocks)
-            if name == "dump":
-                extra = "; file writes %d, largest %d bytes (%d blocks)" % (
-                    len(c["writes"]), max(c["writes"] or [0]), blocks)
-            w("| system calls, %s | %d in all: files %d (%s); terminal: %d writes, %d reads, "
-              "%d waits%s | | | %s |" % (
-                  label, c["total"], c["file_total"], files, c["terminal"]["write"],
-                  c["terminal"]["read"], c["terminal"]["wait"], extra,
-                  "no more than the blocks" if name != "exit" else "reported"))
+            t.row("system calls, %s" % label,
+                  "%d in all: files %d (%s); terminal: %d writes, %d reads, %d waits" % (
+                      c["total"], c["file_total"], files, c["terminal"]["write"],
+                      c["terminal"]["read"], c["terminal"]["wait"]))
     elif xs:
         errors.append("system calls of load and dump: %s" % xs["error"].splitlines()[0])
+
+    met = sum(1 for _, ok in t.checks if ok)
+    w("Checks met: %d of %d%s." % (met, len(t.checks), "" if met == len(t.checks) else
+                                   " (not met: %s)" % "; ".join(
+                                       f for f, ok in t.checks if not ok)))
+    w("")
+    w("| figure | measured: median (min-max) | goal | met |")
+    w("|---|---|---|---|")
+    out.extend(t.rows)
+    if timed:
+        # The bytes of each step by kind, from the first run (the counts of
+        # the runs are the same where the min-max above shows one number).
+        first = timed[0]
+        w("")
+        w("Bytes to the terminal by kind (first run); the glyph text changed is the least "
+          "that any presenter sending each changed glyph must send:")
+        w("")
+        w("| step | all | glyph text changed | %s |" % " | ".join(KINDS))
+        w("|---|---|---|%s" % ("---|" * len(KINDS)))
+        for step in STEPS:
+            if step in first:
+                rec = first[step]
+                w("| %s | %d | %d | %s |" % (labels.get(step, step), rec["bytes"],
+                                             rec["glyph_text"], " | ".join(
+                                                 "%d" % rec["kinds"][k] for k in KINDS)))
     if errors:
         w("")
         w("Not measured:")

@@ -4,13 +4,20 @@
 # sudo), and otherwise says exactly what to install.
 #   scripts/setup.sh          everything the tests need
 #   scripts/setup.sh --run    only what building and running the viewer needs
+#   scripts/setup.sh --bench  what building the viewer and the benchmark
+#                             (scripts/bench.sh) need
 set -euo pipefail
 
 run_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev)
 test_packages=(tmux python3 clang libclang-rt-dev man-db util-linux strace)
+bench_packages=(python3 strace valgrind)
 
 packages=("${run_packages[@]}")
-[ "${1:-}" = "--run" ] || packages+=("${test_packages[@]}")
+case "${1:-}" in
+  --run) ;;
+  --bench) packages+=("${bench_packages[@]}") ;;
+  *) packages+=("${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
