@@ -10,7 +10,8 @@ mark (the pane title), so that a test knows when tmux has taken in every byte
 the program wrote.
 
 Tests run on copies of the program in fresh temporary directories (Sandbox),
-never on the build output. Everything waits by polling (20 ms) with a
+never on the build output; EndToEndTest gives each test one and starts its
+sessions there. Everything waits by polling (20 ms) with a
 generous deadline; nothing sleeps a fixed time. LISERO_E2E_TIMEOUT_SCALE
 stretches every deadline (for sanitizer builds on a slow machine).
 
@@ -18,6 +19,7 @@ Python standard library only.
 """
 
 import difflib
+import functools
 import os
 import pwd
 import re
@@ -27,6 +29,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 import uuid
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -92,6 +95,40 @@ def run_as(user, argv, **kw):
     current user, who is unprivileged already."""
     kw.setdefault("timeout", scaled(60))
     return subprocess.run(drop_prefix(user) + list(argv), **kw)
+
+
+def read(path):
+    """The bytes of a file, or None when it is not there."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def write(path, data, mode=0o644):
+    """Writes a file and gives it mode, so that an unprivileged run may read
+    it whatever the tests' umask."""
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, mode)
+
+
+@functools.cache
+def can_mount():
+    """Whether this machine lets the tests mount a tmpfs. Asked once, and
+    only by the tests that would mount one."""
+    if os.geteuid() != 0 or not shutil.which("mount"):
+        return False
+    probe = tempfile.mkdtemp(prefix="lisero-mount-probe-")
+    try:
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", probe],
+                          capture_output=True).returncode != 0:
+            return False
+        subprocess.run(["umount", probe], capture_output=True)
+        return True
+    finally:
+        os.rmdir(probe)
 
 
 class Sandbox:
@@ -431,3 +468,42 @@ class Session:
         self._poll(lambda: os.path.exists(path), timeout, name)
         with open(path) as f:
             return f.read().strip()
+
+
+class EndToEndTest(unittest.TestCase):
+    """A test with a fresh sandbox of its own; the sessions it starts and the
+    file systems it mounts go when it ends."""
+
+    def setUp(self):
+        self.sandbox = Sandbox().__enter__()
+        self.addCleanup(self.sandbox.__exit__, None, None, None)
+
+    def session(self, program, cwd=None, **kw):
+        """A started Session of program, by default in its own directory."""
+        s = Session(program, cwd or os.path.dirname(program), **kw)
+        self.addCleanup(s.close)
+        return s.start()
+
+    def script(self, name, body):
+        """An executable shell script in the sandbox."""
+        path = self.sandbox.path(name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def mount_tmpfs(self, path, size):
+        """A tmpfs of size mounted at path (made if need be) for this test;
+        only where can_mount()."""
+        os.makedirs(path, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "tmpfs", path],
+                       check=True, capture_output=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", path], capture_output=True)
+
+    def assert_terminal_restored(self, session):
+        """The line modes of the terminal and the cursor as they were before
+        the program ran."""
+        flags = set(session.stty_after_exit().replace(";", " ").split())
+        for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
+            self.assertIn(flag, flags)
+        self.assertTrue(session.cursor()[2], "the cursor is shown again")

@@ -15,8 +15,10 @@ import subprocess
 import tempfile
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MANPAGE = os.path.join(ROOT, "docs", "lisero.1")
+from harness import REPO
+from program import UPDATING
+
+MANPAGE = os.path.join(REPO, "docs", "lisero.1")
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES", "ENVIRONMENT",
             "EXIT STATUS", "DIAGNOSTICS"]
@@ -54,8 +56,7 @@ class ManualPage(unittest.TestCase):
         # The status-line messages are shown with the program's own glyphs in
         # UTF-8, and with plain stand-ins where the output is ASCII.
         _, utf8, _ = render("C.UTF-8", "-E", "UTF-8")
-        self.assertIn("\u00bb\u00bb\u2550\u2550\u00bb Updating Configuration "
-                      "\u00ab\u2550\u2550\u00ab\u00ab", utf8)
+        self.assertIn(UPDATING, utf8)
         _, ascii_text, _ = render("C")
         self.assertIn(">>==> Updating Configuration <==<<", ascii_text)
         self.assertTrue(ascii_text.isascii(), "the C locale rendering is not ASCII")

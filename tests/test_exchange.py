@@ -13,84 +13,21 @@ same way.
 """
 
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 import harness
-
-DOC = harness.document_lines()
-BLOCK = "\u2588"
-STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
-STATPGUP = " End Of File: Home,      PgUp,       UpArrow,              F1:Switch, Esc:Exit "
-PROMPT = " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit "
-UNABLE = " \u00bb\u00bb\u2550\u2550\u00bb Error: Unable to open: lisero.TXT"
-NOT_FOUND = ' \u00bb\u00bb\u2550\u2550\u00bb File Not Found: lisero.TXT, Press "ENTER".'
-TEXT_LOST = ' \u00bb\u00bb\u2550\u2550\u00bb Warning: Text may be lost!  Press "ENTER".'
-
-# The glyphs of the control range of code page 437, 00h to 1Fh.
-CONTROL_GLYPHS = "\u0000\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a" \
-                 "\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190" \
-                 "\u221f\u2194\u25b2\u25bc"
-
-
-def cp437(text):
-    """The code page 437 bytes of a text as the program stores it."""
-    out = bytearray()
-    for ch in text:
-        if ch in CONTROL_GLYPHS[1:]:
-            out.append(CONTROL_GLYPHS.index(ch))
-        elif ch == "\u2302":
-            out.append(0x7F)
-        else:
-            out += ch.encode("cp437")
-    return bytes(out)
-
-
-def document_file(lines):
-    return b"".join(cp437(line) + b"\r\n" for line in lines)
-
+from harness import read, write
+from program import (DOC, BLOCK, STATPGDN, STATPGUP, PROMPT, UNABLE, NOT_FOUND, TEXT_LOST,
+                     document_file)
 
 DEFAULT_FILE = document_file(DOC)
+CAN_MOUNT = harness.can_mount()
 
 
-def can_mount():
-    """Whether this machine lets the tests mount a tmpfs."""
-    if os.geteuid() != 0 or not shutil.which("mount"):
-        return False
-    probe = tempfile.mkdtemp(prefix="lisero-mount-probe-")
-    try:
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", probe],
-                          capture_output=True).returncode != 0:
-            return False
-        subprocess.run(["umount", probe], capture_output=True)
-        return True
-    finally:
-        os.rmdir(probe)
-
-
-CAN_MOUNT = can_mount()
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
-
-
-def write(path, data, mode=0o644):
-    with open(path, "wb") as f:
-        f.write(data)
-    os.chmod(path, mode)
-
-
-class ExchangeTest(unittest.TestCase):
+class ExchangeTest(harness.EndToEndTest):
     def setUp(self):
-        self.sandbox = harness.Sandbox().__enter__()
-        self.addCleanup(self.sandbox.__exit__, None, None, None)
+        super().setUp()
         self.program = self.sandbox.install()
         with open(self.program, "rb") as f:
             self.program_bytes = f.read()
@@ -101,9 +38,8 @@ class ExchangeTest(unittest.TestCase):
         return os.path.join(self.work, name)
 
     def session(self, program=None, cwd=None, **kw):
-        s = harness.Session(program or self.program, cwd or self.work, **kw)
-        self.addCleanup(s.close)
-        s.start()
+        """A session in the work directory, once the first screen shows."""
+        s = super().session(program or self.program, cwd or self.work, **kw)
         s.wait_for(lambda lines: lines[24][:79] == STATPGDN)
         return s
 
@@ -112,17 +48,7 @@ class ExchangeTest(unittest.TestCase):
 
     def limited(self, fsize):
         """A script that starts the program under a file-size limit."""
-        script = self.sandbox.path("limited.sh")
-        with open(script, "w") as f:
-            f.write('#!/bin/sh\nexec prlimit --fsize=%d -- %s\n' % (fsize, self.program))
-        os.chmod(script, 0o755)
-        return script
-
-    def mount_tmpfs(self, path, size):
-        os.makedirs(path, exist_ok=True)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "tmpfs", path],
-                       check=True, capture_output=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", path], capture_output=True)
+        return self.script("limited.sh", "exec prlimit --fsize=%d -- %s" % (fsize, self.program))
 
     def assert_stopped(self, session, line, code):
         """The run-time error stop: its code, its line in the shell after the
@@ -131,10 +57,7 @@ class ExchangeTest(unittest.TestCase):
         got = [row.rstrip() for row in session.after_exit_screen()]
         self.assertEqual(got[:2], [harness.SHELL_PROMPT, line])
         self.assertEqual(set(got[2:]), {""})
-        flags = set(session.stty_after_exit().replace(";", " ").split())
-        for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
-            self.assertIn(flag, flags)
-        self.assertTrue(session.cursor()[2], "the cursor is shown again")
+        self.assert_terminal_restored(session)
         with open(self.program, "rb") as f:
             self.assertEqual(f.read(), self.program_bytes, "the program file is not written")
 

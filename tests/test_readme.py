@@ -10,7 +10,8 @@ import re
 import subprocess
 import unittest
 
-from harness import REPO, Sandbox, Session, document_lines, scaled
+from harness import REPO, Sandbox, Session, scaled
+from program import DOC
 
 
 def readme_command(heading):
@@ -31,7 +32,7 @@ class ReadmeRunCommand(unittest.TestCase):
             clone = box.path("lisero")
             subprocess.run(["git", "clone", "-q", REPO, clone], check=True)
             with Session("/bin/sh", clone, args=["-c", command]) as s:
-                title = document_lines()[0]
+                title = DOC[0]
                 # The first run builds the whole program.
                 s.wait_for(lambda screen: screen[0].startswith(title), timeout=scaled(600))
                 s.wait_for(lambda screen: screen[24].startswith(" Top Of File:"), timeout=scaled(10))

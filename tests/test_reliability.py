@@ -32,92 +32,18 @@ import os
 import random
 import re
 import shlex
-import shutil
 import signal
 import struct
 import subprocess
-import tempfile
 import time
 import unittest
 
 import harness
+from harness import read, write
+from program import (DOC, MAXENT, PAGE, STATPGDN, STATDFLT, STATPGUP, WRITE_ERROR, LINES_AT, SLOT,
+                     MAXENT_AT, cp437, document_file, glyph, load, not_found, page, record_at)
 
-DOC = harness.document_lines()
-MAXENT = len(DOC) - 1
-PAGE = 23
-BLOCK = "\u2588"
-
-STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
-STATDFLT = " Mid Of File: Home, End, PgUp, PgDn, UpArrow, DnArrow,     F1:Switch, Esc:Exit "
-STATPGUP = " End Of File: Home,      PgUp,       UpArrow,              F1:Switch, Esc:Exit "
-NOT_FOUND = ' \u00bb\u00bb\u2550\u2550\u00bb File Not Found: %s.TXT, Press "ENTER".'
-WRITE_ERROR = "\u00bb\u00bb\u2550\u2550\u00bb Write Error: Re-load from distribution disk! \u00ab"
-
-# The record in the program file: its tag (length byte 30, then the text in
-# code page 437, where AEh is "\u00ab" and AFh is "\u00bb"), its length and
-# the offsets of its fields.
-TAG = bytes([30]) + b"Lisero \xae\xaf V1.20 \xae\xaf 11 Nov 1988"
-LINES_AT = 31
-SLOT = 80
-MAXENT_AT = 22223
-
-# The glyphs of code page 437 for 01h to 1Fh and 7Fh; the rest is Python's
-# cp437 codec.
-C0_GLYPHS = ("\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b"
-             "\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f"
-             "\u2194\u25b2\u25bc")
-
-
-def glyph(byte):
-    """What a cell of this byte shows in a UTF-8 terminal."""
-    if byte in (0x00, 0x20):
-        return " "
-    if byte < 0x20:
-        return C0_GLYPHS[byte - 1]
-    if byte == 0x7F:
-        return "\u2302"
-    return bytes([byte]).decode("cp437")
-
-
-def cp437(text):
-    """The code page 437 bytes of a text as the program stores it."""
-    out = bytearray()
-    for ch in text:
-        out += bytes([C0_GLYPHS.index(ch) + 1]) if ch in C0_GLYPHS else ch.encode("cp437")
-    return bytes(out)
-
-
-def document_file(lines):
-    """A document text file: each line (text or bytes) ended by CR LF."""
-    return b"".join((line if isinstance(line, bytes) else cp437(line)) + b"\r\n" for line in lines)
-
-
-def page(lines, sex, status, maxent=None):
-    """The whole 80x25 screen of a document (title first) at position sex."""
-    maxent = len(lines) - 1 if maxent is None else maxent
-    rows = [lines[0]]
-    rows += [lines[i] if i <= maxent and i < len(lines) else "" for i in range(sex, sex + PAGE)]
-    rows.append(status + BLOCK)
-    return [row.ljust(80) for row in rows]
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data, mode=0o644):
-    with open(path, "wb") as f:
-        f.write(data)
-    os.chmod(path, mode)
-
-
-def record_at(data):
-    """The offset of the record: the first copy of the tag."""
-    at = data.find(TAG)
-    if at < 0:
-        raise AssertionError("no record in the program file")
-    return at
+CAN_MOUNT = harness.can_mount()
 
 
 def read_shown(program):
@@ -201,42 +127,7 @@ def child_of(pid):
     return int(children()[0])
 
 
-def can_mount():
-    """Whether this machine lets the tests mount a tmpfs."""
-    if os.geteuid() != 0 or not shutil.which("mount"):
-        return False
-    probe = tempfile.mkdtemp(prefix="lisero-mount-probe-")
-    try:
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", probe],
-                          capture_output=True).returncode != 0:
-            return False
-        subprocess.run(["umount", probe], capture_output=True)
-        return True
-    finally:
-        os.rmdir(probe)
-
-
-CAN_MOUNT = can_mount()
-
-
-class ReliabilityTest(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = harness.Sandbox().__enter__()
-        self.addCleanup(self.sandbox.__exit__, None, None, None)
-
-    def session(self, program, cwd=None, **kw):
-        s = harness.Session(program, cwd or os.path.dirname(program), **kw)
-        self.addCleanup(s.close)
-        return s.start()
-
-    def script(self, name, body):
-        """An executable shell script in the sandbox."""
-        path = self.sandbox.path(name)
-        with open(path, "w") as f:
-            f.write("#!/bin/sh\n" + body + "\n")
-        os.chmod(path, 0o755)
-        return path
-
+class ReliabilityTest(harness.EndToEndTest):
     def under_strace(self, program, name, *options, trace="/dev/null"):
         """A script that runs the program under strace with the options,
         writing the trace to the file trace. The sanitizers' leak check
@@ -245,19 +136,6 @@ class ReliabilityTest(unittest.TestCase):
                            "exec strace -o %s %s %s" % (
                                shlex.quote(trace), " ".join(shlex.quote(o) for o in options),
                                shlex.quote(program)))
-
-    def mount_tmpfs(self, path, size):
-        os.makedirs(path, exist_ok=True)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "tmpfs", path],
-                       check=True, capture_output=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", path], capture_output=True)
-
-    def load(self, s, name, lines):
-        """F1 F9 on the first page, until the loaded document shows."""
-        s.send("F1")
-        s.wait_for("%s.TXT: F6:Dump Text" % name)
-        s.send("F9")
-        s.wait_for_screen(page(lines, 1, STATPGDN))
 
     def assert_idle(self, pid, seconds):
         """The process uses no CPU while it waits (at most one clock tick
@@ -272,12 +150,6 @@ class ReliabilityTest(unittest.TestCase):
             if time.monotonic() > deadline:
                 raise AssertionError("the program still runs")
             time.sleep(harness.POLL_SECONDS)
-
-    def assert_terminal_restored(self, s):
-        flags = set(s.stty_after_exit().replace(";", " ").split())
-        for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
-            self.assertIn(flag, flags)
-        self.assertTrue(s.cursor()[2], "the cursor is shown again")
 
     def assert_only_files(self, directory, *names):
         self.assertEqual(sorted(os.listdir(directory)), sorted(names), "nothing left behind")
@@ -355,7 +227,7 @@ class DamagedProgramFile(ReliabilityTest):
         write(self.sandbox.path("guide.TXT"), document_file(GUIDE))
         s = self.session(program)
         s.wait_for_screen(page(DOC + [""] * (276 - MAXENT), 1, STATPGDN, 276))
-        self.load(s, "guide", GUIDE)
+        load(s, "guide", GUIDE)
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
         data = read(program)
@@ -384,7 +256,7 @@ class FileSystemFaults(ReliabilityTest):
     def run_to_write_back(self, program, runner=None):
         s = self.session(runner or program, cwd=os.path.dirname(program))
         s.wait_for_screen(page(DOC, 1, STATPGDN), timeout=20)
-        self.load(s, "guide", GUIDE)
+        load(s, "guide", GUIDE)
         s.send("Escape")
         return s
 
@@ -454,7 +326,7 @@ class EndsFromOutside(ReliabilityTest):
     def loaded_session(self):
         s = self.session(self.wrapper)
         s.wait_for_screen(page(DOC, 1, STATPGDN))
-        self.load(s, "guide", GUIDE)
+        load(s, "guide", GUIDE)
         return s, child_of(s.pid())
 
     def close_terminal(self, s):
@@ -476,7 +348,7 @@ class EndsFromOutside(ReliabilityTest):
         s.send("F1")
         s.wait_for("guide.TXT: F6:Dump Text")
         s.send("F9")
-        s.wait_for(lambda lines: lines[24][:79] == (NOT_FOUND % "guide").ljust(79))
+        s.wait_for(lambda lines: lines[24][:79] == not_found("guide").ljust(79))
         self.assert_idle(pid, 2)
         self.close_terminal(s)
         self.assert_gone(pid)
@@ -636,7 +508,7 @@ class WriteBackSecurity(ReliabilityTest):
         write(os.path.join(home, "guide.TXT"), document_file(GUIDE))
         s = self.session(runner or program, cwd=home, user=user)
         s.wait_for_screen(page(DOC, 1, STATPGDN), timeout=20)
-        self.load(s, "guide", GUIDE)
+        load(s, "guide", GUIDE)
         s.send("Escape")
         self.assertEqual(s.wait_exit(timeout=20), 0)
         s.close()
@@ -670,7 +542,7 @@ class WriteBackSecurity(ReliabilityTest):
         write(self.sandbox.path("work/guide.TXT"), document_file(GUIDE))
         s = self.session(self.sandbox.path("work/guide"), cwd=self.sandbox.path("work"))
         s.wait_for_screen(page(DOC, 1, STATPGDN), timeout=20)
-        self.load(s, "guide", GUIDE)
+        load(s, "guide", GUIDE)
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual(read(program), written_back(read(harness.BINARY), GUIDE))
@@ -772,7 +644,7 @@ class WriteBackRaces(ReliabilityTest):
         runner = self.under_strace(self.program, name + ".sh", *strace_options)
         s = self.session(runner, cwd=cwd)
         s.wait_for_screen(page(read_shown(self.program), 1, STATPGDN), timeout=20)
-        self.load(s, "guide", lines)
+        load(s, "guide", lines)
         return s, child_of(s.pid())
 
     def test_two_runs_writing_back_at_once_leave_one_whole_program(self):

@@ -14,33 +14,20 @@ import os
 import random
 import re
 import signal
-import struct
 import time
 import unittest
 
 import harness
-
-DOC = harness.document_lines()
-BLOCK = "\u2588"
-STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
-
-# The record as the program file holds it.
-TAG = bytes([30]) + "Lisero \u00ab\u00bb V1.20 \u00ab\u00bb 11 Nov 1988".encode("cp437")
-RECLEN = 22225
-LINES_AT = 31
-TABLES_AT = 22191
-OFFCNFG_AT = 22219
-MAXENT_AT = 22223
+from harness import read, write
+from program import (DOC, STATPGDN, UPDATING, CORRUPTED, TAG, RECLEN, OFFCNFG_AT, Record,
+                     document_file, load, page, tag_copies)
 
 LONG_DIRECTORY = "a-directory-whose-name-makes-the-path-of-the-program-longer-than-79-characters"
 
-UPDATING = "\u00bb\u00bb\u2550\u2550\u00bb Updating Configuration \u00ab\u2550\u2550\u00ab\u00ab"
-CORRUPTED = "File corrupted: Re-load from distribution disk!"
 # The progress text as it reaches the terminal, which is sent only the cells
 # that change: the "n" of "Updating" stands where the status line before it
 # had an "n" too, so it may be skipped.
-UPDATING_SENT = re.compile("\u00bb\u00bb\u2550\u2550\u00bb Updati(?:n)?g Configuration "
-                           "\u00ab\u2550\u2550\u00ab\u00ab")
+UPDATING_SENT = re.compile(re.escape(UPDATING).replace("Updating", "Updati(?:n)?g"))
 
 
 def shown_text(log):
@@ -50,65 +37,19 @@ def shown_text(log):
     return text.decode("utf-8", errors="replace")
 
 
-def tag_copies(data):
-    found, at = [], data.find(TAG)
-    while at >= 0:
-        found.append(at)
-        at = data.find(TAG, at + 1)
-    return found
-
-
-class Record:
-    """The record in a program file's bytes: the first copy of the tag."""
-
-    def __init__(self, data):
-        copies = tag_copies(data)
-        if not copies:
-            raise AssertionError("no record in the program file")
-        self.at = copies[0]
-        self.bytes = data[self.at:self.at + RECLEN]
-        self.offcnfg = struct.unpack_from("<i", self.bytes, OFFCNFG_AT)[0]
-        self.maxent = struct.unpack_from("<h", self.bytes, MAXENT_AT)[0]
-        self.tables = self.bytes[TABLES_AT:OFFCNFG_AT]
-
-    def slot(self, i):
-        return self.bytes[LINES_AT + 80 * i:LINES_AT + 80 * (i + 1)]
-
-    def line(self, i):
-        s = self.slot(i)
-        return s[1:1 + s[0]].decode("cp437")
-
-    def document(self):
-        return [self.line(i) for i in range(self.maxent + 1)]
-
-
 def document(title, count, word):
     return [title] + ["%s line %03d: %s" % (word, i, "x" * (i % 50)) for i in range(1, count + 1)]
 
 
-def document_file(lines):
-    return b"".join(line.encode("cp437") + b"\r\n" for line in lines)
-
-
 def first_page(lines):
     """The first screen of a document of at least 23 body lines."""
-    return [row.ljust(80) for row in lines[:24]] + [STATPGDN + BLOCK]
+    return page(lines, 1, STATPGDN)
 
 
 # Two documents with glyphs outside ASCII; the second has fewer and shorter
 # lines, so the slots it leaves keep bytes of the first.
 GUIDE = document("Harbour guide \u00bb f\u00fcr G\u00e4ste \u00ab", 40, "Guide")
 SHORTER = ["Short notes \u2550 two"] + ["Note %02d" % i for i in range(1, 31)]
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 class BuiltProgram(unittest.TestCase):
@@ -124,7 +65,7 @@ class BuiltProgram(unittest.TestCase):
         self.assertEqual(record.document(), DOC)
 
 
-class Stamp(unittest.TestCase):
+class Stamp(harness.EndToEndTest):
     """lisero-stamp, the build step that stores the record's offset minus 1
     in the linked program, on copies of the built program."""
 
@@ -132,14 +73,13 @@ class Stamp(unittest.TestCase):
                         "selfupdate", "lisero-stamp")
 
     def setUp(self):
-        self.sandbox = harness.Sandbox().__enter__()
-        self.addCleanup(self.sandbox.__exit__, None, None, None)
+        super().setUp()
         self.program = self.sandbox.install("guide")
         self.data = bytearray(read(self.program))
         self.at = Record(self.data).at
 
     def stamp(self, data):
-        write(self.program, bytes(data))
+        write(self.program, bytes(data), 0o755)
         return harness.run_as(None, [self.TOOL, self.program], capture_output=True, text=True)
 
     def test_stamps_the_offset_and_keeps_everything_else(self):
@@ -170,24 +110,12 @@ class Stamp(unittest.TestCase):
                 self.assertEqual(read(self.program), bytes(data), "left as it was")
 
 
-class SelfUpdateTest(unittest.TestCase):
-    def setUp(self):
-        self.sandbox = harness.Sandbox().__enter__()
-        self.addCleanup(self.sandbox.__exit__, None, None, None)
-
-    def session(self, program, cwd=None, **kw):
-        session = harness.Session(program, cwd or os.path.dirname(program), **kw)
-        self.addCleanup(session.close)
-        return session.start()
-
+class SelfUpdateTest(harness.EndToEndTest):
     def load_and_leave(self, session, name, shown_before, loaded):
         """F1 F9 on a session that shows shown_before, then Esc once the
         loaded document is on the screen."""
         session.wait_for_screen(first_page(shown_before))
-        session.send("F1")
-        session.wait_for("%s.TXT: F6:Dump Text" % name)
-        session.send("F9")
-        session.wait_for_screen(first_page(loaded))
+        load(session, name, loaded)
         session.send("Escape")
 
     def write_back(self, program, name, shown_before, loaded, **kw):
@@ -271,7 +199,7 @@ class WholeRoad(SelfUpdateTest):
         data = bytearray(read(program))
         at = Record(data).at
         data[at + OFFCNFG_AT:at + OFFCNFG_AT + 4] = bytes(4)
-        write(program, bytes(data))
+        write(program, bytes(data), 0o755)
 
         self.assertEqual(self.write_back(program, "guide", DOC, GUIDE)[0], 0)
         record = Record(read(program))
@@ -286,7 +214,7 @@ class Failures(SelfUpdateTest):
         program = self.sandbox.install("guide")
         data = bytearray(read(program))
         data[Record(data).at + 5] ^= 0x20
-        write(program, bytes(data))
+        write(program, bytes(data), 0o755)
 
         code, s = self.write_back(program, "guide", DOC, GUIDE)
         self.assertEqual(code, 7)
@@ -337,10 +265,7 @@ class Neighbours(SelfUpdateTest):
         a, b = self.session(guide), self.session(manual)
         for s, name, doc in ((a, "guide", GUIDE), (b, "manual", SHORTER)):
             s.wait_for_screen(first_page(DOC))
-            s.send("F1")
-            s.wait_for("%s.TXT: F6:Dump Text" % name)
-            s.send("F9")
-            s.wait_for_screen(first_page(doc))
+            load(s, name, doc)
         a.send("Escape")
         b.send("Escape")
         self.assertEqual((a.wait_exit(), b.wait_exit()), (0, 0))
@@ -358,10 +283,7 @@ class Neighbours(SelfUpdateTest):
             write(text, document_file(doc))
             s = self.session(program)
             s.wait_for_screen(first_page(DOC))
-            s.send("F1")
-            s.wait_for("guide.TXT: F6:Dump Text")
-            s.send("F9")
-            s.wait_for_screen(first_page(doc))
+            load(s, "guide", doc)
             sessions.append(s)
         for s in sessions:
             s.send("Escape")
@@ -391,10 +313,7 @@ class Killed(SelfUpdateTest):
         write(self.sandbox.path("guide.TXT"), document_file(doc))
         s = self.session(program)
         s.wait_for_screen(first_page(shown))
-        s.send("F1")
-        s.wait_for("guide.TXT: F6:Dump Text")
-        s.send("F9")
-        s.wait_for_screen(first_page(doc))
+        load(s, "guide", doc)
         return s
 
     def test_killed_during_the_write_back_leaves_a_whole_program(self):

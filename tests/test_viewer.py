@@ -15,43 +15,30 @@ import subprocess
 import unittest
 
 import harness
-
-DOC = harness.document_lines()
-MAXENT = len(DOC) - 1
-PAGE = 23
-
-STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
-STATDFLT = " Mid Of File: Home, End, PgUp, PgDn, UpArrow, DnArrow,     F1:Switch, Esc:Exit "
-STATPGUP = " End Of File: Home,      PgUp,       UpArrow,              F1:Switch, Esc:Exit "
-# The F1 prompt of a program file named lisero: filled to column 59.
-PROMPT = " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),".ljust(59) + "F1:Switch, Esc:Exit "
-BLOCK = "\u2588"
+from program import DOC, MAXENT, PAGE, BLOCK, STATPGDN, STATDFLT, STATPGUP, PROMPT
+from program import page as document_page
 
 
 def page(sex, status):
-    """The whole 80x25 screen with line sex at the top of the page."""
-    rows = [DOC[0]]
-    rows += [DOC[i] if i <= MAXENT else "" for i in range(sex, sex + PAGE)]
-    rows.append(status + BLOCK)
-    return [row.ljust(80) for row in rows]
+    """The whole 80x25 screen of the default document with line sex at the
+    top of the page."""
+    return document_page(DOC, sex, status)
 
 
 def stty_flags(text):
     return set(re.split(r"[\s;]+", text))
 
 
-class ViewerTest(unittest.TestCase):
+class ViewerTest(harness.EndToEndTest):
     def setUp(self):
-        self.sandbox = harness.Sandbox().__enter__()
-        self.addCleanup(self.sandbox.__exit__, None, None, None)
+        super().setUp()
         self.program = self.sandbox.install()
 
     def session(self, **kw):
-        session = harness.Session(self.program, self.sandbox.path(), **kw)
-        self.addCleanup(session.close)
-        return session.start()
+        return super().session(self.program, self.sandbox.path(), **kw)
 
     def assert_terminal_restored(self, session):
+        """The base class's check, with messages that say what is off."""
         flags = stty_flags(session.stty_after_exit())
         for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
             self.assertTrue(flag in flags, "%s is off after the run" % flag)
