@@ -11,6 +11,13 @@
 #include "selfupdate/test_program.h"
 
 namespace selfupdate {
+
+// The kinds print as their names in test listings and failures. The
+// printer sits in the namespace of CopyKind, where GoogleTest looks for it.
+static void PrintTo(CopyKind kind, std::ostream* os) {
+  *os << (kind == CopyKind::Named ? "Named" : "Unnamed");
+}
+
 namespace {
 
 using namespace selfupdate::testing;
@@ -83,9 +90,7 @@ TEST_P(FileReplace, AFailedRenameRemovesTheCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileReplace, ::testing::Values(CopyKind::UnnamedWherePossible, CopyKind::Named),
-                         [](const auto& test) {
-                           return std::string(test.param == CopyKind::Named ? "Named" : "Unnamed");
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(FileReplacePath, DirectoryOf) {
   EXPECT_EQ(directory_of("/a/b/prog"), "/a/b");
