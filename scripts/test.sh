@@ -20,8 +20,10 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \
   -DLISERO_SANITIZE=ON >/dev/null
 cmake --build build-asan
+# The instrumented program is slower: end-to-end deadlines stretch, nothing is
+# timed.
 ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -LE fuzz -j "$jobs"
+  LISERO_E2E_TIMEOUT_SCALE=3 ctest --test-dir build-asan -LE fuzz -j "$jobs"
 
 echo "== fuzz targets (clang, libFuzzer)"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \
