@@ -60,6 +60,18 @@ _KEY_NAME = re.compile(
 )
 
 
+def without_leak_check():
+    """ASAN_OPTIONS for a program whose terminal is taken away under it.
+
+    A sanitizer build checks for leaks at exit by stopping the process under
+    ptrace. When the terminal hangs up, the kernel can send the program's
+    orphaned process group a SIGCONT just then, which cancels that stop and
+    leaves the check waiting for ever. The check is left out for such runs;
+    every other run keeps it."""
+    current = os.environ.get("ASAN_OPTIONS", "")
+    return (current + ":" if current else "") + "detect_leaks=0"
+
+
 def scaled(seconds):
     return seconds * TIMEOUT_SCALE
 

@@ -312,8 +312,11 @@ class EndsFromOutside(ReliabilityTest):
         # The wrapper outlives the terminal (it ignores the hang-up; the
         # program sets its own handling) to tell the program's exit code.
         self.code_file = self.sandbox.path("code")
-        self.wrapper = self.script("wrapper.sh", "trap '' HUP\n%s\necho $? > %s.tmp && mv %s.tmp %s" % (
-            shlex.quote(self.program), *([shlex.quote(self.code_file)] * 3)))
+        # The terminal is taken away under the program here: no leak check at
+        # its exit (harness.without_leak_check says why).
+        self.wrapper = self.script("wrapper.sh", "trap '' HUP\nASAN_OPTIONS=%s %s\necho $? > %s.tmp && mv %s.tmp %s" % (
+            shlex.quote(harness.without_leak_check()), shlex.quote(self.program),
+            *([shlex.quote(self.code_file)] * 3)))
 
     def code(self, timeout=10):
         deadline = time.monotonic() + harness.scaled(timeout)

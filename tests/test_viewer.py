@@ -207,7 +207,7 @@ class EndOfRun(ViewerTest):
         self.assert_shell_screen(s, "^C")
 
     def test_hang_up_ends_the_run(self):
-        s = self.session()
+        s = self.session(env={"ASAN_OPTIONS": harness.without_leak_check()})
         s.wait_for_screen(page(1, STATPGDN))
         pid = s.pid()
         # The terminal goes away under the program: the tmux server ends and
