@@ -25,15 +25,14 @@ namespace {
 
 using namespace std::string_literals;
 using console::MemoryDevice;
+using testing::NOT_FOUND;
+using testing::PROMPT;
 using testing::exists;
 using testing::read_file;
 using testing::write_file;
 
 const std::string DUMPING = " \xAF\xAF\xCD\xCD\xAF Dumping Text To: lisero.TXT";
 const std::string UNABLE = " \xAF\xAF\xCD\xCD\xAF Error: Unable to open: lisero.TXT";
-const std::string NOT_FOUND = " \xAF\xAF\xCD\xCD\xAF File Not Found: lisero.TXT, Press \"ENTER\".";
-const std::string PROMPT =
-    " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";
 
 // The numbered document of console::testing as its file must hold it,
 // written out here line by line.

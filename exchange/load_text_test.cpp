@@ -22,14 +22,13 @@ namespace {
 
 using namespace std::string_literals;
 using console::MemoryDevice;
+using testing::NOT_FOUND;
+using testing::PROMPT;
 using testing::numbered_file;
 using testing::write_file;
 
 const std::string LOADING = " \xAF\xAF\xCD\xCD\xAF Loading Text From: lisero.TXT";
-const std::string NOT_FOUND = " \xAF\xAF\xCD\xCD\xAF File Not Found: lisero.TXT, Press \"ENTER\".";
 const std::string TEXT_LOST = " \xAF\xAF\xCD\xCD\xAF Warning: Text may be lost!  Press \"ENTER\".";
-const std::string PROMPT =
-    " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";
 
 // A line of the document that was in memory before the load.
 std::string old_line(int i) {
