@@ -184,9 +184,6 @@ inline auto& TAGLEN = STORED.TAGLEN;
 // holds, for the self-update and the tests.
 inline const std::uint8_t* stored_bytes() { return reinterpret_cast<const std::uint8_t*>(&STORED); }
 
-// The in-memory record as the program file's record type.
-inline const TABREC& stored_record() { return *reinterpret_cast<const TABREC*>(&STORED); }
-
 // Takes a record read from a damaged program file into the ranges that the
 // rest of the program relies on: every line at most 79 characters and
 // 23 <= MAXENT <= 276, each value moved to its nearest valid one.
