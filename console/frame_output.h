@@ -1,0 +1,48 @@
+// The presenter's output: from the frame the terminal shows now to the next
+// one, the bytes that bring it there. No I/O: the caller writes the bytes in
+// one write(2).
+//
+// A frame is the program's 80x25 screen placed in a terminal of any size:
+// centred in a larger one, rows 2 to 25 at 80x24, and a short notice instead
+// on a smaller one. Only what changed is sent.
+#pragma once
+
+#include <string>
+
+#include "console/terminal_caps.h"
+#include "console/video_buffer.h"
+
+namespace console {
+
+struct Frame {
+  VideoBuffer screen{};
+  // The terminal's size, as the kernel tells it (any value, 0 included).
+  int term_rows = 25;
+  int term_cols = 80;
+  // Where the console's cursor is, 1-based on the 80x25 screen. The
+  // terminal's cursor is hidden; one that cannot be hidden is left here.
+  int cursor_col = 80;
+  int cursor_row = 25;
+};
+
+class FrameOutput {
+ public:
+  // utf8: glyphs as their Unicode characters, else as ASCII stand-ins.
+  // monochrome: attributes as the monochrome display reads them.
+  FrameOutput(const TerminalCaps& caps, bool utf8, bool monochrome);
+
+  // The bytes that change the terminal from the last frame to `next`. The
+  // first update, and the first after forget(), repaints everything.
+  std::string update(const Frame& next);
+
+  // What the terminal shows is unknown now (after a stop, a resize, or the
+  // user's screen in between): the next update repaints everything.
+  void forget();
+
+ private:
+  struct Impl;
+  // Filled in by the implementation; kept opaque here so that the header
+  // stays small. (Replace with plain members if that reads better.)
+};
+
+}  // namespace console
