@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -163,6 +164,69 @@ TEST_F(Dump, DumpedAndLoadedBackIsTheSameDocument) {
   EXPECT_EQ(viewer::SEX, 1) << "the loaded document from its first page";
   EXPECT_EQ(record::MAXENT, 184);
   for (int i = 0; i <= 184; ++i) EXPECT_EQ(record::TXTEQU[i].view(), before.TXTEQU[i].view()) << "line " << i;
+}
+
+// NAME.TXT that the dump could not rotate out of the way: a link that
+// leads nowhere, a file the user may write but not read. The create makes
+// nothing through the link and cuts no file: the message, and every file as
+// it was. A link to a file that FILEOF finds is rotated like a file: the
+// link becomes NAME.BAK and the file it leads to is left alone.
+TEST_F(Dump, NeverWritesThroughALinkNorCutsAFileItCouldNotRotate) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string status;
+    std::string txt_after;  // "<link>" for the link as it was
+    std::string bak_after;  // "<link>" for the link, now under this name
+  };
+  const Case cases[] = {
+      {"a link that leads nowhere",
+       [] { ASSERT_EQ(::symlink("elsewhere.txt", "lisero.TXT"), 0); },
+       UNABLE, "<link>", "<missing>"},
+      {"a file the user may only write",
+       [] { write_file("lisero.TXT", "write-only text", 0200); },
+       UNABLE, "<file>", "<missing>"},
+      {"a link to a file",
+       [] {
+         write_file("elsewhere.txt", "the file it leads to");
+         ASSERT_EQ(::symlink("elsewhere.txt", "lisero.TXT"), 0);
+       },
+       std::string(viewer::STATPGDN), numbered_document_file(184), "<link>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.make();
+    EXPECT_EQ(in_child(testing::As::Unprivileged,
+                       [&] {
+                         const auto ended = run({"F1", "F6"});
+                         EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
+                         EXPECT_EQ(bar(25), padded(c.status));
+                       }),
+              0);
+    std::error_code ec;
+    const auto is_link = [&](const char* name) { return std::filesystem::is_symlink(name, ec); };
+    if (c.txt_after == "<link>") {
+      EXPECT_TRUE(is_link("lisero.TXT"));
+    } else if (c.txt_after == "<file>") {
+      ::chmod("lisero.TXT", 0600);
+      EXPECT_EQ(read_file("lisero.TXT"), "write-only text");
+    } else {
+      EXPECT_FALSE(is_link("lisero.TXT"));
+      EXPECT_EQ(read_file("lisero.TXT"), c.txt_after);
+    }
+    if (c.bak_after == "<link>") {
+      EXPECT_TRUE(is_link("lisero.BAK"));
+      EXPECT_EQ(read_file("elsewhere.txt"), "the file it leads to");
+    } else {
+      EXPECT_EQ(read_file("lisero.BAK"), c.bak_after);
+      EXPECT_FALSE(is_link("lisero.BAK"));
+    }
+    if (c.txt_after == "<link>") {
+      EXPECT_FALSE(exists("elsewhere.txt")) << "nothing made through the link";
+    }
+  }
 }
 
 // NAME.TXT a directory: FILEOF leaves it alone, the create fails with the

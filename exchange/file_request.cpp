@@ -64,7 +64,7 @@ int open_existing(const char* name, OpenMode mode, int& fd) {
 }
 
 int create_file(const char* name, int& fd) {
-  fd = open_now(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  fd = open_now(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   return fd < 0 ? fail(Access::Write) : 0;
 }
 

@@ -47,8 +47,11 @@ enum class OpenMode { Read, ReadWrite };
 // only at the first read.
 int open_existing(const char* name, OpenMode mode, int& fd);
 
-// Creates a file for writing, or cuts an existing one to length 0: a regular
-// file with mode 0666 less the umask.
+// Creates a new file for writing: a regular file with mode 0666 less the
+// umask. Anything already there under the name, a file, a link (even one
+// that leads nowhere), a FIFO, is left as it is, and the create fails with
+// error 5: a file that the caller could not rename out of the way is never
+// cut to length 0, and a link never makes the program write elsewhere.
 int create_file(const char* name, int& fd);
 
 // Reads up to into.size() bytes; got is 0 at the end of the file.

@@ -101,7 +101,7 @@ TEST_F(FileRequests, OpensNeverWaitForAFifo) {
   EXPECT_EQ(read_block(fd, block, got), 0);
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(close_file(fd), 0);
-  EXPECT_EQ(create_file("fifo", fd), 152) << "no reader: the device is not ready";
+  EXPECT_EQ(create_file("fifo", fd), 5) << "a FIFO is no new file";
   EXPECT_TRUE(fileof("fifo"));
 }
 

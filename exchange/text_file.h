@@ -27,7 +27,8 @@ class TextFile {
   // Binds the stream to a file name, cut to 79 characters.
   void assign(std::string_view name);
 
-  // Creates the bound file, or cuts it to length 0, and opens it for writing.
+  // Creates the bound file, which must not exist yet, and opens it for
+  // writing (create_file).
   int rewrite();
   // Opens the bound file, which must exist, for reading only.
   int reset();

@@ -40,13 +40,20 @@ TEST_F(TextStream, WritesWholeBlocksAndTheRestOnClose) {
   EXPECT_FALSE(TXTFILE.is_open());
 }
 
-TEST_F(TextStream, RewriteCutsAnExistingFile) {
+// Whatever stands under the name stays as it is: the file's text, and the
+// file that a link leads to or would create.
+TEST_F(TextStream, RewriteNeverCutsAFileNorWritesThroughALink) {
   testing::write_file("out.txt", std::string(1000, 'x'));
-  TXTFILE.assign("out.txt");
-  ASSERT_EQ(TXTFILE.rewrite(), 0);
-  TXTFILE.write("new");
-  EXPECT_EQ(TXTFILE.close(), 0);
-  EXPECT_EQ(read_file("out.txt"), "new");
+  ASSERT_EQ(::symlink("out.txt", "link.txt"), 0);
+  ASSERT_EQ(::symlink("nowhere.txt", "dangling.txt"), 0);
+  for (const char* name : {"out.txt", "link.txt", "dangling.txt"}) {
+    SCOPED_TRACE(name);
+    TXTFILE.assign(name);
+    EXPECT_EQ(TXTFILE.rewrite(), 5);
+    EXPECT_FALSE(TXTFILE.is_open());
+  }
+  EXPECT_EQ(read_file("out.txt"), std::string(1000, 'x'));
+  EXPECT_FALSE(testing::exists("nowhere.txt"));
 }
 
 TEST_F(TextStream, ResetNeedsAnExistingFileThatIsNotADirectory) {

@@ -12,18 +12,85 @@ Python standard library only.
 """
 
 import os
-import shutil
+import subprocess
+import sys
 import unittest
 
 import harness
 from harness import read, write
-from program import DOC, STATPGDN, Record, document_file, load, page
+from program import DOC, PROMPT, STATPGDN, UNABLE, Record, document_file, load, page
 
 GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
 
 
 def first_page(lines):
     return page(lines, 1, STATPGDN)
+
+
+# Another user's loop that plants a link at NAME over and over, until the
+# file STOP appears.
+PLANT_LINKS = """
+import os, sys
+target, name, stop = sys.argv[1:]
+while not os.path.exists(stop):
+    try:
+        os.symlink(target, name)
+    except FileExistsError:
+        pass
+"""
+
+
+class Attacker:
+    """A process of another user (nobody) running a Python loop, stopped
+    and waited for at the end of the test."""
+
+    def __init__(self, test, code, *args):
+        self.stop = test.sandbox.path("stop-attacker")
+        self.proc = subprocess.Popen(harness.drop_prefix("nobody") + [sys.executable, "-c", code, *args,
+                                                                      self.stop])
+        test.addCleanup(self.end)
+
+    def end(self):
+        if self.proc.poll() is None:
+            write(self.stop, b"")
+            self.proc.wait(timeout=harness.scaled(30))
+
+
+class Dump(harness.EndToEndTest):
+    ROUNDS = 30
+
+    def test_a_link_planted_during_the_rotation_writes_nothing_through_it(self):
+        # A directory that another user may write into, and a file of the
+        # user's own elsewhere, which F6 must never write.
+        shared = self.sandbox.path("shared")
+        os.makedirs(shared)
+        os.chmod(shared, 0o777)
+        victim = self.sandbox.path("victim.txt")
+        write(victim, b"the user's own text\r\n", 0o644)
+        program = self.sandbox.install("shared/lisero")
+        attacker = Attacker(self, PLANT_LINKS, victim, os.path.join(shared, "lisero.TXT"))
+
+        s = self.session(program)
+        s.wait_for_screen(first_page(DOC))
+        refused = 0
+        for _ in range(self.ROUNDS):
+            s.send("F1")
+            s.wait_for(PROMPT)
+            s.send("F6")
+            lines = s.wait_for(lambda l: l[24].startswith(UNABLE) or l[24].startswith(STATPGDN))
+            if lines[24].startswith(UNABLE):
+                refused += 1
+                s.send("Enter")
+                s.wait_for(lambda l: l[24].startswith(STATPGDN))
+        attacker.end()
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+        self.assertEqual(read(victim), b"the user's own text\r\n", "nothing written through a link")
+        # The window between the rotation and the create was hit: a link
+        # stood there at the create, which refused it.
+        self.assertGreater(refused, 0, "the link never came in time")
+        print("\n  link planted in time: %d of %d dumps" % (refused, self.ROUNDS))
 
 
 class WriteBack(harness.EndToEndTest):
