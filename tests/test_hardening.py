@@ -93,6 +93,29 @@ class Dump(harness.EndToEndTest):
         print("\n  link planted in time: %d of %d dumps" % (refused, self.ROUNDS))
 
 
+REFUSED = "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights"
+
+
+class SetId(harness.EndToEndTest):
+    """A copy with the set-user-ID or set-group-ID bit of its owner (root),
+    run by another user, would read and create files with the owner's
+    rights: it must not start."""
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs a copy owned by another user than the one who runs it")
+    def test_a_set_id_copy_run_by_another_user_refuses_to_start(self):
+        for mode in (0o4755, 0o2755):
+            with self.subTest(oct(mode)):
+                program = self.sandbox.install("guide-%o" % mode)
+                os.chmod(program, mode)
+                s = self.session(program, user="nobody")
+                self.assertEqual(s.wait_exit(), 1)
+                lines = [l.rstrip() for l in s.after_exit_screen()]
+                self.assertEqual(lines[:3], [harness.SHELL_PROMPT, REFUSED, ""],
+                                 "one line, and no viewer")
+                r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", REFUSED.encode() + b"\n"))
+
+
 class WriteBack(harness.EndToEndTest):
     def test_stays_in_the_directory_the_run_started_in(self):
         # During the run the program's directory is moved away and a link to

@@ -6,11 +6,13 @@
 
 #include "console/terminal.h"
 #include "viewer/pager.h"
+#include "viewer/privileges.h"
 #include "viewer/program_file.h"
 #include "viewer/program_path.h"
 #include "viewer/state.h"
 
 int main() {
+  viewer::refuse_borrowed_rights();
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then.
   viewer::PROGRAMPATH = viewer::program_file_path();
