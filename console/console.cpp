@@ -147,6 +147,10 @@ bool KEYPRESSED() { return pending_scan >= 0 || active->key_waiting(); }
 
 void PRESENT() { active->show(VIDEO, cursor.x, cursor.y); }
 
+void CHECKBREAK() {
+  if (active != nullptr) check_break();
+}
+
 void WAITKEY() {
   while (!KEYPRESSED() && !active->break_pending()) {
     PRESENT();

@@ -76,4 +76,9 @@ void INTR(int intno, REGISTERS& regs);
 // Shows the buffer on the device now, as at a key wait.
 void PRESENT();
 
+// Ends the run as Ctrl-Break does at a key read or a write, when one is
+// pending: for work that runs long with neither, such as reading a large
+// file. Does nothing before the console has a device.
+void CHECKBREAK();
+
 }  // namespace console

@@ -63,6 +63,19 @@ int open_existing(const char* name, OpenMode mode, int& fd) {
   return 0;
 }
 
+int open_regular(const char* name, int& fd, std::uint64_t& size) {
+  fd = open_now(name, O_RDONLY, 0);
+  if (fd < 0) return fail(Access::Other);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return dos_error(EACCES, Access::Other);
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
 int create_file(const char* name, int& fd) {
   fd = open_now(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   return fd < 0 ? fail(Access::Write) : 0;

@@ -47,6 +47,11 @@ enum class OpenMode { Read, ReadWrite };
 // only at the first read.
 int open_existing(const char* name, OpenMode mode, int& fd);
 
+// Opens an existing regular file for reading and gives its size at the
+// open. Anything else under the name (a FIFO, a device, a directory) is
+// refused with error 5, before a byte of it is read.
+int open_regular(const char* name, int& fd, std::uint64_t& size);
+
 // Creates a new file for writing: a regular file with mode 0666 less the
 // umask. Anything already there under the name, a file, a link (even one
 // that leads nowhere), a FIFO, is left as it is, and the create fails with

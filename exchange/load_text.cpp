@@ -2,6 +2,7 @@
 // document text file.
 #include "exchange/load_text.h"
 
+#include "console/console.h"
 #include "console/status_bar.h"
 #include "exchange/document_format.h"
 #include "exchange/file_request.h"
@@ -35,6 +36,8 @@ void LOADTEXT() {
   console::Text status = console::Text::of(LOADING);
   status += TMPPATH.view();
   console::DISPLAYSTATUS(status.view());
+  // Shown at once: a long file takes a while, and the status says why.
+  console::PRESENT();
 
   TXTFILE.assign(TMPPATH.view());
   if (TXTFILE.reset() != 0) {

@@ -5,15 +5,23 @@
 #include "exchange/load_text.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/memory_device.h"
 #include "exchange/exchange_test_support.h"
+#include "exchange/text_file.h"
 #include "viewer/pager.h"
 #include "viewer/state.h"
 
@@ -202,24 +210,31 @@ TEST_F(Load, TheWarningAndTheKeyPressedThere) {
 }
 
 TEST_F(Load, AFileThatCannotBeOpenedLeavesTheDocumentAndForcesEnter) {
+  // What stands under the name: nothing, or what is no regular file.
+  enum class There { Nothing, Directory, Fifo, Device };
   struct Case {
     const char* what;
-    bool directory;
+    There there;
     std::initializer_list<std::string_view> keys_at_message;
     std::string status;
   };
   const Case cases[] = {
-      {"no file: the message", false, {}, NOT_FOUND},
-      {"Esc there does not end the run", false, {"Esc"}, std::string(viewer::STATDFLT)},
-      {"F9 there does not load again", false, {"F9"}, std::string(viewer::STATDFLT)},
-      {"a directory of that name", true, {}, NOT_FOUND},
+      {"no file: the message", There::Nothing, {}, NOT_FOUND},
+      {"Esc there does not end the run", There::Nothing, {"Esc"}, std::string(viewer::STATDFLT)},
+      {"F9 there does not load again", There::Nothing, {"F9"}, std::string(viewer::STATDFLT)},
+      {"a directory of that name", There::Directory, {}, NOT_FOUND},
+      {"a FIFO of that name", There::Fifo, {}, NOT_FOUND},
+      {"a link to a device", There::Device, {}, NOT_FOUND},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    if (c.directory) {
-      ASSERT_EQ(::mkdir("lisero.TXT", 0755), 0);
+    switch (c.there) {
+      case There::Nothing: break;
+      case There::Directory: ASSERT_EQ(::mkdir("lisero.TXT", 0755), 0); break;
+      case There::Fifo: ASSERT_EQ(::mkfifo("lisero.TXT", 0644), 0); break;
+      case There::Device: ASSERT_EQ(::symlink("/dev/null", "lisero.TXT"), 0); break;
     }
     keys({"PgDn", "F1", "F9"});
     keys(c.keys_at_message);
@@ -250,18 +265,54 @@ TEST_F(Load, AReadOnlyFileLoads) {
             0);
 }
 
+// Makes every read(2) of a whole block of the text stream fail with EIO,
+// for the rest of the (child) process.
+void fail_block_reads() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TextFile::BLOCK, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
+  ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
+}
+
 // A read that fails is the run-time error stop: here the first end test
-// reads from a file that answers every read with EIO, a read fault.
+// reads from a file whose every read fails with EIO, a read fault.
 TEST_F(Load, AFailingReadEndsTheRun) {
-  ASSERT_EQ(::symlink("/proc/self/mem", "lisero.TXT"), 0);
-  const auto ended = run({"F1", "F9", "Esc"});
-  EXPECT_EQ(ended.code, 161);
-  EXPECT_EQ(ended.shell_text, "Runtime error 161 at 1000:0110.\r\n");
-  EXPECT_TRUE(device.program_screen) << "the user's screen is not given back";
-  EXPECT_EQ(bar(25), padded(LOADING));
-  EXPECT_EQ(bar(1), padded("Numbered document"));
+  write_file("lisero.TXT", numbered_file(30));
+  EXPECT_EQ(in_child(testing::As::Caller,
+                     [&] {
+                       fail_block_reads();
+                       const auto ended = run({"F1", "F9", "Esc"});
+                       EXPECT_EQ(ended.code, 161);
+                       EXPECT_EQ(ended.shell_text, "Runtime error 161 at 1000:0110.\r\n");
+                       EXPECT_TRUE(device.program_screen) << "the user's screen is not given back";
+                       EXPECT_EQ(bar(25), padded(LOADING));
+                       EXPECT_EQ(bar(1), padded("Numbered document"));
+                       EXPECT_FALSE(viewer::UPDATED);
+                       EXPECT_EQ(record::MAXENT, 184);
+                     }),
+            0);
+}
+
+// Ctrl-Break (a terminating signal) during a load ends the run there, as at
+// a key read: a file of any length holds the run no longer than a block.
+// Nothing of the file reaches the document.
+TEST_F(Load, ABreakDuringTheLoadEndsTheRunThere) {
+  write_file("lisero.TXT", numbered_file(300));
+  keys({"F1", "F9"});
+  device.push_break();
+  const auto ended = viewer::run_program(device);
+  EXPECT_EQ(ended.code, 255);
+  EXPECT_EQ(ended.shell_text, "^C\r\n");
   EXPECT_FALSE(viewer::UPDATED);
   EXPECT_EQ(record::MAXENT, 184);
+  expect_slots({}, -1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "console/console.h"
 #include "exchange/file_request.h"
 
 namespace exchange {
@@ -18,6 +19,7 @@ void TextFile::drop() {
   pos_ = end_ = 0;
   error_ = 0;
   at_end_ = false;
+  left_ = 0;
 }
 
 int TextFile::rewrite() {
@@ -31,9 +33,12 @@ int TextFile::rewrite() {
 int TextFile::reset() {
   drop();
   const SystemName name(name_);
-  const int err = open_existing(name.text, OpenMode::Read, fd_);
-  if (err == 0) mode_ = Mode::Input;
-  return err;
+  std::uint64_t size = 0;
+  const int err = open_regular(name.text, fd_, size);
+  if (err != 0) return err;
+  mode_ = Mode::Input;
+  left_ = size;
+  return 0;
 }
 
 int TextFile::flush() {
@@ -61,10 +66,13 @@ int TextFile::peek() {
   if (pos_ == end_) {
     // Once the file has said it ends, asking again would only cost a call.
     if (at_end_) return -1;
+    console::CHECKBREAK();
     std::size_t got = 0;
-    error_ = read_block(fd_, buffer_, got);
+    const std::size_t want = left_ < BLOCK ? static_cast<std::size_t>(left_) : BLOCK;
+    error_ = want == 0 ? 0 : read_block(fd_, {buffer_, want}, got);
     pos_ = 0;
     end_ = got;
+    left_ -= got;
     if (got == 0) {
       at_end_ = error_ == 0;
       return -1;

@@ -30,7 +30,11 @@ class TextFile {
   // Creates the bound file, which must not exist yet, and opens it for
   // writing (create_file).
   int rewrite();
-  // Opens the bound file, which must exist, for reading only.
+  // Opens the bound file, which must exist and be a regular file, for
+  // reading only. The stream ends where the file ended when it was opened,
+  // however it grows afterwards; anything that is no regular file (a FIFO,
+  // a device, a directory) could give bytes for ever, or none for ever, and
+  // is refused with error 5.
   int reset();
   bool is_open() const { return fd_ >= 0; }
 
@@ -39,7 +43,8 @@ class TextFile {
 
   // Reading: the next byte, or -1 at the file's physical end (and after a
   // failure, which is then pending); skip moves past the byte that peek
-  // gave.
+  // gave. A pending Ctrl-Break ends the run at each block that is read, so
+  // that even a long file never holds the run beyond a signal.
   int peek();
   void skip();
 
@@ -68,6 +73,7 @@ class TextFile {
   std::size_t end_ = 0;  // bytes of the buffer that hold data read
   int error_ = 0;
   bool at_end_ = false;  // a read gave 0 bytes: the file ends here
+  std::uint64_t left_ = 0;  // bytes of the file that reading may still take
 };
 
 // The one text stream of the program, used by the text dump and the text

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "exchange/exchange_test_support.h"
@@ -107,20 +108,56 @@ TEST_F(TextStream, TheRestOnCloseThatDoesNotFitIsError101) {
   EXPECT_EQ(status, 0);
 }
 
+// Every byte of the stream until it says it ends.
+std::string read_all() {
+  std::string got;
+  for (int b = TXTFILE.peek(); b >= 0; b = TXTFILE.peek()) {
+    got += static_cast<char>(b);
+    TXTFILE.skip();
+  }
+  return got;
+}
+
 TEST_F(TextStream, ReadsAcrossBlocksByteForByte) {
   std::string all;
   for (int i = 0; i < 1000; ++i) all += static_cast<char>(i * 7 % 256);
   testing::write_file("in.txt", all);
   TXTFILE.assign("in.txt");
   ASSERT_EQ(TXTFILE.reset(), 0);
-  std::string got;
-  for (int b = TXTFILE.peek(); b >= 0; b = TXTFILE.peek()) {
-    got += static_cast<char>(b);
-    TXTFILE.skip();
-  }
+  EXPECT_EQ(read_all(), all);
   EXPECT_EQ(TXTFILE.take_error(), 0);
   EXPECT_EQ(TXTFILE.close(), 0);
-  EXPECT_EQ(got, all);
+}
+
+// A file that keeps growing while it is read ends where it ended at the
+// open; without that bound, a writer that never stops would hold the
+// reading for ever.
+TEST_F(TextStream, ReadsNoFurtherThanTheSizeAtTheOpen) {
+  const std::string first(300, 'a');
+  testing::write_file("in.txt", first);
+  TXTFILE.assign("in.txt");
+  ASSERT_EQ(TXTFILE.reset(), 0);
+  {
+    std::FILE* f = std::fopen("in.txt", "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("grown meanwhile", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(read_all(), first);
+  EXPECT_EQ(TXTFILE.close(), 0);
+}
+
+// Only a regular file is read: a FIFO or a device could give bytes for
+// ever, or none for ever.
+TEST_F(TextStream, ResetRefusesWhatIsNoRegularFile) {
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  ASSERT_EQ(::symlink("/dev/null", "device"), 0);
+  for (const char* name : {"fifo", "device"}) {
+    SCOPED_TRACE(name);
+    TXTFILE.assign(name);
+    EXPECT_EQ(TXTFILE.reset(), 5);
+    EXPECT_FALSE(TXTFILE.is_open());
+  }
 }
 
 }  // namespace

@@ -12,13 +12,15 @@ Python standard library only.
 """
 
 import os
+import signal
 import subprocess
 import sys
+import threading
 import unittest
 
 import harness
 from harness import read, write
-from program import DOC, PROMPT, STATPGDN, UNABLE, Record, document_file, load, page
+from program import DOC, NOT_FOUND, PROMPT, STATPGDN, STATPGUP, UNABLE, Record, document_file, load, page
 
 GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
 
@@ -91,6 +93,103 @@ class Dump(harness.EndToEndTest):
         # stood there at the create, which refused it.
         self.assertGreater(refused, 0, "the link never came in time")
         print("\n  link planted in time: %d of %d dumps" % (refused, self.ROUNDS))
+
+
+LOADING = " \u00bb\u00bb\u2550\u2550\u00bb Loading Text From: lisero.TXT"
+
+
+class Load(harness.EndToEndTest):
+    """F9 on files that would never end, or never give a byte."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.sandbox.install("lisero")
+        self.text = self.sandbox.path("lisero.TXT")
+
+    def start_load(self):
+        s = self.session(self.program)
+        s.wait_for_screen(first_page(DOC))
+        s.send("F1")
+        s.wait_for(PROMPT)
+        s.send("F9")
+        return s
+
+    def test_what_is_no_regular_file_is_not_found(self):
+        def fifo_with_an_idle_writer():
+            os.mkfifo(self.text)
+            fd = os.open(self.text, os.O_RDWR)
+            self.addCleanup(os.close, fd)
+
+        cases = {
+            "a FIFO whose writer stays idle": fifo_with_an_idle_writer,
+            "a link to /dev/zero": lambda: os.symlink("/dev/zero", self.text),
+        }
+        for what, make in cases.items():
+            with self.subTest(what):
+                make()
+                s = self.start_load()
+                s.wait_for(NOT_FOUND)
+                s.send("Enter")
+                s.wait_for_screen(first_page(DOC))
+                s.send("Escape")
+                self.assertEqual(s.wait_exit(), 0)
+                s.close()
+                os.unlink(self.text)
+
+    def test_a_file_that_keeps_growing_loads_what_it_held_at_the_open(self):
+        # One line that never ends, of 200 MB (a hole of NUL bytes behind the
+        # title, which takes no room on the disk), and growing faster than
+        # anything can read it from the moment the program has opened it:
+        # the load takes what was there at the open.
+        write(self.text, b"Growing title " + b"x" * 100)
+        os.truncate(self.text, 200 << 20)
+        stop = threading.Event()
+
+        def grow():
+            while not stop.wait(0.001):
+                os.truncate(self.text, os.path.getsize(self.text) + (64 << 20))
+
+        s = self.start_load()
+        fds = "/proc/%d/fd" % s.pid()
+
+        def has_it_open():
+            for fd in os.listdir(fds):
+                try:
+                    if os.readlink(os.path.join(fds, fd)) == self.text:
+                        return True
+                except OSError:
+                    pass
+            return False
+
+        s._poll(has_it_open, 10, "the program to open the file")
+        writer = threading.Thread(target=grow)
+        writer.start()
+        self.addCleanup(writer.join)
+        self.addCleanup(stop.set)
+        title = "Growing title " + "x" * 65
+        # A document of one line fills one page: its first is its last.
+        s.wait_for(lambda lines: lines[0].rstrip() == title and lines[24].startswith(STATPGUP), timeout=30)
+        stop.set()
+        self.assertGreater(os.path.getsize(self.text), 200 << 20, "the file grew during the load")
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(Record(read(self.program)).line(0), title)
+
+    def test_a_signal_during_a_long_load_ends_the_run(self):
+        # A file of 4 GB of NUL bytes, one line without an end: its reading
+        # lasts far longer than any of these runs.
+        with open(self.text, "wb") as f:
+            f.truncate(4 << 30)
+        before = read(self.program)
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal.Signals(sig).name):
+                s = self.start_load()
+                s.wait_for(LOADING)
+                s.kill(sig)
+                self.assertEqual(s.wait_exit(), 255)
+                self.assertIn("^C", s.after_exit_screen()[1])
+                s.close()
+        self.assertEqual(read(self.program), before, "nothing stored")
 
 
 REFUSED = "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights"
