@@ -238,8 +238,8 @@ struct KeyDecoder::Out {
   std::size_t count = 0;
 
   void add(Key key) {
-    // No call produces more than three keys (the Esc and byte of a broken
-    // two-byte sequence, then the key of the byte that broke it).
+    // No call produces more than two keys (what waited, completed as is,
+    // then the key of the byte that broke it).
     if (count < kMaxOut) keys[count++] = key;
   }
 };
@@ -312,6 +312,7 @@ void KeyDecoder::take(std::uint8_t byte, Out& out) {
     case Waiting::kNothing: start(byte, out); break;
     case Waiting::kSequence: take_sequence_byte(byte, out); break;
     case Waiting::kUtf8: take_utf8_byte(byte, out); break;
+    case Waiting::kMouse: take_mouse_byte(byte, out); break;
   }
 }
 
@@ -400,6 +401,14 @@ void KeyDecoder::take_sequence_byte(std::uint8_t byte, Out& out) {
   }
 
   const std::uint8_t introducer = sequence_[1];
+  if (sequence_len_ == 3 && introducer == '[' && byte == 'M') {
+    // A mouse report of X10 and normal tracking: three characters of 20h
+    // and above follow, which must not count as keys.
+    waiting_ = Waiting::kMouse;
+    mouse_due_ = 3;
+    mouse_lead_ = false;
+    return;
+  }
   if (introducer == '[' || introducer == 'O') {
     // A CSI or SS3 sequence that the table does not know is one unknown key,
     // once its syntax says that it is whole.
@@ -409,13 +418,47 @@ void KeyDecoder::take_sequence_byte(std::uint8_t byte, Out& out) {
     }
     return;
   }
-  // Esc and a byte that starts no known sequence (as Alt sends it), or a
-  // start of a sequence from the terminal description that went another
-  // way: what came before this byte is completed as is, and the byte itself
-  // is a key of its own.
+  // Esc and a byte that starts no known sequence, in one read: Alt and a
+  // key, which is no key of the program's.
+  if (sequence_len_ == 2) {
+    waiting_ = Waiting::kNothing;
+    out.add(plain(UNKNOWN));
+    return;
+  }
+  // The start of a sequence from the terminal description that went
+  // another way: what came before this byte is completed as is, and the
+  // byte itself is a key of its own.
   --sequence_len_;
   complete_as_is(out);
   start(byte, out);
+}
+
+// The bytes of an X10 mouse report after ESC [ M: each coordinate is one
+// byte, or in mode 1005 a two-byte UTF-8 character; all of it is one key. A
+// control byte is none of it: it ends the report and counts as a key.
+void KeyDecoder::take_mouse_byte(std::uint8_t byte, Out& out) {
+  if (byte < 0x20) {
+    complete_as_is(out);
+    start(byte, out);
+    return;
+  }
+  if (mouse_lead_ && byte >= 0x80 && byte <= 0xBF) {
+    // The second byte of a UTF-8 coordinate.
+    mouse_lead_ = false;
+  } else if (mouse_due_ == 0) {
+    // The report ended with a byte that only looked like a lead; this one
+    // is the next key.
+    complete_as_is(out);
+    start(byte, out);
+    return;
+  } else {
+    --mouse_due_;
+    mouse_lead_ = byte >= 0xC2 && byte <= 0xDF;
+  }
+  if (mouse_due_ == 0 && !mouse_lead_) {
+    waiting_ = Waiting::kNothing;
+    out.add(plain(UNKNOWN));
+  }
 }
 
 // Whether the CSI or SS3 sequence so far, whose latest byte is last, has
@@ -432,15 +475,13 @@ bool KeyDecoder::sequence_is_whole(std::uint8_t last) const {
 }
 
 // Completes what waits without the bytes that it waited for. A lone Esc is
-// the Esc key; Esc and one more byte are the two keys (ESC [ is Esc and [,
-// as typed); anything longer is one unknown key, as is a cut UTF-8
-// character.
+// the Esc key; Esc with anything after it (Alt and a key, ESC [ as Alt-[
+// sends it, a cut sequence or mouse report) is one unknown key, as is a cut
+// UTF-8 character.
 void KeyDecoder::complete_as_is(Out& out) {
   if (waiting_ == Waiting::kSequence) {
-    if (sequence_len_ <= 2) out.add(plain(kEsc));
-    if (sequence_len_ == 2) out.add(single_byte_key(sequence_[1]));
-    if (sequence_len_ > 2) out.add(plain(UNKNOWN));
-  } else if (waiting_ == Waiting::kUtf8) {
+    out.add(plain(sequence_len_ == 1 ? kEsc : UNKNOWN));
+  } else if (waiting_ != Waiting::kNothing) {
     out.add(plain(UNKNOWN));
   }
   waiting_ = Waiting::kNothing;

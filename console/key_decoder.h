@@ -6,12 +6,15 @@
 // terminal sequences to keys: the common encodings that terminals send
 // whatever TERM says are built in, and the terminal description's own
 // sequences are added at start-up. A sequence that is still incomplete waits
-// for more bytes; after the Esc delay a lone Esc is the Esc key, Esc and one
-// more byte (ESC [, or Alt and a key) are those two keys as typed, and a
-// longer unfinished sequence is one unknown key. A sequence that no table
-// knows is one unknown key too, however long: CSI runs to its final byte,
-// SS3 takes one byte. A control byte or a byte of 80h and above never
-// belongs to a sequence; it ends what waits and then counts as a key.
+// for more bytes; after the Esc delay a lone Esc is the Esc key, and Esc with
+// anything after it in the delay is one unknown key: Alt and a key (Esc and
+// the key, as terminals send it), or a sequence cut short. A sequence that
+// no table knows is one unknown key too, however long: CSI runs to its final
+// byte, SS3 takes one byte, and a mouse report (ESC [ M and three bytes, or
+// the CSI forms) is one key, whatever its bytes. A control byte or a byte of
+// 80h and above never belongs to a sequence (but for the bytes of a mouse
+// report); it ends what waits and then counts as a key. Esc and a key typed
+// apart, later than the delay, stay the two keys.
 //
 // Printable input is UTF-8: a character that code page 437 holds arrives as
 // its byte, any other as UNKNOWN. Control bytes arrive as themselves (Enter
@@ -72,7 +75,7 @@ class KeyDecoder {
     std::string_view view() const { return {bytes, len}; }
   };
   // What the bytes received so far wait for.
-  enum class Waiting : std::uint8_t { kNothing, kSequence, kUtf8 };
+  enum class Waiting : std::uint8_t { kNothing, kSequence, kUtf8, kMouse };
   // Where the keys of one call go.
   struct Out;
 
@@ -85,6 +88,7 @@ class KeyDecoder {
   void start(std::uint8_t byte, Out& out);
   void take_sequence_byte(std::uint8_t byte, Out& out);
   void take_utf8_byte(std::uint8_t byte, Out& out);
+  void take_mouse_byte(std::uint8_t byte, Out& out);
   void complete_as_is(Out& out);
   bool sequence_is_whole(std::uint8_t last) const;
 
@@ -102,6 +106,12 @@ class KeyDecoder {
   std::size_t sequence_len_ = 0;
   // Whether the sequence so far is the start of a table entry.
   bool in_table_ = false;
+
+  // A mouse report's coordinate characters still due after ESC [ M, and
+  // whether the last byte may be the lead of a two-byte UTF-8 character
+  // (the form that mode 1005 sends for large coordinates).
+  std::uint8_t mouse_due_ = 0;
+  bool mouse_lead_ = false;
 
   // The UTF-8 character so far: its bits, the continuation bytes still due
   // and the range that the next one must lie in.

@@ -231,22 +231,64 @@ TEST(KeyDecoderTest, UnknownSequencesAreOneKeyEach) {
 TEST(KeyDecoderTest, EscFollowedByWhatIsNoSequence) {
   check({
       {"\x1b", {kEsc}},
-      {"\x1bx", {kEsc, plain('x')}},  // Alt-x
       {"\x1b\x1b", {kEsc, kEsc}},
       {"\x1b\x1b[A", {kEsc, scan(scancode::UP)}},
       {"\x1b\r", {kEsc, plain(13)}},
       {"\x1b\x7f", {kEsc, plain(8)}},
       {"\x1b\xc3\xa9", {kEsc, plain(0x82)}},
-      {"\x1b[", {kEsc, plain('[')}},
-      {"\x1bO", {kEsc, plain('O')}},
-      {"\x1b[\x1b[B", {kEsc, plain('['), scan(scancode::DOWN)}},
-      {"\x1bO\r", {kEsc, plain('O'), plain(13)}},
+      {"\x1b[\x1b[B", {kUnknown, scan(scancode::DOWN)}},
+      {"\x1bO\r", {kUnknown, plain(13)}},
       // A control byte inside a longer sequence breaks it and still counts:
       // Ctrl-C must never be swallowed.
       {"\x1b[1;\x03", {kUnknown, plain(3)}},
       {"\x1b[1\x1b", {kUnknown, kEsc}},
       {"\x1b[[\xc3\xa9", {kUnknown, plain(0x82)}},
       {"\x1b[1;5", {kUnknown}},  // cut off by the timeout
+  });
+}
+
+// Alt with a key reaches the program as Esc and the key in one read; it is
+// no key of the program's, and neither half may act: Esc would end the run.
+// Typed apart, later than the Esc delay, the two are the keys they are.
+TEST(KeyDecoderTest, AltWithAKeyIsOneUnknownKey) {
+  check({
+      {"\x1bx", {kUnknown}},
+      {"\x1bq", {kUnknown}},
+      {"\x1b;", {kUnknown}},
+      {"\x1b@", {kUnknown}},
+      {"\x1b ", {kUnknown}},
+      {"\x1b" "1", {kUnknown}},
+      {"\x1b[", {kUnknown}},  // Alt-[ is the start of no sequence that came
+      {"\x1bO", {kUnknown}},
+      {"\x1bxy", {kUnknown, plain('y')}},
+      {"\x1bx\x1b[A", {kUnknown, scan(scancode::UP)}},
+  });
+  KeyDecoder d(25);
+  Keys keys;
+  feed(d, "\x1b", 1000, keys);
+  feed(d, "x", 1026, keys);
+  EXPECT_EQ(show(keys), show({kEsc, plain('x')}));
+}
+
+// A mouse report, sent when an earlier program left mouse tracking on, is
+// one unknown key, whatever its bytes: never the keys of its coordinates.
+TEST(KeyDecoderTest, MouseReportsAreOneUnknownKeyEach) {
+  check({
+      // X10 and normal tracking: ESC [ M and three bytes of 20h and above.
+      {"\x1b[M ;@", {kUnknown}},   // a click at column 27, row 32: no F1, no F6
+      {"\x1b[M#;@", {kUnknown}},   // its release
+      {"\x1b[M`!!", {kUnknown}},   // the wheel
+      {"\x1b[M \xff\xff", {kUnknown}},  // far out, as raw bytes
+      {"\x1b[M \xc4\x80\xc3\xbf", {kUnknown}},  // the same in UTF-8 (mode 1005)
+      {"\x1b[M ;@\x1b[M#;@x", {kUnknown, kUnknown, plain('x')}},
+      // SGR (mode 1006): ESC [ < button ; column ; row, then M or m.
+      {"\x1b[<0;59;32M", {kUnknown}},
+      {"\x1b[<0;59;32m", {kUnknown}},
+      {"\x1b[<64;100;200M\x1b[<0;1;1m", {kUnknown, kUnknown}},
+      // urxvt (mode 1015): ESC [ button ; column ; row M.
+      {"\x1b[32;59;32M", {kUnknown}},
+      // A report cut off by the delay is one unknown key, too.
+      {"\x1b[M ;", {kUnknown}},
   });
 }
 
@@ -257,9 +299,8 @@ TEST(KeyDecoderTest, PasteOfManyKeysAtOneTime) {
   Keys keys;
   feed(d, burst, 500, keys);
   const Keys expected = text("Hello") + Keys{scan(scancode::UP), plain('w'), scan(F1), plain(13),
-                                             plain(0x82), scan(scancode::DOWN), scan(F1 + 4), kEsc,
-                                             plain('x'), scan(scancode::PGDN), plain(8), kUnknown,
-                                             plain('!')};
+                                             plain(0x82), scan(scancode::DOWN), scan(F1 + 4), kUnknown,
+                                             scan(scancode::PGDN), plain(8), kUnknown, plain('!')};
   EXPECT_EQ(show(keys), show(expected));
   // Only the last Esc waits for the delay.
   EXPECT_EQ(d.deadline(), 525);
@@ -371,10 +412,11 @@ TEST(KeyDecoderTest, TerminalDescriptionAddsAndOverridesSequences) {
   EXPECT_EQ(show(decode(d, "\x1b[F")), show({scan(scancode::END)}));
   EXPECT_EQ(show(decode(d, "\x1b[11^\x1b[11~")), show({scan(scancode::CTRL_F1), scan(F1)}));
   EXPECT_EQ(show(decode(d, "\x1bxy")), show({scan(scancode::F10)}));
-  // The start of the added sequence, going another way, is Esc and keys.
-  EXPECT_EQ(show(decode(d, "\x1bxz")), show({kEsc, plain('x'), plain('z')}));
-  EXPECT_EQ(show(decode(d, "\x1bx")), show({kEsc, plain('x')}));
-  EXPECT_EQ(show(decode(d, "\x1bx\x1b[A")), show({kEsc, plain('x'), scan(scancode::UP)}));
+  // The start of the added sequence, going another way, is Alt-x and the
+  // key that broke it.
+  EXPECT_EQ(show(decode(d, "\x1bxz")), show({kUnknown, plain('z')}));
+  EXPECT_EQ(show(decode(d, "\x1bx")), show({kUnknown}));
+  EXPECT_EQ(show(decode(d, "\x1bx\x1b[A")), show({kUnknown, scan(scancode::UP)}));
 }
 
 TEST(KeyDecoderTest, UnusableSequencesAreIgnored) {
