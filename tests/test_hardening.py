@@ -20,7 +20,7 @@ import unittest
 
 import harness
 from harness import read, write
-from program import DOC, NOT_FOUND, PROMPT, STATPGDN, STATPGUP, UNABLE, Record, document_file, load, page
+from program import DOC, NOT_FOUND, PROMPT, STATDFLT, STATPGDN, STATPGUP, UNABLE, Record, document_file, load, page
 
 GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
 
@@ -190,6 +190,32 @@ class Load(harness.EndToEndTest):
                 self.assertIn("^C", s.after_exit_screen()[1])
                 s.close()
         self.assertEqual(read(self.program), before, "nothing stored")
+
+
+class Keys(harness.EndToEndTest):
+    def test_alt_keys_and_mouse_reports_are_no_keys(self):
+        # Alt-x (Esc and x in one write) must not end the run and store the
+        # loaded text; a mouse click of a terminal left in X10 mouse mode
+        # (coordinates ";" and "@", the codes of F1 and F6) must not dump.
+        program = self.sandbox.install("lisero")
+        text = self.sandbox.path("lisero.TXT")
+        write(text, document_file(GUIDE))
+        before = read(program)
+        s = self.session(program)
+        s.wait_for_screen(first_page(DOC))
+        load(s, "lisero", GUIDE)
+        s.send("M-x")
+        for _ in range(2):
+            s.send_text("\x1b[M ;@\x1b[M#;@")
+            s.send_text("\x1b[<0;27;32M\x1b[<0;27;32m")
+        s.send("PgDn")
+        s.wait_for_screen(page(GUIDE, 24, STATDFLT))
+        self.assertEqual(sorted(os.listdir(self.sandbox.path())), ["lisero", "lisero.TXT"], "no dump")
+        self.assertEqual(read(text), document_file(GUIDE))
+        self.assertEqual(read(program), before, "nothing stored yet")
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(Record(read(program)).document(), GUIDE)
 
 
 REFUSED = "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights"
