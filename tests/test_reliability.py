@@ -521,8 +521,10 @@ class WriteBackSecurity(ReliabilityTest):
         ids = harness.unprivileged_ids("nobody")
         others = ids if ids else (os.getuid(), os.getgid())
         own = (os.getuid(), os.getgid())
+        # The set-ID copies are in the runner's own user or group: with
+        # another's, the program would refuse to start.
         for mode, owner in ((0o700, others), (0o750, others), (0o711, others), (0o4750, own),
-                            (0o2755, others)):
+                            (0o2755, (others[0], own[1]))):
             with self.subTest(mode=oct(mode)):
                 program = self.sandbox.install("m%o/guide" % mode)
                 os.chown(program, *owner)
