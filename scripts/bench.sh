@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --bench
 
 build=${BENCH_BUILD:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A new build directory is configured without the tests (no GoogleTest).
+tests=()
+[ -f "$build/CMakeCache.txt" ] || tests=(-DBUILD_TESTING=OFF)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${tests[@]}" >/dev/null
 cmake --build "$build" --target lisero >/dev/null
 command="scripts/bench.sh${*:+ $*}"
 [ "$build" = build ] || command="BENCH_BUILD=$build $command"

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds lisero (an optimised build, build/lisero) and starts it in this
-# terminal. Installs missing Debian packages first when it can.
+# terminal. Installs missing Debian packages first when it can. A new build
+# directory is configured without the tests, which need GoogleTest; one set
+# up before (by scripts/test.sh) keeps its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --run
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+tests=()
+[ -f build/CMakeCache.txt ] || tests=(-DBUILD_TESTING=OFF)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${tests[@]}" >/dev/null
 cmake --build build --target lisero >/dev/null
 exec build/lisero

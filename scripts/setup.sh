@@ -8,8 +8,8 @@
 #                             (scripts/bench.sh) need
 set -euo pipefail
 
-run_packages=(g++ cmake ninja-build libncurses-dev libgtest-dev)
-test_packages=(tmux python3 clang libclang-rt-dev man-db util-linux strace)
+run_packages=(g++ cmake ninja-build libncurses-dev)
+test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace)
 bench_packages=(python3 strace valgrind)
 
 packages=("${run_packages[@]}")

@@ -2,8 +2,9 @@
 # Builds lisero and runs every test: unit and end-to-end tests on the
 # optimised build (build/) and again on an AddressSanitizer +
 # UndefinedBehaviorSanitizer build (build-asan/), warnings as errors, then
-# each fuzz target for a bounded time (build-fuzz/, clang). Installs missing
-# Debian packages first when it can.
+# each fuzz target for a bounded time (build-fuzz/, clang). The tests of the
+# README, the manual page and the install (label docs) run on the optimised
+# build only. Installs missing Debian packages first when it can.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,22 +13,25 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== optimised build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISERO_WERROR=ON -DLISERO_SANITIZE=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISERO_WERROR=ON -DLISERO_SANITIZE=OFF \
+  -DBUILD_TESTING=ON >/dev/null
 cmake --build build
 ctest --test-dir build -LE fuzz -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \
-  -DLISERO_SANITIZE=ON >/dev/null
+  -DLISERO_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan
 # The instrumented program is slower: end-to-end deadlines stretch, nothing is
 # timed.
 ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LISERO_E2E_TIMEOUT_SCALE=3 ctest --test-dir build-asan -LE fuzz -j "$jobs"
+  LISERO_E2E_TIMEOUT_SCALE=3 ctest --test-dir build-asan -LE 'fuzz|docs' -j "$jobs"
 
 echo "== fuzz targets (clang, libFuzzer)"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \
-  -DLISERO_FUZZ=ON >/dev/null
+# The compiler is named on the command line: a build directory configured
+# before would not look at CXX again.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \
+  -DLISERO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz
 ctest --test-dir build-fuzz -L fuzz -j "$jobs"
 echo "== all tests passed"

@@ -72,6 +72,11 @@ def without_leak_check():
     return (current + ":" if current else "") + "detect_leaks=0"
 
 
+def stty_flags(text):
+    """The settings in the output of stty -a, as a set of words."""
+    return set(re.split(r"[\s;]+", text))
+
+
 def scaled(seconds):
     return seconds * TIMEOUT_SCALE
 
@@ -515,7 +520,12 @@ class EndToEndTest(unittest.TestCase):
     def assert_terminal_restored(self, session):
         """The line modes of the terminal and the cursor as they were before
         the program ran."""
-        flags = set(session.stty_after_exit().replace(";", " ").split())
+        flags = stty_flags(session.stty_after_exit())
         for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
-            self.assertIn(flag, flags)
-        self.assertTrue(session.cursor()[2], "the cursor is shown again")
+            self.assertIn(flag, flags, "%s is off after the run" % flag)
+        self.assertTrue(session.cursor()[2], "the cursor is hidden after the run")
+
+    def assert_only_files(self, directory, *names):
+        """The directory holds exactly these names: no copy or other file
+        left behind."""
+        self.assertEqual(sorted(os.listdir(directory)), sorted(names), "nothing left behind")

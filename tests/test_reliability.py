@@ -13,19 +13,22 @@
 - What reaches the terminal: a document of every byte 00h to FFh is sent
   only as glyphs, never as control bytes or sequences of its own.
 - The write-back: it writes only the file that the links to the program
-  lead to; the program file's mode and owner are kept and never widened,
-  the new copy is never more open than the program file; two runs
-  of one program file writing back at the same moment, many times, always
-  leave exactly one of the two whole programs and no temporary file; runs
-  killed (SIGKILL) at random moments of the write-back always leave the old
-  or the new whole program.
+  lead to, and the next start through them shows the new document; the
+  program file's mode and owner are kept and never widened, the new copy is
+  never more open than the program file; two runs of one program file
+  writing back at the same moment always leave exactly one of the two whole
+  programs and no temporary file, and each of the two is the last one in
+  some round; runs killed (SIGKILL) on entering each step of the
+  write-back, and at random moments of it, always leave the old or the new
+  whole program, and the kills leave both.
 
 Permission cases run the program as the unprivileged user nobody. Mounts
 (a read-only or a tiny tmpfs) are used where this machine allows them;
 elsewhere the same failure is injected into the very system call with
 strace. strace also stretches the steps of the write-back where a test
-needs two runs to overlap or a kill to fall between steps; it only delays
-calls, never changes what they do.
+needs two runs to overlap or a kill to fall between steps, and kills a run
+on entering a given step; it only delays calls or kills, never changes
+what a call does.
 """
 
 import os
@@ -40,8 +43,8 @@ import unittest
 
 import harness
 from harness import read, write
-from program import (DOC, MAXENT, PAGE, STATPGDN, STATDFLT, STATPGUP, WRITE_ERROR, LINES_AT, SLOT,
-                     MAXENT_AT, cp437, document_file, glyph, load, not_found, page, record_at)
+from program import (DOC, MAXENT, PAGE, STATPGDN, STATDFLT, STATPGUP, UPDATING, WRITE_ERROR, LINES_AT,
+                     SLOT, MAXENT_AT, cp437, document_file, glyph, load, not_found, page, record_at)
 
 CAN_MOUNT = harness.can_mount()
 
@@ -151,8 +154,13 @@ class ReliabilityTest(harness.EndToEndTest):
                 raise AssertionError("the program still runs")
             time.sleep(harness.POLL_SECONDS)
 
-    def assert_only_files(self, directory, *names):
-        self.assertEqual(sorted(os.listdir(directory)), sorted(names), "nothing left behind")
+    def assert_shows(self, program, lines, cwd=None):
+        """A run of the program starts and shows lines on its first page."""
+        s = self.session(program, cwd=cwd or self.sandbox.path())
+        s.wait_for_screen(page(lines, 1, STATPGDN), timeout=20)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        s.close()
 
 
 def numbered(title, count, word):
@@ -556,6 +564,8 @@ class WriteBackSecurity(ReliabilityTest):
         self.assertEqual(os.readlink(self.sandbox.path("work/guide")), "../linked-bin/guide")
         self.assert_only_files(self.sandbox.path("real/bin"), "guide", "other")
         self.assert_only_files(self.sandbox.path("work"), "guide", "guide.TXT")
+        # The next start through the links shows the loaded document.
+        self.assert_shows(self.sandbox.path("work/guide"), GUIDE, cwd=self.sandbox.path("work"))
 
     def test_the_copy_is_never_more_open_than_the_program_file(self):
         # The requests on the copy, in order: it is made with room for its
@@ -610,22 +620,44 @@ class WriteBackSecurity(ReliabilityTest):
                 self.assert_only_files(os.path.dirname(program), "guide", "guide.TXT")
 
 
-def strace_delays(*pairs):
-    """strace options that delay calls: (calls, microseconds, at) each."""
-    options = ["-e", "trace=" + ",".join(sorted({c for calls, _, _ in pairs for c in calls.split(",")}))]
-    for calls, micros, at in pairs:
-        options += ["-e", "inject=%s:delay_%s=%d" % (calls, at, micros)]
+def strace_options(*injections, trace=()):
+    """strace options that trace the calls in trace and in the injections,
+    each with its time, and make the injections (strace's -e inject=
+    expressions, "calls:what")."""
+    calls = set(trace)
+    for injection in injections:
+        calls.update(injection.split(":", 1)[0].split(","))
+    options = ["-ttt", "-e", "trace=" + ",".join(sorted(calls))]
+    for injection in injections:
+        options += ["-e", "inject=" + injection]
     return options
 
 
+def delay(calls, micros, at="enter"):
+    """The injection that delays the calls by micros on entering them (at
+    "enter") or on leaving them ("exit")."""
+    return "%s:delay_%s=%d" % (calls, at, micros)
+
+
+def traced_times(trace, call):
+    """The times (seconds) at which the traced calls whose line matches the
+    regular expression call were made."""
+    with open(trace) as f:
+        return [float(m.group(1)) for m in (re.match(r"(\d+\.\d+) " + call, line) for line in f) if m]
+
+
 ACCESS = "faccessat,faccessat2"
+# The traced calls that make the copy and that put it in place.
+MAKES_COPY = r"openat\(.*O_(?:TMPFILE|EXCL)"
+RENAMES = r"renameat2?\("
+KILLED = 128 + signal.SIGKILL
 
 
-class WriteBackRaces(ReliabilityTest):
-    """Two runs of one program file writing back at once, and runs killed
-    while they write back. The documents loaded have lines of the same
-    lengths, so the bytes a write-back leaves do not depend on which program
-    file it read: each outcome is known exactly."""
+class WriteBackRuns(ReliabilityTest):
+    """Runs of one program file, bin/guide, that write back documents whose
+    lines have the same lengths, so that the bytes a write-back leaves do
+    not depend on which program file it read: each outcome is known
+    exactly."""
 
     def setUp(self):
         super().setUp()
@@ -633,93 +665,202 @@ class WriteBackRaces(ReliabilityTest):
         self.program = self.sandbox.install("bin/guide")
         self.original = read(self.program)
 
-    def assert_shows(self, lines):
-        s = self.session(self.program, cwd=self.sandbox.path())
-        s.wait_for_screen(page(lines, 1, STATPGDN), timeout=20)
-        s.send("Escape")
-        self.assertEqual(s.wait_exit(), 0)
-        s.close()
-
-    def loaded(self, name, lines, strace_options):
-        """A run of the program in a directory of its own with a document
-        loaded, ready for Esc; and its process id."""
+    def loaded(self, name, lines, strace_options, trace="/dev/null"):
+        """A run of the program under strace in a directory of its own with
+        a document loaded, ready for Esc; and its process id."""
         cwd = self.sandbox.path(name)
         os.makedirs(cwd, exist_ok=True)
         write(os.path.join(cwd, "guide.TXT"), document_file(lines))
-        runner = self.under_strace(self.program, name + ".sh", *strace_options)
+        runner = self.under_strace(self.program, name + ".sh", *strace_options, trace=trace)
         s = self.session(runner, cwd=cwd)
         s.wait_for_screen(page(read_shown(self.program), 1, STATPGDN), timeout=20)
         load(s, "guide", lines)
         return s, child_of(s.pid())
 
+    def assert_whole(self, data, old, new, what):
+        """data is the old or the new program, byte for byte; which one."""
+        if data == old:
+            return "old"
+        if data == new:
+            return "new"
+        self.fail("%s: the program file is neither the old nor the new program" % what)
+
+    def left_copies(self, new, what):
+        """The copies a run left beside the program file, each checked to be
+        the whole new program, then removed."""
+        left = sorted(name for name in os.listdir(self.home) if name != "guide")
+        for name in left:
+            self.assertTrue(name.startswith(".guide."), "%s: %s left" % (what, name))
+            self.assertTrue(read(os.path.join(self.home, name)) == new,
+                            "%s: the copy %s is not the whole new program" % (what, name))
+            os.unlink(os.path.join(self.home, name))
+        return left
+
+
+class WriteBackRaces(WriteBackRuns):
     def test_two_runs_writing_back_at_once_leave_one_whole_program(self):
+        # Each run waits a random time before it checks the program file, and
+        # holds its whole copy 100 to 200 ms before naming it: the reads and
+        # copies of the two interleave in every order, and both copies are
+        # made before either is renamed (the traces tell whether they were).
+        # Rounds go on until each run has renamed last in a round where the
+        # two overlapped.
         rng = random.Random(5)
         expected = {"alpha": written_back(self.original, GUIDE), "bravo": written_back(self.original, NOTES)}
         self.assertNotEqual(expected["alpha"], expected["bravo"])
-        winners = {"alpha": 0, "bravo": 0}
-        for round_ in range(20):
+        last = {"alpha": 0, "bravo": 0}
+        overlapped = 0
+        round_ = 0
+        while round_ < 8 or not all(last.values()):
+            if round_ == 30:
+                break
             write(self.program, self.original, 0o755)
-            # Each run waits a random time before it reads the program file
-            # and before it makes its copy durable, so that the reads, the
-            # copies and the renames of the two interleave in every order.
-            runs = [self.loaded(name, doc, strace_delays(
-                        (ACCESS, rng.randrange(0, 60000), "enter"),
-                        ("fsync", rng.randrange(0, 60000), "enter")))
-                    for name, doc in (("alpha", GUIDE), ("bravo", NOTES))]
+            runs, traces = [], {}
+            for name, doc in (("alpha", GUIDE), ("bravo", NOTES)):
+                traces[name] = self.sandbox.path(name + ".trace")
+                runs.append(self.loaded(name, doc, strace_options(
+                    delay(ACCESS, rng.randrange(0, 60000)),
+                    delay("linkat", rng.randrange(100000, 200000)),
+                    trace=("openat", "renameat", "renameat2")), trace=traces[name]))
             keys = [subprocess.Popen(s._tmux_argv("send-keys", "-t", "main", "Escape")) for s, _ in runs]
             for k in keys:
                 k.wait(timeout=30)
             self.assertEqual([s.wait_exit(timeout=30) for s, _ in runs], [0, 0], "round %d" % round_)
+            for s, _ in runs:
+                s.close()
             data = read(self.program)
             winner = [name for name, want in expected.items() if data == want]
             self.assertEqual(len(winner), 1, "round %d: one of the two whole programs" % round_)
-            winners[winner[0]] += 1
             self.assert_only_files(self.home, "guide")
-            for s, _ in runs:
-                s.close()
+            made, renamed = {}, {}
+            for name, trace in traces.items():
+                made[name] = traced_times(trace, MAKES_COPY)
+                renamed[name] = traced_times(trace, RENAMES)
+                self.assertEqual((len(made[name]), len(renamed[name])), (1, 1),
+                                 "round %d: %s made one copy and renamed it" % (round_, name))
+            if made["alpha"][0] < renamed["bravo"][0] and made["bravo"][0] < renamed["alpha"][0]:
+                overlapped += 1
+                last[winner[0]] += 1
+            round_ += 1
+        self.assertTrue(all(last.values()),
+                        "in %d rounds, %d overlapped; the last rename there was alpha's %d times, "
+                        "bravo's %d times" % (round_, overlapped, last["alpha"], last["bravo"]))
         for name, doc in (("alpha", GUIDE), ("bravo", NOTES)):
-            if winners[name]:
-                write(self.program, expected[name], 0o755)
-                self.assert_shows(doc)
-        print("\n  last write-back: alpha %(alpha)d times, bravo %(bravo)d times" % winners)
+            write(self.program, expected[name], 0o755)
+            self.assert_shows(self.program, doc)
+
+
+class WriteBackKills(WriteBackRuns):
+    """Runs killed (SIGKILL) while they write back: the program file is
+    always the old or the new whole program, and it starts. A copy gets its
+    name only once it is whole and synced, just before the rename, so
+    anything a killed run leaves beside the program file is the whole new
+    program too."""
+
+    # The steps of the write-back in their order, each begun by the n-th
+    # call of a kind in the run, and what a run killed on entering it
+    # leaves: the old or the new program, and whether a named copy.
+    STEPS = [
+        ("the check that the program file may be written", ACCESS, 1, "old", False),
+        ("the copy's owner", "fchown", 1, "old", False),
+        ("the copy's mode", "fchmod", 1, "old", False),
+        ("the copy's sync", "fsync", 1, "old", False),
+        ("the copy's name", "linkat", 1, "old", False),
+        ("the rename", "renameat,renameat2", 1, "old", True),
+        ("the directory's sync", "fsync", 2, "new", False),
+    ]
+
+    def test_killed_on_entering_each_step_of_the_write_back(self):
+        shown = read_shown(self.program)
+        for what, calls, n, outcome, named in self.STEPS:
+            with self.subTest(what):
+                before = read(self.program)
+                doc = NOTES if shown == GUIDE else GUIDE
+                new = written_back(before, doc)
+                s, _ = self.loaded("work", doc, strace_options("%s:signal=KILL:when=%d" % (calls, n)))
+                s.send("Escape")
+                self.assertEqual(s.wait_exit(timeout=30), KILLED, "killed on entering " + what)
+                s.close()
+                self.assertEqual(self.assert_whole(read(self.program), before, new, what), outcome)
+                self.assertEqual(bool(self.left_copies(new, what)), named, "a named copy left")
+                if outcome == "new":
+                    shown = doc
+                self.assert_shows(self.program, shown)
 
     def test_killed_at_random_moments_of_the_write_back(self):
-        # Every step of the write-back (the checks, the copy's owner, mode
-        # and sync, its name, the rename, the directory's sync) takes 20 ms
-        # more, so that kills spread over it fall between all of its steps.
-        stretch = strace_delays((ACCESS + ",fchown,fchmod,fsync,linkat,renameat", 20000, "exit"))
+        # The program file is made larger (zero bytes appended, which a
+        # program file may carry) and each step of the write-back takes 20 ms
+        # more, so that kills fall into its reading, writing and syncing and
+        # between all of its steps; the rename takes 150 ms more, so that
+        # about as many fall after it as before. A write-back left alone
+        # first tells how long it lasts from the moment the progress text
+        # shows, which is drawn just before the write-back begins; the kills
+        # fall at random moments from then on. Rounds go on until kills have
+        # left both the old and the new program; when one of the two is
+        # still missing after a few rounds, the moments are drawn from the
+        # part of the time where it must lie, as the rounds so far tell it,
+        # whatever the speed of the machine.
+        with open(self.program, "ab") as f:
+            f.write(bytes(8 << 20))
+        stretch = strace_options(delay(ACCESS + ",fchown,fchmod,fsync,linkat", 20000, "exit"),
+                                 delay("renameat,renameat2", 150000, "exit"))
+
+        def write_back(doc):
+            s, pid = self.loaded("work", doc, stretch)
+            s.send("Escape")
+            s.wait_for(lambda lines: UPDATING in lines[24] or s.exited())
+            return s, pid, time.monotonic()
+
+        s, _, started = write_back(GUIDE)
+        self.assertEqual(s.wait_exit(timeout=30), 0)
+        # Seconds from the progress text: a kill this late found the run
+        # ended; one this early left the new program, this late the old.
+        ended = 1.5 * (time.monotonic() - started)
+        s.close()
+        first_new, last_old = ended, 0.0
+        shown = GUIDE
         rng = random.Random(1988)
-        outcomes = {}
-        shown = read_shown(self.program)
-        for round_ in range(30):
+        killed = {"old": 0, "new": 0}
+        round_ = 0
+        while round_ < 8 or not all(killed.values()):
+            if round_ == 40:
+                break
+            what = "round %d" % round_
             before = read(self.program)
             doc = NOTES if shown == GUIDE else GUIDE
             new = written_back(before, doc)
-            s, pid = self.loaded("work", doc, stretch)
-            s.send("Escape")
-            time.sleep(rng.uniform(0, 0.2))
+            if round_ >= 4 and not killed["new"]:
+                at = rng.uniform(last_old, ended)
+            elif round_ >= 4 and not killed["old"]:
+                at = rng.uniform(0, first_new)
+            else:
+                at = rng.uniform(0, ended)
+            s, pid, started = write_back(doc)
+            time.sleep(max(0.0, started + at - time.monotonic()))
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-            s.wait_exit(timeout=30)
+            code = s.wait_exit(timeout=30)
             s.close()
-            after = read(self.program)
-            self.assertIn(after, (before, new), "round %d: the old or the new whole program" % round_)
-            left = [name for name in os.listdir(self.home) if name != "guide"]
-            for name in left:
-                # Only a copy that was whole and synced gets a name.
-                self.assertTrue(name.startswith(".guide."), name)
-                self.assertEqual(read(os.path.join(self.home, name)), new, "round %d" % round_)
-                os.unlink(os.path.join(self.home, name))
-            outcome = ("new" if after == new else "old") + (" and a named copy" if left else "")
-            outcomes[outcome] = outcomes.get(outcome, 0) + 1
-            if after == new:
+            self.assertIn(code, (0, KILLED), what)
+            outcome = self.assert_whole(read(self.program), before, new, what)
+            self.left_copies(new, what)
+            if code == KILLED:
+                killed[outcome] += 1
+                if outcome == "old":
+                    last_old = max(last_old, at)
+                else:
+                    first_new = min(first_new, at)
+            else:
+                ended = max(min(ended, at), last_old)
+            if outcome == "new":
                 shown = doc
-        self.assert_shows(shown)
-        # Which steps the kills met is up to the machine's timing: reported,
-        # not checked.
-        print("\n  kills left: %s" % ", ".join("%s %d" % kv for kv in sorted(outcomes.items())))
+            self.assert_shows(self.program, shown)
+            round_ += 1
+        self.assertTrue(all(killed.values()),
+                        "in %d rounds, killed runs left the old program %d times, the new one %d times"
+                        % (round_, killed["old"], killed["new"]))
 
 
 if __name__ == "__main__":

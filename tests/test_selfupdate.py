@@ -4,17 +4,15 @@ into the program file at Esc and shows at the next start.
 Every test works on copies of the built program in a temporary directory:
 the whole road (load, write-back, next start, dump back byte for byte), a
 second write-back, a copy without a stored offset, a copy whose record tag
-is damaged, a read-only program file run by an unprivileged user, a symlink
-to the program, two programs (and one program twice) writing back in one
-directory, and the program killed while it writes back. The built program
-itself is read only, to check where the build put the record.
+is damaged, a read-only program file run by an unprivileged user, and two
+programs writing back in one directory. The built program itself is read
+only, to check where the build put the record. How the write-back stands up
+to links, to two runs of one program file writing back at once and to kills
+is tested in test_reliability.
 """
 
 import os
-import random
 import re
-import signal
-import time
 import unittest
 
 import harness
@@ -131,9 +129,6 @@ class SelfUpdateTest(harness.EndToEndTest):
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
 
-    def assert_only_files(self, directory, *names):
-        self.assertEqual(sorted(os.listdir(directory)), sorted(names), "no copy left behind")
-
 
 class WholeRoad(SelfUpdateTest):
     def test_load_write_back_next_start_and_dump_back(self):
@@ -241,22 +236,6 @@ class Failures(SelfUpdateTest):
 
 
 class Neighbours(SelfUpdateTest):
-    def test_a_symlink_to_the_program_keeps_working(self):
-        os.makedirs(self.sandbox.path("work"))
-        program = self.sandbox.install("bin/guide")
-        link = self.sandbox.path("work/guide")
-        os.symlink("../bin/guide", link)
-        write(self.sandbox.path("work/guide.TXT"), document_file(GUIDE))
-
-        s = self.session(link, cwd=self.sandbox.path("work"))
-        self.load_and_leave(s, "guide", DOC, GUIDE)
-        self.assertEqual(s.wait_exit(), 0)
-        self.assertTrue(os.path.islink(link), "the link is still a link")
-        self.assertEqual(os.readlink(link), "../bin/guide")
-        self.assertEqual(Record(read(program)).document(), GUIDE)
-        self.assert_only_files(self.sandbox.path("bin"), "guide")
-        self.assert_shows(link, GUIDE, cwd=self.sandbox.path("work"))
-
     def test_two_programs_in_one_directory_write_back_side_by_side(self):
         guide = self.sandbox.install("guide")
         manual = self.sandbox.install("manual")
@@ -274,99 +253,6 @@ class Neighbours(SelfUpdateTest):
         self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT", "manual", "manual.TXT")
         self.assert_shows(guide, GUIDE)
         self.assert_shows(manual, SHORTER)
-
-    def test_one_program_writing_back_twice_at_once_is_one_whole_program(self):
-        program = self.sandbox.install("guide")
-        text = self.sandbox.path("guide.TXT")
-        sessions = []
-        for doc in (GUIDE, SHORTER):
-            write(text, document_file(doc))
-            s = self.session(program)
-            s.wait_for_screen(first_page(DOC))
-            load(s, "guide", doc)
-            sessions.append(s)
-        for s in sessions:
-            s.send("Escape")
-        self.assertEqual([s.wait_exit() for s in sessions], [0, 0])
-        shown = Record(read(program)).document()
-        self.assertIn(shown, (GUIDE, SHORTER), "the last rename wins, nothing mixed")
-        self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT")
-        self.assert_shows(program, shown)
-
-
-class Killed(SelfUpdateTest):
-    """SIGKILL at random moments of the write-back: the program file is
-    always a whole program, the old one or the new one, and it starts. A new
-    copy gets its name only once it is whole, so anything a killed run
-    leaves beside the program is a whole new program too.
-
-    The program file is made large (zero bytes appended, which a program
-    file may carry), so that the write-back lasts long enough for the kills
-    to fall into its reading, writing, syncing and renaming. One write-back
-    left alone first tells how long it takes from Esc; the kills are spread
-    over that time. The time is only used to place the kills, never checked."""
-
-    ROUNDS = 12
-    PADDING = 32 << 20
-
-    def run_to_esc(self, program, shown, doc):
-        write(self.sandbox.path("guide.TXT"), document_file(doc))
-        s = self.session(program)
-        s.wait_for_screen(first_page(shown))
-        load(s, "guide", doc)
-        return s
-
-    def test_killed_during_the_write_back_leaves_a_whole_program(self):
-        program = self.sandbox.install("guide")
-        with open(program, "ab") as f:
-            f.write(bytes(self.PADDING))
-        s = self.run_to_esc(program, DOC, GUIDE)
-        started = time.monotonic()
-        s.send("Escape")
-        self.assertEqual(s.wait_exit(timeout=60), 0)
-        lasts = time.monotonic() - started
-        s.close()
-        self.assertEqual(Record(read(program)).document(), GUIDE)
-
-        rng = random.Random(4711)
-        shown = GUIDE
-        outcomes = set()
-        for round_ in range(self.ROUNDS):
-            doc = SHORTER if shown is GUIDE else GUIDE
-            before = read(program)
-            s = self.run_to_esc(program, shown, doc)
-            pid = s.pid()
-            s.send("Escape")
-            time.sleep(rng.uniform(0, lasts))
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            code = s.wait_exit(timeout=60)
-            s.close()
-
-            after = read(program)
-            if after == before:
-                outcomes.add("old")
-            else:
-                record = Record(after)
-                self.assertEqual(record.document(), doc, "round %d: the new program whole" % round_)
-                self.assertEqual(after[:record.at], before[:record.at])
-                self.assertEqual(after[record.at + RECLEN:], before[record.at + RECLEN:])
-                outcomes.add("new, exit %d" % code)
-                shown = doc
-            for name in os.listdir(self.sandbox.path()):
-                if name in ("guide", "guide.TXT"):
-                    continue
-                self.assertTrue(name.startswith(".guide."), name)
-                left = read(self.sandbox.path(name))
-                self.assertEqual(Record(left).document(), doc, "round %d: a left copy is whole" % round_)
-                self.assertEqual(len(left), len(before))
-                os.unlink(self.sandbox.path(name))
-            self.assert_shows(program, shown)
-        # Which outcomes the kills met is up to the machine's timing, so it
-        # is reported, not checked.
-        print("\n  kills left: %s" % ", ".join(sorted(outcomes)))
 
 
 if __name__ == "__main__":

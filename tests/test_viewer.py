@@ -1,7 +1,9 @@
 """End-to-end tests of the viewer in a real terminal: the first screen, the
 keys, the F1 prompt, every way the run ends and how each leaves the user's
 terminal, terminal sizes and types, colours, monochrome and glyphs, and what
-the program sends to the terminal.
+the program sends to the terminal. The terminal going away under the
+program, and a long paste of keys, are tested with the program's other
+faults and abuse in test_reliability.
 
 The expected document lines come from record/default_document.txt, the text
 the program is built with.
@@ -25,10 +27,6 @@ def page(sex, status):
     return document_page(DOC, sex, status)
 
 
-def stty_flags(text):
-    return set(re.split(r"[\s;]+", text))
-
-
 class ViewerTest(harness.EndToEndTest):
     def setUp(self):
         super().setUp()
@@ -36,13 +34,6 @@ class ViewerTest(harness.EndToEndTest):
 
     def session(self, **kw):
         return super().session(self.program, self.sandbox.path(), **kw)
-
-    def assert_terminal_restored(self, session):
-        """The base class's check, with messages that say what is off."""
-        flags = stty_flags(session.stty_after_exit())
-        for flag in ("echo", "icanon", "isig", "icrnl", "opost"):
-            self.assertTrue(flag in flags, "%s is off after the run" % flag)
-        self.assertTrue(session.cursor()[2], "the cursor is hidden after the run")
 
     def assert_shell_screen(self, session, *after_prompt):
         """The pane shows the shell's screen again, with the given lines after
@@ -139,16 +130,6 @@ class FirstScreenAndKeys(ViewerTest):
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
 
-    def test_a_long_paste_is_taken_in_order(self):
-        # 10,000 keys at once, far more than any buffer along the way holds.
-        # Every key moves the page, so one lost or reordered key shows.
-        s = self.session()
-        s.wait_for_screen(page(1, STATPGDN))
-        s.send_text("P" * 5 + "PH" * 4997 + "P")
-        s.wait_for_screen(page(7, STATPGDN), timeout=60)
-        s.send("Q")
-        s.wait_for_screen(page(30, STATDFLT))
-
     def test_runs_as_an_unprivileged_user(self):
         s = self.session(user="nobody")
         s.wait_for_screen(page(1, STATPGDN))
@@ -206,22 +187,6 @@ class EndOfRun(ViewerTest):
         self.assertEqual(s.wait_exit(), 255)
         self.assert_shell_screen(s, "^C")
 
-    def test_hang_up_ends_the_run(self):
-        s = self.session(env={"ASAN_OPTIONS": harness.without_leak_check()})
-        s.wait_for_screen(page(1, STATPGDN))
-        pid = s.pid()
-        # The terminal goes away under the program: the tmux server ends and
-        # the pane's pseudo-terminal hangs up.
-        subprocess.run(s._tmux_argv("kill-server"), capture_output=True, timeout=30)
-
-        def ended():
-            try:
-                with open("/proc/%d/stat" % pid) as f:
-                    return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
-            except FileNotFoundError:
-                return True
-        s._poll(ended, 10, "the program to end after the hang-up")
-
     def test_fatal_signal_still_gives_the_terminal_back(self):
         # No orderly end at all: the process dies of the signal (or of the
         # sanitizer's report of it), but not with the terminal raw.
@@ -241,8 +206,8 @@ class EndOfRun(ViewerTest):
         s.kill(signal.SIGTSTP)
         s.wait_for_screen([harness.SHELL_PROMPT])
         modes = subprocess.run(["stty", "-a", "-F", tty], capture_output=True, text=True).stdout
-        self.assertIn("icanon", stty_flags(modes))
-        self.assertIn("echo", stty_flags(modes))
+        self.assertIn("icanon", harness.stty_flags(modes))
+        self.assertIn("echo", harness.stty_flags(modes))
         s.kill(signal.SIGCONT)
         s.wait_for_screen(page(1, STATPGDN))
         s.send("PgDn")
