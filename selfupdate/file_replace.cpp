@@ -66,24 +66,23 @@ std::string leaf_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// Reads the open file fd whole and closes it.
+Outcome read_open_file(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
+  Outcome outcome = read_whole_descriptor(fd, bytes, attrs);
+  const int closed = retry_close(fd);
+  if (outcome.ok() && closed != 0) outcome = {Request::Close, closed};
+  return outcome;
 }
 
-Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {Request::Open, errno};
+}  // namespace
+
+Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
   Outcome outcome;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     outcome = {Request::Read, errno};
   } else {
-    attrs = {st.st_mode, st.st_uid, st.st_gid};
+    attrs = {st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
     try {
       bytes.clear();
       // The size is a hint only: the loop reads until the end, wherever it
@@ -93,7 +92,7 @@ Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& byte
       }
       std::uint8_t chunk[65536];
       for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           outcome = {Request::Read, errno};
@@ -110,13 +109,36 @@ Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& byte
       outcome = {Request::Read, ENOMEM};
     }
   }
-  const int closed = retry_close(fd);
-  if (outcome.ok() && closed != 0) outcome = {Request::Close, closed};
   return outcome;
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {Request::Open, errno};
+  return read_open_file(fd, bytes, attrs);
+}
+
+Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::uint8_t>& bytes,
+                           FileAttributes& attrs) {
+  const int fd = ::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {Request::Open, errno};
+  return read_open_file(fd, bytes, attrs);
 }
 
 Replacement::Replacement(std::string target, CopyKind kind)
     : target_(std::move(target)), target_leaf_(leaf_of(target_)), kind_(kind) {}
+
+Replacement::Replacement(int dir, std::string leaf, CopyKind kind)
+    : target_leaf_(std::move(leaf)), kind_(kind), given_dir_(dir) {}
+
+void Replacement::only_over(Fits fits) { fits_ = std::move(fits); }
 
 Replacement::~Replacement() { discard(); }
 
@@ -134,7 +156,10 @@ void Replacement::discard() {
 }
 
 Outcome Replacement::create(const FileAttributes& like) {
-  dir_fd_ = ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory that the caller holds is taken as a handle of the copy's
+  // own, so that the copy's end closes only what is its own.
+  dir_fd_ = given_dir_ >= 0 ? ::fcntl(given_dir_, F_DUPFD_CLOEXEC, 0)
+                            : ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return {Request::CreateCopy, errno};
   if (kind_ == CopyKind::UnnamedWherePossible) {
     fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -219,6 +244,7 @@ Outcome Replacement::put_in_place() {
   const int closed = retry_close(fd_);
   fd_ = -1;
   if (closed != 0) return {Request::Close, closed};
+  if (fits_ && !fits_(dir_fd_, target_leaf_)) return {Request::Changed, ENOENT};
   if (::renameat(dir_fd_, copy_name_.c_str(), dir_fd_, target_leaf_.c_str()) != 0) {
     return {Request::Rename, errno};
   }
@@ -230,7 +256,9 @@ Outcome Replacement::put_in_place() {
   Outcome outcome;
   while (::fsync(dir_fd_) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EINVAL) outcome = {Request::Sync, errno};
+    // A directory that the user may only pass through is held by a handle
+    // that cannot sync (EBADF).
+    if (errno != EINVAL && errno != EBADF) outcome = {Request::Sync, errno};
     break;
   }
   retry_close(dir_fd_);

@@ -21,14 +21,16 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace selfupdate {
 
-// The file requests, to tell which one failed.
-enum class Request { None, Open, Read, CreateCopy, WriteCopy, Sync, Rename, Close };
+// The file requests, to tell which one failed. Changed is no request of its
+// own: the file in the target's place is no longer the one it must be.
+enum class Request { None, Open, Read, CreateCopy, WriteCopy, Sync, Rename, Close, Changed };
 
 struct Outcome {
   Request failed = Request::None;
@@ -44,11 +46,21 @@ struct FileAttributes {
   mode_t mode = 0;
   uid_t uid = 0;
   gid_t gid = 0;
+  // The file's identity, to make sure that the copy replaces that file.
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 // Reads the whole file at path into bytes, and its mode and owner into
 // attrs. A file too large to hold in memory fails as a read with ENOMEM.
 Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, FileAttributes& attrs);
+// The same for an open file, from its first byte whatever its position;
+// the descriptor stays open.
+Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs);
+// The same for the file named leaf in the open directory dir, never
+// through a symbolic link: a link in leaf's place fails the open (ELOOP).
+Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::uint8_t>& bytes,
+                           FileAttributes& attrs);
 
 // The directory part of a path, up to its last "/": "." for a bare name,
 // "/" for a name in the root.
@@ -65,6 +77,9 @@ enum class CopyKind { UnnamedWherePossible, Named };
 class Replacement {
  public:
   explicit Replacement(std::string target, CopyKind kind = CopyKind::UnnamedWherePossible);
+  // A copy of the file named leaf in the open directory dir, which the
+  // caller keeps open; every request works relative to it.
+  Replacement(int dir, std::string leaf, CopyKind kind = CopyKind::UnnamedWherePossible);
   ~Replacement();
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -83,6 +98,11 @@ class Replacement {
   Outcome commit();
   // Removes the copy, if it was not put in place.
   void discard();
+  // Puts the copy in place only over a file that `fits`: commit asks it
+  // about the target's name, in the copy's directory, just before the
+  // rename, and fails as Changed (ENOENT) when it says no.
+  using Fits = std::function<bool(int dir, const std::string& leaf)>;
+  void only_over(Fits fits);
 
   // The copy's name in the directory while it has one ("" before), for
   // the tests.
@@ -95,6 +115,8 @@ class Replacement {
   std::string target_;
   std::string target_leaf_;
   CopyKind kind_;
+  int given_dir_ = -1;
+  Fits fits_;
   int dir_fd_ = -1;
   int fd_ = -1;
   std::string copy_name_;

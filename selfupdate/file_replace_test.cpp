@@ -3,6 +3,7 @@
 // renamed leaving nothing behind.
 #include "selfupdate/file_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -87,6 +88,26 @@ TEST_P(FileReplace, AFailedRenameRemovesTheCopy) {
   EXPECT_EQ(o.failed, Request::Rename);
   EXPECT_EQ(o.err, EISDIR);
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"busy", "prog"}));
+}
+
+// Another file renamed into the target's place while the copy was written:
+// the copy is not put over it.
+TEST_P(FileReplace, OnlyOverTheFileItWasMadeFor) {
+  Replacement copy(target_, GetParam());
+  copy.only_over([this](int dir, const std::string& leaf) {
+    struct stat there {};
+    return ::fstatat(dir, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == attrs_.dev &&
+           there.st_ino == attrs_.ino;
+  });
+  ASSERT_TRUE(copy.create(attrs_).ok());
+  ASSERT_TRUE(copy.write(new_).ok());
+  const Image others = filler_image(3000);
+  write_file(dir_.file("other"), others);
+  std::filesystem::rename(dir_.file("other"), target_);
+  const Outcome o = copy.commit();
+  EXPECT_EQ(o.failed, Request::Changed);
+  EXPECT_TRUE(read_file(target_) == others);
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileReplace, ::testing::Values(CopyKind::UnnamedWherePossible, CopyKind::Named),

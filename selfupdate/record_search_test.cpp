@@ -98,15 +98,10 @@ class RecordSearch : public console::testing::ConsoleTest,
   void SetUp() override {
     ConsoleTest::SetUp();
     console::testing::load_numbered_document(30, "Loaded document");
-    saved_path_ = viewer::PROGRAMPATH;
-  }
-  void TearDown() override {
-    viewer::PROGRAMPATH = saved_path_;
-    ConsoleTest::TearDown();
   }
 
  private:
-  std::string saved_path_;
+  SavedProgramFile saved_;
 };
 
 TEST_P(RecordSearch, EndsWhereTheProbeLoopEnds) {
@@ -125,8 +120,8 @@ TEST_P(RecordSearch, LeavesTheseBytesInTheProgramFile) {
   const SearchCase& c = GetParam();
   const Image image = build(c.layout);
   ScratchDir dir;
-  viewer::PROGRAMPATH = dir.file("prog");
-  write_file(viewer::PROGRAMPATH, image);
+  write_file(dir.file("prog"), image);
+  use_program_file(dir.file("prog"));
   record::CONFIGOFFSET = c.configoffset;
 
   console::RunEnded ended{-1, {}};

@@ -29,7 +29,7 @@ int fail(const std::string& program, const std::string& why) {
 
 std::string failed_request(const Outcome& o) {
   static constexpr const char* names[] = {"", "open", "read", "create the stamped copy", "write the stamped copy",
-                                          "sync", "rename", "close"};
+                                          "sync", "rename", "close", "find the file to replace"};
   return std::string("cannot ") + names[static_cast<int>(o.failed)] + ": " + std::strerror(o.err);
 }
 

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "console/console.h"
+#include "viewer/state.h"
 
 namespace selfupdate::testing {
 
@@ -195,6 +196,31 @@ ChildRun run_in_child(const std::function<void()>& prepare, const std::function<
   ChildRun run = receive(in);
   if (!WIFEXITED(status)) run.trouble += " (the child was killed)";
   return run;
+}
+
+namespace {
+
+void close_program_file() {
+  if (viewer::PROGRAMDIR.fd >= 0) ::close(viewer::PROGRAMDIR.fd);
+  if (viewer::PROGRAMDIR.started >= 0) ::close(viewer::PROGRAMDIR.started);
+}
+
+}  // namespace
+
+void use_program_file(const std::string& path) {
+  close_program_file();
+  viewer::PROGRAMPATH = path;
+  viewer::PROGRAMDIR = viewer::open_program_directory(path, path);
+}
+
+SavedProgramFile::SavedProgramFile() : path_(viewer::PROGRAMPATH), dir_(viewer::PROGRAMDIR) {
+  viewer::PROGRAMDIR = {};
+}
+
+SavedProgramFile::~SavedProgramFile() {
+  close_program_file();
+  viewer::PROGRAMPATH = path_;
+  viewer::PROGRAMDIR = dir_;
 }
 
 void become_unprivileged() {

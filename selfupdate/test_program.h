@@ -17,6 +17,7 @@
 
 #include "console/run_end.h"
 #include "record/record.h"
+#include "viewer/program_file.h"
 
 namespace selfupdate::testing {
 
@@ -78,6 +79,25 @@ struct ChildRun {
 // unprivileged user), then `body`, which ends with RunEnded; the child's
 // end, its status row and any trouble come back to the parent.
 ChildRun run_in_child(const std::function<void()>& prepare, const std::function<void()>& body);
+
+// Makes the file at path the program file of the run, as start-up does for
+// the running program: its directory opened, its identity that of the file
+// there now. The directory that the run held before is closed.
+void use_program_file(const std::string& path);
+
+// Saves the run's program file and gives it back, with the directory that
+// the test held closed.
+class SavedProgramFile {
+ public:
+  SavedProgramFile();
+  ~SavedProgramFile();
+  SavedProgramFile(const SavedProgramFile&) = delete;
+  SavedProgramFile& operator=(const SavedProgramFile&) = delete;
+
+ private:
+  std::string path_;
+  viewer::ProgramDirectory dir_;
+};
 
 // For `prepare`: as root, become the user and group 65534 (nobody); as
 // anyone else, stay who you are, as that user has no extra rights anyway.

@@ -8,15 +8,27 @@
 // written in place, and a write stopped half way would leave a program that
 // no longer starts; the replace leaves the old program or the new one,
 // never a mixture. A record is written only where KEYID lies directly
-// behind it, as it does in every program file. Every file request's failure
-// ends the run with the run-time error stop; nothing is written into the
-// program file then.
+// behind it, as it does in every program file.
+//
+// Every request works relative to the program file's directory as it was
+// opened at start-up, and the file is replaced only while its name still
+// holds the file that was started (or that program as another run's
+// write-back left it): a path that leads elsewhere by the end of the run
+// (the directory moved away, a link put in its place) must not make the
+// write-back replace some other program of the same name.
+//
+// write_back does all of it and only reports; UPDATECONFIG turns each
+// failure into the end of the run: the run-time error stop for a failed
+// request, and nothing is written into the program file then.
 #include "selfupdate/update_config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <string>
@@ -48,7 +60,8 @@ constexpr int WRITEFAILED = 7;
 
 exchange::Site site_of(Request r) {
   switch (r) {
-    case Request::Open: return site::UPDATE_OPEN;
+    case Request::Open:
+    case Request::Changed: return site::UPDATE_OPEN;
     case Request::Read: return site::UPDATE_READ;
     case Request::CreateCopy: return site::UPDATE_CREATE_COPY;
     case Request::WriteCopy: return site::UPDATE_WRITE_COPY;
@@ -62,7 +75,6 @@ exchange::Site site_of(Request r) {
 
 Access access_of(Request r) {
   switch (r) {
-    case Request::Open:
     case Request::Read: return Access::Read;
     case Request::WriteCopy:
     case Request::Sync:
@@ -80,17 +92,8 @@ bool fell_short(const Outcome& o) {
   return o.err == ENOSPC || o.err == EDQUOT || o.err == EFBIG;
 }
 
-// Ends the run for a failed request of the new copy's writing. The copy is
-// removed before the message waits for its key, so no way out of that key
-// (Ctrl-C ends the run there with 0) can leave it behind.
-void check(const Outcome& o, Replacement& copy) {
-  if (o.ok()) return;
-  if (fell_short(o)) {
-    copy.discard();
-    console::DISPLAYERROR(WRITEERROR);
-    console::end_run(WRITEFAILED);
-  }
-  exchange::RUNERROR_ERRNO(o.err, access_of(o.failed), site_of(o.failed));
+WriteBackResult failure(const Outcome& o) {
+  return {WriteBackResult::Status::Failed, o.failed, o.err, fell_short(o)};
 }
 
 // Whether KEYID lies directly behind the record found at `at`, as it does
@@ -106,7 +109,89 @@ bool keyid_behind(std::span<const std::uint8_t> image, std::int64_t at, const Se
   return same_tag(image.subspan(behind).first<31>(), key.keyid);
 }
 
+// Whether `now`, found at the program's name in place of the file that was
+// started, is that program as a write-back of another run of it left it: a
+// whole copy with the same bytes outside the record. Two runs of one
+// program that write back at about the same time each replace the file
+// that way, and the last one wins. Anything else in the program's place is
+// some other file, which is not replaced.
+bool program_lineage(const viewer::ProgramDirectory& dir, std::span<const std::uint8_t> now) {
+  if (dir.started < 0) return false;
+  std::vector<std::uint8_t> started;
+  FileAttributes attrs;
+  if (!read_whole_descriptor(dir.started, started, attrs).ok() || started.size() != now.size()) return false;
+  const SearchKey key = stored_key();
+  const SearchResult found = FINDRECORD(started, record::CONFIGOFFSET, key);
+  if (!found.found || !keyid_behind(started, found.offset, key)) return false;
+  const auto at = static_cast<std::size_t>(found.offset);
+  const auto behind = at + record::RECLEN;
+  return std::equal(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(at), now.begin()) &&
+         std::equal(started.begin() + static_cast<std::ptrdiff_t>(behind), started.end(),
+                    now.begin() + static_cast<std::ptrdiff_t>(behind));
+}
+
+// Whether the file at leaf in dir, just before the rename, may still be
+// replaced: the file that was read for the write-back, or, should another
+// run have put its write-back there meanwhile, that program as it left it.
+bool still_fits(const viewer::ProgramDirectory& program, const FileAttributes& read, int dir,
+                const std::string& leaf) {
+  struct stat there {};
+  if (::fstatat(dir, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (there.st_dev == read.dev && there.st_ino == read.ino) return true;
+  std::vector<std::uint8_t> now;
+  FileAttributes attrs;
+  return read_whole_file_at(dir, leaf, now, attrs).ok() && program_lineage(program, now);
+}
+
 }  // namespace
+
+ProgramFile running_program() { return {viewer::PROGRAMPATH, viewer::PROGRAMDIR}; }
+
+WriteBackResult write_back(const ProgramFile& program) {
+  // Without a path there is no file to work on: as an open of a file that
+  // does not exist.
+  if (program.path.empty()) return failure({Request::Open, ENOENT});
+  const viewer::ProgramDirectory& dir = program.dir;
+  if (dir.fd < 0) return failure({Request::Open, dir.error});
+  const std::string leaf = viewer::leaf_of(program.path);
+
+  std::vector<std::uint8_t> image;
+  FileAttributes attrs;
+  const Outcome read = read_whole_file_at(dir.fd, leaf, image, attrs);
+  // Another file in the program's place (a copy, a link, a program of the
+  // same name moved in) is not the one to replace.
+  if (read.failed == Request::Open && read.err == ELOOP) return failure({Request::Changed, ENOENT});
+  if (!read.ok()) return failure(read);
+  const bool started = dir.identified && attrs.dev == dir.dev && attrs.ino == dir.ino;
+  if (!started && !program_lineage(dir, image)) return failure({Request::Changed, ENOENT});
+  // The program file itself must be writable by the user, not only its
+  // directory: the replace would otherwise get past a file that the user
+  // has made read-only.
+  if (::faccessat(dir.fd, leaf.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    return failure({Request::Open, errno});
+  }
+
+  const SearchKey key = stored_key();
+  const SearchResult found = FINDRECORD(image, record::CONFIGOFFSET, key);
+  if (!found.found || !keyid_behind(image, found.offset, key)) return {WriteBackResult::Status::NoRecord};
+
+  const auto at = static_cast<std::size_t>(found.offset);
+  record::TABREC as_read;
+  std::memcpy(&as_read, image.data() + at, record::RECLEN);
+  const record::TABREC patched = PATCHRECORD(as_read, record::TXTEQU, record::MAXENT, found.offset);
+  std::memcpy(image.data() + at, &patched, record::RECLEN);
+
+  // Over the file just read and checked, or another run's write-back of
+  // the same program that took its place since; over nothing else.
+  Replacement copy(dir.fd, leaf);
+  copy.only_over([&](int at_dir, const std::string& name) { return still_fits(dir, attrs, at_dir, name); });
+  Outcome o = copy.create(attrs);
+  if (o.ok()) o = copy.write(image);
+  if (o.ok()) o = copy.commit();
+  // A copy not put in place is removed here, before the caller shows
+  // anything or waits for a key.
+  return o.ok() ? WriteBackResult{} : failure(o);
+}
 
 void UPDATECONFIG() {
   console::DISPLAYSTATUS(console::CENTER(UPDATING, 79).view());
@@ -115,42 +200,24 @@ void UPDATECONFIG() {
   console::PRESENT();
   // The short-string copy of the path is cut to its capacity; the file
   // requests use the whole path.
-  const std::string& path = viewer::PROGRAMPATH;
-  viewer::TMPPATH = path;
-  // Without a path there is no file to work on: as an open of a file that
-  // does not exist.
-  if (path.empty()) exchange::RUNERROR(2, site::UPDATE_OPEN);
-  // The program file itself must be writable by the user, not only its
-  // directory: the replace would otherwise get past a file that the user
-  // has made read-only.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    exchange::RUNERROR_ERRNO(errno, Access::Other, site::UPDATE_OPEN);
+  viewer::TMPPATH = viewer::PROGRAMPATH;
+
+  const WriteBackResult r = write_back(running_program());
+  switch (r.status) {
+    case WriteBackResult::Status::Written: return;
+    case WriteBackResult::Status::NoRecord:
+      // Written at the cursor, which the status line left on the block
+      // cell; the line also reaches the user's shell once the terminal is
+      // back.
+      console::WRITELN(CORRUPTED);
+      console::end_run(WRITEFAILED, std::string(CORRUPTED) + "\r\n");
+    case WriteBackResult::Status::Failed:
+      if (r.fell_short) {
+        console::DISPLAYERROR(WRITEERROR);
+        console::end_run(WRITEFAILED);
+      }
+      exchange::RUNERROR_ERRNO(r.err, access_of(r.failed), site_of(r.failed));
   }
-
-  std::vector<std::uint8_t> image;
-  FileAttributes attrs;
-  const Outcome read = read_whole_file(path, image, attrs);
-  if (!read.ok()) exchange::RUNERROR_ERRNO(read.err, access_of(read.failed), site_of(read.failed));
-
-  const SearchKey key = stored_key();
-  const SearchResult found = FINDRECORD(image, record::CONFIGOFFSET, key);
-  if (!found.found || !keyid_behind(image, found.offset, key)) {
-    // Written at the cursor, which the status line left on the block cell;
-    // the line also reaches the user's shell once the terminal is back.
-    console::WRITELN(CORRUPTED);
-    console::end_run(WRITEFAILED, std::string(CORRUPTED) + "\r\n");
-  }
-
-  const auto at = static_cast<std::size_t>(found.offset);
-  record::TABREC as_read;
-  std::memcpy(&as_read, image.data() + at, record::RECLEN);
-  const record::TABREC patched = PATCHRECORD(as_read, record::TXTEQU, record::MAXENT, found.offset);
-  std::memcpy(image.data() + at, &patched, record::RECLEN);
-
-  Replacement copy(path);
-  check(copy.create(attrs), copy);
-  check(copy.write(image), copy);
-  check(copy.commit(), copy);
 }
 
 }  // namespace selfupdate

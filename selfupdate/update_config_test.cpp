@@ -6,7 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -30,17 +34,12 @@ class UpdateConfig : public console::testing::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    saved_path_ = viewer::PROGRAMPATH;
     console::testing::load_numbered_document(30, "Loaded document");
     image_ = filler_image(40000);
     put_record(image_, RECORDAT, file_record(RECORDAT - 1));
     record::CONFIGOFFSET = static_cast<std::int32_t>(RECORDAT - 1);
-    viewer::PROGRAMPATH = dir_.file("prog");
-    write_file(viewer::PROGRAMPATH, image_, 0751);
-  }
-  void TearDown() override {
-    viewer::PROGRAMPATH = saved_path_;
-    ConsoleTest::TearDown();
+    write_file(dir_.file("prog"), image_, 0751);
+    use_program_file(dir_.file("prog"));
   }
 
   // The write-back; the end of the run if it ended it.
@@ -62,7 +61,7 @@ class UpdateConfig : public console::testing::ConsoleTest {
   Image image_;
 
  private:
-  std::string saved_path_;
+  SavedProgramFile saved_;
 };
 
 TEST_F(UpdateConfig, ReplacesTheProgramFileWhole) {
@@ -118,11 +117,11 @@ class UpdateConfigPath : public UpdateConfig, public ::testing::WithParamInterfa
 
 TEST_P(UpdateConfigPath, StopsWithTheRunTimeError) {
   const MissingCase& c = GetParam();
-  viewer::PROGRAMPATH = c.leaf ? dir_.file(c.leaf) : std::string();
+  use_program_file(c.leaf ? dir_.file(c.leaf) : std::string());
   const console::RunEnded ended = run();
   EXPECT_EQ(ended.code, c.code);
   EXPECT_EQ(ended.shell_text, c.line);
-  viewer::PROGRAMPATH = dir_.file("prog");
+  use_program_file(dir_.file("prog"));
   expect_unchanged();
 }
 
@@ -136,6 +135,83 @@ const MissingCase kMissing[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateConfigPath, ::testing::ValuesIn(kMissing),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The run started from the program file; by the end of the run its name
+// holds something else. Whatever it is, it is not replaced, and the run
+// ends as an open of a file that is not there.
+struct SwapCase {
+  const char* name;
+  std::function<void(const std::string& dir)> swap;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateConfigSwap : public UpdateConfig, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(UpdateConfigSwap, ReplacesOnlyTheFileThatWasStarted) {
+  GetParam().swap(dir_.path());
+  const Image there = read_file(viewer::PROGRAMPATH);
+
+  const console::RunEnded ended = run();
+
+  EXPECT_EQ(ended.code, 2);
+  EXPECT_EQ(ended.shell_text, "Runtime error 002 at 2000:0010.\r\n");
+  EXPECT_TRUE(read_file(viewer::PROGRAMPATH) == there) << "what stands there now is left alone";
+}
+
+const SwapCase kSwaps[] = {
+    {"AnotherProgram",
+     [](const std::string& dir) {
+       Image other = read_file(dir + "/prog");
+       other[100] ^= 1;
+       std::filesystem::rename(dir + "/prog", dir + "/old");
+       write_file(dir + "/prog", other);
+     }},
+    {"ALinkToTheStartedFile",
+     [](const std::string& dir) {
+       std::filesystem::rename(dir + "/prog", dir + "/old");
+       std::filesystem::create_symlink("old", dir + "/prog");
+     }},
+    {"Nothing", [](const std::string& dir) { std::filesystem::rename(dir + "/prog", dir + "/old"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateConfigSwap, ::testing::ValuesIn(kSwaps),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Another run of the same program wrote its document back first: the file
+// at the name is new, but it is the same program with another record, and
+// this run's write-back replaces it in turn (the last one wins).
+TEST_F(UpdateConfig, ReplacesTheProgramAsAnotherRunWroteItBack) {
+  Image theirs = image_;
+  theirs[RECORDAT + 31] = 3;  // another title line
+  const std::string name = viewer::PROGRAMPATH;
+  std::filesystem::rename(name, name + ".old");
+  write_file(name, theirs, 0751);
+
+  EXPECT_EQ(run().code, -1) << "returned";
+  EXPECT_TRUE(read_file(name) == expected_after_write_back(theirs, RECORDAT));
+}
+
+// The directory the run started in moved away, and a link to another
+// directory with a program of the same name put in its place: the
+// write-back goes to the started file in the moved directory, and the
+// program that the path leads to now keeps its text.
+TEST_F(UpdateConfig, WorksInTheDirectoryTheRunStartedIn) {
+  namespace fs = std::filesystem;
+  const fs::path started = dir_.path();
+  const fs::path moved = started.parent_path() / "moved";
+  const fs::path other = started.parent_path() / "other";
+  fs::rename(started, moved);
+  fs::create_directory(other);
+  const Image others = filler_image(30000);
+  write_file(other / "prog", others, 0755);
+  fs::create_directory_symlink(other, started);
+
+  EXPECT_EQ(run().code, -1) << "returned";
+
+  EXPECT_TRUE(read_file(other / "prog") == others) << "the other program is untouched";
+  EXPECT_TRUE(read_file(moved / "prog") == expected_after_write_back(image_, RECORDAT));
+}
 
 // A program file that the user may not write is refused before anything is
 // made, even in a directory where the user could make the copy.

@@ -6,17 +6,21 @@
 
 #include "console/terminal.h"
 #include "viewer/pager.h"
+#include "viewer/program_file.h"
 #include "viewer/program_path.h"
 #include "viewer/state.h"
 
 int main() {
+  // The directory is opened now, and the write-back at the end of the run
+  // works in it, wherever the path leads by then.
+  viewer::PROGRAMPATH = viewer::program_file_path();
+  viewer::PROGRAMDIR = viewer::open_program_directory(viewer::PROGRAMPATH, "/proc/self/exe");
   std::string why_not;
   auto terminal = console::Terminal::open(why_not);
   if (!terminal) {
     std::fprintf(stderr, "lisero: %s\n", why_not.c_str());
     return 1;
   }
-  viewer::PROGRAMPATH = viewer::program_file_path();
   console::RunEnded ended{0, {}};
   try {
     ended = viewer::run_program(*terminal);

@@ -16,5 +16,6 @@ record::ShortString<4> TMPEXT{};
 record::ShortString<79> TMPPATH{};
 std::uint16_t VIDEOSEG = console::COLORSEG;
 std::string PROGRAMPATH;
+ProgramDirectory PROGRAMDIR;
 
 }  // namespace viewer

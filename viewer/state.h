@@ -8,6 +8,7 @@
 #include <string>
 
 #include "record/record.h"
+#include "viewer/program_file.h"
 
 namespace viewer {
 
@@ -44,5 +45,8 @@ extern std::uint16_t VIDEOSEG;
 // where the system cannot tell it). File operations use all of it; only the
 // short-string copies above are cut to their capacities.
 extern std::string PROGRAMPATH;
+// Its directory, opened at start-up beside the path, and the identity of
+// the file that was started (program_file.h).
+extern ProgramDirectory PROGRAMDIR;
 
 }  // namespace viewer
