@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -135,6 +136,9 @@ int load_document(const std::string& file, const std::string& program, std::FILE
     return NOT_A_DOCUMENT;
   }
   put_document(read.lines);
+  // A file-size limit makes the copy's write fail and be reported, instead
+  // of ending the process half way.
+  std::signal(SIGXFSZ, SIG_IGN);
   const selfupdate::WriteBackResult result = selfupdate::write_back(selfupdate::running_program());
   if (result.ok()) return STORED;
   std::fputs(describe_write_back_failure(program, PROGRAMPATH, result).c_str(), err);
