@@ -10,6 +10,8 @@ usually run as root, which no file mode stops).
 """
 
 import os
+import re
+import shutil
 import subprocess
 
 import harness
@@ -176,6 +178,29 @@ class WriteBackFails(CommandLineTest):
         # written whole.
         self.assert_refused("the new copy could not be written in full (File too large)",
                             prefix=("prlimit", "--fsize=%d" % (len(self.program_bytes) // 2), "--"))
+
+
+class ReadmeShortPath(CommandLineTest):
+    def test_the_readme_commands_make_a_document(self):
+        # The commands of "Making a self-displaying document", word for
+        # word, where build/lisero is the program.
+        with open(os.path.join(harness.REPO, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        section = readme[readme.index("## Making a self-displaying document"):]
+        commands = re.match(r"[^\n]*\n\n[^\n]*\n\n((?:    \S.*\n)+)", section).group(1).split("\n")
+        commands = [c.strip() for c in commands if c.strip()]
+        self.assertEqual(commands, ["cp build/lisero guide", "./guide --load guide.md"])
+        work = self.sandbox.path("work")
+        os.makedirs(os.path.join(work, "build"))
+        shutil.copy(self.program, os.path.join(work, "build", "lisero"))
+        write(os.path.join(work, "guide.md"), "Guide\n\n\u2554\u2550\u2557 caf\u00e9\tok\n".encode("utf-8"))
+        done = subprocess.run(["sh", "-e", "-c", " && ".join(commands)], cwd=work, capture_output=True,
+                              timeout=harness.scaled(60))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        shown = subprocess.run([os.path.join(work, "guide"), "--print"], capture_output=True,
+                               env=dict(os.environ, LANG="C.UTF-8"), timeout=harness.scaled(60))
+        self.assertEqual(shown.stdout.decode("utf-8").splitlines()[:4],
+                         ["Guide", "", "\u2554\u2550\u2557 caf\u00e9" + " " * 8 + "ok", ""])
 
 
 class Output(CommandLineTest):
