@@ -33,7 +33,23 @@ std::string code_point(char32_t ch) {
   return buf;
 }
 
+// Characters that do not show on their own, or that change how a terminal
+// lays out the rest of the line (combining marks, zero-width and
+// direction controls, variation selectors, tags): a message names them by
+// their code point alone, so that it reads the same on every terminal.
+bool shows_alone(char32_t ch) {
+  constexpr struct {
+    char32_t first, last;
+  } hidden[] = {{0x0300, 0x036F}, {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F},
+                {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE007F}};
+  for (const auto& r : hidden) {
+    if (ch >= r.first && ch <= r.last) return false;
+  }
+  return true;
+}
+
 std::string quoted(char32_t ch) {
+  if (!shows_alone(ch)) return code_point(ch);
   std::string s = "'";
   utf8::append(s, ch);
   s += "' (" + code_point(ch) + ")";

@@ -20,7 +20,9 @@
 //     line ends and the end of the text) are refused with them;
 //   - at most 79 columns a line and 277 lines.
 // Every problem is reported with its line and column; a text with any
-// problem gives no document.
+// problem gives no document. A character that would not show on its own in
+// a message, or would turn the rest of the line around on a terminal, is
+// named by its code point alone.
 #pragma once
 
 #include <cstddef>

@@ -154,7 +154,9 @@ TEST(PlainText, ReportsEveryProblemWhereItIs) {
        "1:3: '\u25d9' (U+25D9) is code page 437 0Ah, which the viewer would act on as a control\n"
        "1:4: '\u266a' (U+266A) is code page 437 0Dh, which the viewer would act on as a control\n"
        "1:5: '\u2192' (U+2192) is code page 437 1Ah, which the viewer would act on as a control\n"},
-      {"a byte-order mark inside the text", "a\xEF\xBB\xBF", "1:2: '\uFEFF' (U+FEFF) has no code page 437 form\n"},
+      {"a byte-order mark inside the text", "a\xEF\xBB\xBF", "1:2: U+FEFF has no code page 437 form\n"},
+      {"a direction control and a combining mark by their code points", "e\u0301\u202Ex",
+       "1:2: U+0301 has no code page 437 form\n1:3: U+202E has no code page 437 form\n"},
       {"more than 277 lines", lines278, "278:0: the text has 278 lines, the most is 277 (the title and 276 lines)\n"},
       {"the line's width before its characters", std::string(80, 'z') + "\u017f",
        "1:0: line is 81 characters, the most is 79\n1:81: '\u017f' (U+017F) has no code page 437 form\n"},
