@@ -20,7 +20,7 @@ from program import UPDATING
 
 MANPAGE = os.path.join(REPO, "docs", "lisero.1")
 
-SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES", "ENVIRONMENT",
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES", "ENVIRONMENT",
             "EXIT STATUS", "DIAGNOSTICS"]
 
 

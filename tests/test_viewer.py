@@ -267,10 +267,12 @@ class NoUsableTerminal(ViewerTest):
                 s.close()
 
     def test_output_not_a_terminal(self):
+        # The document comes as text instead of the viewer (the command-line
+        # tests check the text itself), and nothing is written.
         r = subprocess.run([self.program], stdin=subprocess.DEVNULL, capture_output=True,
-                           cwd=self.sandbox.path(), timeout=harness.scaled(30))
-        self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (1, b"", b"lisero: standard output is not a terminal\n"))
+                           cwd=self.sandbox.path(), timeout=harness.scaled(30),
+                           env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+        self.assertEqual((r.returncode, r.stdout.decode("utf-8").splitlines(), r.stderr), (0, DOC, b""))
         self.assertEqual(os.listdir(self.sandbox.path()), ["lisero"])
 
     def test_input_not_a_terminal(self):

@@ -1,22 +1,34 @@
-// The program's entry point: opens the terminal, runs the pager on it, gives
-// the terminal back and then prints what the run left for the user's shell.
+// The program's entry point: carries out a command that needs no terminal
+// (command_line.h); otherwise opens the terminal, runs the pager on it,
+// gives the terminal back and then prints what the run left for the user's
+// shell.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/terminal.h"
+#include "viewer/command_line.h"
 #include "viewer/pager.h"
 #include "viewer/privileges.h"
 #include "viewer/program_file.h"
 #include "viewer/program_path.h"
 #include "viewer/state.h"
 
-int main() {
+int main(int argc, char** argv) {
   viewer::refuse_borrowed_rights();
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then.
   viewer::PROGRAMPATH = viewer::program_file_path();
   viewer::PROGRAMDIR = viewer::open_program_directory(viewer::PROGRAMPATH, "/proc/self/exe");
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
+  if (command.action != viewer::Action::View) {
+    return viewer::run_command(command, viewer::program_name(argc > 0 ? argv[0] : ""), stdout, stderr);
+  }
   std::string why_not;
   auto terminal = console::Terminal::open(why_not);
   if (!terminal) {

@@ -1,0 +1,219 @@
+// The document as plain text: every byte's glyph in UTF-8 and in ASCII, the
+// reading of editors' text (line ends, byte-order mark, tabs, the code page
+// 437 fallback), every problem at its line and column, and the round trip
+// of every glyph that a document can hold.
+#include "exchange/plain_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "exchange/utf8.h"
+
+namespace exchange {
+namespace {
+
+using namespace std::string_literals;
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::vector<std::string> lines_of(const PlainTextRead& r) {
+  std::vector<std::string> v;
+  for (const auto& l : r.lines) v.emplace_back(l.view());
+  return v;
+}
+
+std::string problems_of(const PlainTextRead& r) {
+  std::string s;
+  for (const auto& p : r.problems) s += std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + p.what + "\n";
+  return s;
+}
+
+// The bytes that a document can hold and the viewer draws as glyphs: all
+// but 00h (a blank, read back as 20h) and the five that act as controls.
+std::string storable_bytes() {
+  std::string s;
+  for (int b = 1; b < 256; ++b) {
+    if (b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D || b == 0x1A) continue;
+    s += static_cast<char>(b);
+  }
+  return s;
+}
+
+// Lines of at most 79 bytes out of s.
+std::vector<record::Line> as_lines(const std::string& s) {
+  std::vector<record::Line> lines;
+  for (std::size_t at = 0; at < s.size(); at += 79) lines.push_back(record::Line::of(s.substr(at, 79)));
+  return lines;
+}
+
+TEST(PlainText, WritesEveryByteAsItsGlyph) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const auto lines = as_lines(all);  // 4 lines: 79, 79, 79, 19 bytes
+  std::string want_utf8, want_ascii;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    utf8::append(want_utf8, console::cp437::to_unicode(static_cast<std::uint8_t>(all[i])));
+    want_ascii += console::cp437::ascii_standin(static_cast<std::uint8_t>(all[i]));
+    if (i % 79 == 78 || i + 1 == all.size()) {
+      want_utf8 += '\n';
+      want_ascii += '\n';
+    }
+  }
+  EXPECT_EQ(plain_text(lines, 3, Glyphs::Unicode), want_utf8);
+  EXPECT_EQ(plain_text(lines, 3, Glyphs::Ascii), want_ascii);
+  // The ASCII text is printable ASCII and line ends only.
+  for (const char c : want_ascii) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int{c};
+  // Spot checks of the table: a box corner, the smiley, the blank of 00h.
+  EXPECT_EQ(plain_text(as_lines("\xC9\x01\x00 x"s), 0, Glyphs::Unicode), "\u2554\u263A  x\n");
+}
+
+TEST(PlainText, WritesTheTitleAndLinesUpToMaxentWithNothingElse) {
+  const std::vector<record::Line> lines = {record::Line::of("Title"), record::Line::of("one  "),
+                                           record::Line::of(""), record::Line::of("three")};
+  EXPECT_EQ(plain_text(lines, 2, Glyphs::Unicode), "Title\none  \n\n");
+  EXPECT_EQ(plain_text(lines, -1, Glyphs::Unicode), "");
+}
+
+struct Reading {
+  const char* what;
+  std::string text;
+  std::vector<std::string> lines;  // code page 437
+  bool utf8;
+};
+
+TEST(PlainText, ReadsTextAsEditorsWriteIt) {
+  const Reading cases[] = {
+      {"empty text: no lines", "", {}, true},
+      {"LF line ends", "a\nb\n", {"a", "b"}, true},
+      {"CR LF line ends", "a\r\nb\r\n", {"a", "b"}, true},
+      {"CR line ends", "a\rb\r", {"a", "b"}, true},
+      {"mixed, and a last line without an end", "a\r\nb\rc\nd", {"a", "b", "c", "d"}, true},
+      {"empty lines are lines", "\n\na\n\n", {"", "", "a", ""}, true},
+      {"CR LF is one line end, LF CR two", "a\n\rb", {"a", "", "b"}, true},
+      {"a byte-order mark is skipped", "\xEF\xBB\xBFtitle\n", {"title"}, true},
+      {"only a leading byte-order mark is skipped", "\xEF\xBB\xBF", {}, true},
+      {"tabs move to the next multiple of 8", "\tx\nab\tc\n1234567\t8\n12345678\t9",
+       {"        x", "ab      c", "1234567 8", "12345678        9"}, true},
+      {"trailing blanks are kept", "a  \n", {"a  "}, true},
+      {"UTF-8 glyphs become their bytes", "caf\u00e9 \u2554\u2550\u2557 \u263A \u00a0\n",
+       {"caf\x82 \xC9\xCD\xBB \x01 \xFF"}, true},
+      {"not UTF-8: code page 437 bytes", "caf\x82\r\n\xC9\xCD\xBB\r\n", {"caf\x82", "\xC9\xCD\xBB"}, false},
+      {"one bad byte makes the whole text code page 437", "\xE2\x95\x94\n\x82", {"\xE2\x95\x94", "\x82"}, false},
+      {"code page 437 keeps its letters of 80h to 9Fh", "\x80\x9F\n", {"\x80\x9F"}, false},
+      {"an overlong form is not UTF-8", "\xC0\xAF", {"\xC0\xAF"}, false},
+      {"a surrogate is not UTF-8", "\xED\xA0\x80", {"\xED\xA0\x80"}, false},
+  };
+  for (const auto& c : cases) {
+    const PlainTextRead r = read_plain_text(bytes_of(c.text));
+    EXPECT_TRUE(r.ok()) << c.what << "\n" << problems_of(r);
+    EXPECT_EQ(lines_of(r), c.lines) << c.what;
+    EXPECT_EQ(r.utf8, c.utf8) << c.what;
+  }
+}
+
+TEST(PlainText, TakesTheLimitsExactly) {
+  std::string text;
+  for (int i = 0; i < 277; ++i) text += std::string(79, 'x') + "\n";
+  const PlainTextRead r = read_plain_text(bytes_of(text));
+  EXPECT_TRUE(r.ok()) << problems_of(r);
+  EXPECT_EQ(r.lines.size(), 277u);
+  // 79 columns reached through a tab.
+  EXPECT_TRUE(read_plain_text(bytes_of("\t" + std::string(71, 'x'))).ok());
+}
+
+struct Problem {
+  const char* what;
+  std::string text;
+  std::string problems;  // line:column: what, one a line
+};
+
+TEST(PlainText, ReportsEveryProblemWhereItIs) {
+  std::string lines278;
+  for (int i = 0; i < 278; ++i) lines278 += "x\n";
+  const Problem cases[] = {
+      {"no code page 437 form", "ok\nabcd\u017f\n", "2:5: '\u017f' (U+017F) has no code page 437 form\n"},
+      {"a character beyond the BMP", "\U0001F600", "1:1: '\U0001F600' (U+1F600) has no code page 437 form\n"},
+      {"a column after a tab counts the tab's width", "\t\u20ac", "1:9: '\u20ac' (U+20AC) has no code page 437 form\n"},
+      {"a line too long", std::string(93, 'y') + "\n", "1:0: line is 93 characters, the most is 79\n"},
+      {"too long through tabs", std::string(10, '\t'), "1:0: line is 80 characters, the most is 79\n"},
+      {"C0 controls are not text", "a\x1b[1m\nb\0c"s,
+       "1:2: control character U+001B is not text\n2:2: control character U+0000 is not text\n"},
+      {"DEL and C1 controls are not text", "\x7f\u0085",
+       "1:1: control character U+007F is not text\n1:2: control character U+0085 is not text\n"},
+      {"controls in code page 437 text", "\x82\x07\x1a", "1:2: control character U+0007 is not text\n"
+                                                         "1:3: control character U+001A is not text\n"},
+      {"glyphs the viewer would act on",
+       "\u2022\u25d8\u25d9\u266a\u2192",
+       "1:1: '\u2022' (U+2022) is code page 437 07h, which the viewer would act on as a control\n"
+       "1:2: '\u25d8' (U+25D8) is code page 437 08h, which the viewer would act on as a control\n"
+       "1:3: '\u25d9' (U+25D9) is code page 437 0Ah, which the viewer would act on as a control\n"
+       "1:4: '\u266a' (U+266A) is code page 437 0Dh, which the viewer would act on as a control\n"
+       "1:5: '\u2192' (U+2192) is code page 437 1Ah, which the viewer would act on as a control\n"},
+      {"a byte-order mark inside the text", "a\xEF\xBB\xBF", "1:2: U+FEFF has no code page 437 form\n"},
+      {"a direction control and a combining mark by their code points", "e\u0301\u202Ex",
+       "1:2: U+0301 has no code page 437 form\n1:3: U+202E has no code page 437 form\n"},
+      {"more than 277 lines", lines278, "278:0: the text has 278 lines, the most is 277 (the title and 276 lines)\n"},
+      {"the line's width before its characters", std::string(80, 'z') + "\u017f",
+       "1:0: line is 81 characters, the most is 79\n1:81: '\u017f' (U+017F) has no code page 437 form\n"},
+  };
+  for (const auto& c : cases) {
+    const PlainTextRead r = read_plain_text(bytes_of(c.text));
+    EXPECT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(problems_of(r), c.problems) << c.what;
+    EXPECT_TRUE(r.lines.empty()) << c.what;
+  }
+}
+
+TEST(PlainText, ReportsTheFirstProblemsAndCountsTheRest) {
+  const PlainTextRead r = read_plain_text(bytes_of(std::string(500, '\x01')));
+  EXPECT_EQ(r.problems.size(), PlainTextRead::kMaxProblems);
+  EXPECT_EQ(r.problem_count, 501u);  // 500 controls and the width
+  EXPECT_EQ(r.problems[0].what, "line is 500 characters, the most is 79");
+  EXPECT_EQ(r.problems[1].column, 1);
+  EXPECT_EQ(r.problems[9].column, 9);
+}
+
+TEST(PlainText, EveryStorableGlyphComesBackAsItsByte) {
+  const std::string bytes = storable_bytes();
+  ASSERT_EQ(bytes.size(), 250u);
+  const auto lines = as_lines(bytes);
+  const auto maxent = static_cast<std::int16_t>(lines.size() - 1);
+  const std::string text = plain_text(lines, maxent, Glyphs::Unicode);
+  const PlainTextRead r = read_plain_text(bytes_of(text));
+  ASSERT_TRUE(r.ok()) << problems_of(r);
+  ASSERT_EQ(r.lines.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(r.lines[i].view(), lines[i].view()) << i;
+  EXPECT_EQ(plain_text(r.lines, maxent, Glyphs::Unicode), text);
+}
+
+TEST(Utf8, DecodesOnlyTheShortestFormOfEachCodePoint) {
+  struct Case {
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"\x7F", true},          {"\xC2\x80", true},          {"\xDF\xBF", true},
+      {"\xE0\xA0\x80", true},  {"\xEF\xBF\xBF", true},      {"\xF0\x90\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\x80", false},         {"\xC1\xBF", false},         {"\xE0\x9F\xBF", false},
+      {"\xED\xA0\x80", false}, {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false}, {"\xE2\x82", false},     {"\xC3\x28", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::valid(bytes_of(c.bytes)), c.ok) << testing::PrintToString(c.bytes);
+  // Every code point that encodes decodes back to itself.
+  for (char32_t ch : {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xD7FF', U'\xE000', U'\xFFFF', U'\x10000',
+                      U'\x10FFFF'}) {
+    std::string s;
+    utf8::append(s, ch);
+    std::size_t at = 0;
+    EXPECT_EQ(utf8::decode(bytes_of(s), at), ch);
+    EXPECT_EQ(at, s.size());
+  }
+}
+
+}  // namespace
+}  // namespace exchange

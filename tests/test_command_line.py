@@ -1,0 +1,249 @@
+"""End-to-end tests of the command line, for scripts and pipes: --load stores
+a text file in a copy of the program by the write-back, --print and a
+standard output that is no terminal give the document as text, --help,
+--version and a wrong option; every problem of a text and every write-back
+that fails are said on standard error, and the program file is then exactly
+as it was.
+
+Permission cases run the program as the unprivileged user nobody (the tests
+usually run as root, which no file mode stops).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+
+import harness
+from harness import read, write
+from program import C0_GLYPHS, DEL_GLYPH, DOC, STATPGDN, STATPGUP, cp437, document_file, page
+
+NOBODY = "nobody"
+# The five glyphs whose code page 437 bytes the viewer acts on when it draws
+# them (07h, 08h, 0Ah, 0Dh) or that end a document text file (1Ah): a text
+# that holds one is refused.
+CONTROL_GLYPHS = {C0_GLYPHS[0x07 - 1]: 0x07, C0_GLYPHS[0x08 - 1]: 0x08, C0_GLYPHS[0x0A - 1]: 0x0A,
+                  C0_GLYPHS[0x0D - 1]: 0x0D, C0_GLYPHS[0x1A - 1]: 0x1A}
+USAGE = "Usage: guide [--print | --load FILE | --help | --version]\n"
+
+
+def every_glyph():
+    """Every glyph of code page 437 that a document can hold, in byte order:
+    the blank of 00h is the blank of 20h, and the five control glyphs are
+    left out."""
+    glyphs = [C0_GLYPHS[b - 1] for b in range(1, 0x20)]
+    glyphs += [chr(b) for b in range(0x20, 0x7F)] + [DEL_GLYPH]
+    glyphs += [bytes([b]).decode("cp437") for b in range(0x80, 0x100)]
+    return "".join(g for g in glyphs if g not in CONTROL_GLYPHS)
+
+
+class CommandLineTest(harness.EndToEndTest):
+    def setUp(self):
+        super().setUp()
+        self.program = self.sandbox.install("guide")
+        self.program_bytes = read(self.program)
+
+    def run_guide(self, *args, user=None, input=None, env=None, prefix=()):
+        """The program with args in the sandbox, with no terminal: (exit
+        code, standard output, standard error), the outputs as text."""
+        full_env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE")}
+        full_env["LANG"] = "C.UTF-8"
+        full_env.update(env or {})
+        done = harness.run_as(user, [*prefix, self.program, *args], cwd=self.sandbox.path(), input=input,
+                              capture_output=True, env=full_env)
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def text_file(self, name, text, mode=0o644):
+        path = self.sandbox.path(name)
+        write(path, text if isinstance(text, bytes) else text.encode("utf-8"), mode)
+        return path
+
+    def assert_unchanged(self):
+        self.assertEqual(read(self.program), self.program_bytes, "the program file is as it was")
+
+
+class Load(CommandLineTest):
+    def test_every_glyph_goes_in_and_comes_back_through_print_and_f6(self):
+        glyphs = every_glyph()
+        self.assertEqual(len(glyphs), 250)
+        lines = ["Every glyph \u2554\u2550\u2557"] + [glyphs[i:i + 79] for i in range(0, len(glyphs), 79)]
+        text = "".join(line + "\n" for line in lines)
+        self.text_file("glyphs.md", text)
+
+        self.assertEqual(self.run_guide("--load", "glyphs.md"), (0, "", ""))
+
+        # Filled to a page with empty lines, as F9 fills a short text.
+        stored = lines + [""] * (24 - len(lines))
+        self.assertEqual(self.run_guide("--print"), (0, "".join(l + "\n" for l in stored), ""))
+        # In the C locale the same text comes as ASCII stand-ins, line for line.
+        code, ascii_text, _ = self.run_guide("--print", env={"LANG": "C"})
+        self.assertEqual(code, 0)
+        self.assertTrue(ascii_text.isascii() and ascii_text.count("\n") == 24)
+        # F6 writes the code page 437 bytes.
+        s = self.session(self.program, self.sandbox.path())
+        s.wait_for_screen(page(stored, 1, STATPGDN))
+        s.send("F1")
+        s.wait_for("guide.TXT: F6:Dump Text")
+        s.send("F6")
+        # One page only: the first page is the last.
+        s.wait_for(lambda rows: rows[24].startswith(STATPGUP))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(self.sandbox.path("guide.TXT")), document_file(stored))
+        self.assertEqual(cp437("".join(lines[1:])), bytes(b for b in range(1, 256) if b not in CONTROL_GLYPHS.values()))
+
+    def test_standard_input_from_a_pipe(self):
+        text = "Piped title\r\nfirst line\r\n\tsecond \u263a line\r\n"
+        self.assertEqual(self.run_guide("--load", "-", input=text.encode("utf-8")), (0, "", ""))
+        lines = ["Piped title", "first line", "        second \u263a line"] + [""] * 21
+        self.assertEqual(self.run_guide("--print")[1], "".join(l + "\n" for l in lines))
+        s = self.session(self.program, self.sandbox.path())
+        s.wait_for_screen(page(lines, 1, STATPGDN))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+    def test_a_code_page_437_file_with_mixed_line_ends(self):
+        self.text_file("dos.txt", b"Caf\x82 \xc9\xcd\xbb\r\nline\rlast")
+        self.assertEqual(self.run_guide("--load", "dos.txt"), (0, "", ""))
+        self.assertEqual(self.run_guide("--print")[1].splitlines()[:4],
+                         ["Caf\u00e9 \u2554\u2550\u2557", "line", "last", ""])
+
+    def test_each_problem_is_named_where_it_is_and_nothing_is_stored(self):
+        cases = [
+            ("no code page 437 form", "title\nabcd\u017f\n",
+             "guide: notes.md:2:5: '\u017f' (U+017F) has no code page 437 form\n"),
+            ("a line too long", "title\n" + "y" * 93 + "\n",
+             "guide: notes.md:2: line is 93 characters, the most is 79\n"),
+            ("too many lines", "x\n" * 280,
+             "guide: notes.md:278: the text has 280 lines, the most is 277 (the title and 276 lines)\n"),
+            ("a raw control character", "title\n\x1b[31mred\n",
+             "guide: notes.md:2:1: control character U+001B is not text\n"),
+            ("a NUL", "ti\x00tle\n", "guide: notes.md:1:3: control character U+0000 is not text\n"),
+            ("a glyph the viewer would act on", "\u2022 item\n",
+             "guide: notes.md:1:1: '\u2022' (U+2022) is code page 437 07h, which the viewer would act on"
+             " as a control\n"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                self.text_file("notes.md", text)
+                self.assertEqual(self.run_guide("--load", "notes.md"), (1, "", message))
+                self.assert_unchanged()
+        # Every control glyph is refused, at its column.
+        self.text_file("notes.md", "".join(CONTROL_GLYPHS))
+        code, _, err = self.run_guide("--load", "notes.md")
+        self.assertEqual(code, 1)
+        self.assertEqual([line.split(": ")[1] for line in err.splitlines()],
+                         ["notes.md:1:%d" % c for c in range(1, 6)])
+        self.assert_unchanged()
+
+    def test_a_text_that_cannot_be_read(self):
+        os.mkdir(self.sandbox.path("adir"))
+        self.text_file("secret.md", "title\n", mode=0o600)
+        cases = [
+            (("--load", "missing.md"), None, "guide: missing.md: cannot open: No such file or directory\n"),
+            (("--load", "adir"), None, "guide: adir: cannot read: Is a directory\n"),
+            (("--load", "secret.md"), NOBODY, "guide: secret.md: cannot open: Permission denied\n"),
+        ]
+        for args, user, message in cases:
+            with self.subTest(args[1]):
+                self.assertEqual(self.run_guide(*args, user=user), (1, "", message))
+                self.assert_unchanged()
+
+
+class WriteBackFails(CommandLineTest):
+    """The program file cannot be replaced: one line with the system's
+    reason, exit code 7, the file as it was and no copy left beside it."""
+
+    def assert_refused(self, why, user=None, prefix=()):
+        self.text_file("notes.md", "New title\n")
+        self.assertEqual(self.run_guide("--load", "notes.md", user=user, prefix=prefix),
+                         (7, "", "guide: cannot store the document in %s: %s\n" % (self.program, why)))
+        self.assert_unchanged()
+        self.assertEqual(sorted(os.listdir(self.sandbox.path())), ["guide", "notes.md"])
+
+    def test_a_read_only_program_file(self):
+        self.sandbox.give_to(NOBODY)
+        os.chmod(self.program, 0o555)
+        self.assert_refused("the program file may not be written (Permission denied)", user=NOBODY)
+
+    def test_a_read_only_directory(self):
+        self.sandbox.give_to(NOBODY)
+        self.text_file("notes.md", "New title\n")
+        os.chmod(self.sandbox.path(), 0o555)
+        self.addCleanup(os.chmod, self.sandbox.path(), 0o755)
+        self.assert_refused("no new copy may be made in its directory (Permission denied)", user=NOBODY)
+
+    def test_a_full_disk(self):
+        # A file-size limit below the program's size: the new copy cannot be
+        # written whole.
+        self.assert_refused("the new copy could not be written in full (File too large)",
+                            prefix=("prlimit", "--fsize=%d" % (len(self.program_bytes) // 2), "--"))
+
+
+class ReadmeShortPath(CommandLineTest):
+    def test_the_readme_commands_make_a_document(self):
+        # The commands of "Making a self-displaying document", word for
+        # word, where build/lisero is the program.
+        with open(os.path.join(harness.REPO, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        section = readme[readme.index("## Making a self-displaying document"):]
+        commands = re.match(r"[^\n]*\n\n[^\n]*\n\n((?:    \S.*\n)+)", section).group(1).split("\n")
+        commands = [c.strip() for c in commands if c.strip()]
+        self.assertEqual(commands, ["cp build/lisero guide", "./guide --load guide.md"])
+        work = self.sandbox.path("work")
+        os.makedirs(os.path.join(work, "build"))
+        shutil.copy(self.program, os.path.join(work, "build", "lisero"))
+        write(os.path.join(work, "guide.md"), "Guide\n\n\u2554\u2550\u2557 caf\u00e9\tok\n".encode("utf-8"))
+        done = subprocess.run(["sh", "-e", "-c", " && ".join(commands)], cwd=work, capture_output=True,
+                              timeout=harness.scaled(60))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        shown = subprocess.run([os.path.join(work, "guide"), "--print"], capture_output=True,
+                               env=dict(os.environ, LANG="C.UTF-8"), timeout=harness.scaled(60))
+        self.assertEqual(shown.stdout.decode("utf-8").splitlines()[:4],
+                         ["Guide", "", "\u2554\u2550\u2557 caf\u00e9" + " " * 8 + "ok", ""])
+
+
+class Output(CommandLineTest):
+    def test_no_terminal_on_standard_output_prints_the_document(self):
+        want = "".join(line + "\n" for line in DOC)
+        self.assertEqual(self.run_guide(), (0, want, ""))
+        self.assertEqual(self.run_guide("--print"), (0, want, ""))
+        done = subprocess.run(["sh", "-c", "./guide | cat && ./guide > out.txt"], cwd=self.sandbox.path(),
+                              capture_output=True, env=dict(os.environ, LANG="C.UTF-8"),
+                              timeout=harness.scaled(60))
+        self.assertEqual((done.returncode, done.stdout.decode("utf-8"), done.stderr), (0, want, b""))
+        self.assertEqual(read(self.sandbox.path("out.txt")), want.encode("utf-8"))
+        # Outside a UTF-8 locale: the ASCII stand-ins.
+        code, ascii_text, _ = self.run_guide(env={"LANG": "C"})
+        self.assertEqual(code, 0)
+        self.assertTrue(ascii_text.isascii())
+        self.assertEqual(len(ascii_text.splitlines()), len(DOC))
+        self.assert_unchanged()
+
+    def test_print_on_a_terminal(self):
+        s = self.session(self.program, self.sandbox.path(), args=["--print"])
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual([row.rstrip() for row in s.screen()], DOC[-24:] + [""])
+
+    def test_an_output_that_cannot_be_written(self):
+        done = subprocess.run(["sh", "-c", "./guide --print > /dev/full"], cwd=self.sandbox.path(),
+                              capture_output=True, timeout=harness.scaled(60))
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, b"guide: cannot write to standard output: No space left on device\n")
+
+    def test_help_version_and_a_wrong_option(self):
+        code, out, err = self.run_guide("--help")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith(USAGE))
+        for option in ("--print", "--load FILE", "--help", "--version"):
+            self.assertIn(option, out)
+        self.assertEqual(self.run_guide("--version"), (0, "lisero 1.20\nDocument: %s\n" % DOC[0], ""))
+        self.assertEqual(self.run_guide("--frobnicate"), (2, "", "guide: unknown argument '--frobnicate'\n" + USAGE))
+        self.assertEqual(self.run_guide("--load"),
+                         (2, "", "guide: --load needs a FILE (- for standard input)\n" + USAGE))
+        self.assert_unchanged()
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

@@ -1,0 +1,308 @@
+// The command line: the options as a table, the printed document and the
+// version byte for byte in UTF-8 and ASCII, output that cannot be written,
+// and --load through real files: the program file written as the write-back
+// writes it, every problem of the text reported with nothing stored, and a
+// write-back that fails said in one line.
+#include "viewer/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/test_support.h"
+#include "exchange/load_text.h"
+#include "record/record.h"
+#include "selfupdate/test_program.h"
+#include "viewer/load_document.h"
+#include "viewer/state.h"
+
+namespace viewer {
+namespace {
+
+using namespace std::string_literals;
+using selfupdate::testing::Image;
+
+struct Parse {
+  std::vector<std::string_view> args;
+  bool terminal;
+  Action action;
+  std::string file;
+  std::string error;
+};
+
+TEST(CommandLine, ParsesTheOptions) {
+  const Parse cases[] = {
+      {{}, true, Action::View, "", ""},
+      {{}, false, Action::Print, "", ""},
+      {{"--print"}, true, Action::Print, "", ""},
+      {{"--help"}, false, Action::Help, "", ""},
+      {{"--version"}, true, Action::Version, "", ""},
+      {{"--load", "notes.md"}, true, Action::Load, "notes.md", ""},
+      {{"--load", "-"}, false, Action::Load, "-", ""},
+      {{"--load", "--print"}, true, Action::Load, "--print", ""},
+      {{"--load=notes.md"}, true, Action::Load, "notes.md", ""},
+      {{"--load"}, true, Action::Usage, "", "--load needs a FILE (- for standard input)"},
+      {{"--load="}, true, Action::Usage, "", "--load needs a FILE (- for standard input)"},
+      {{"--frobnicate"}, true, Action::Usage, "", "unknown argument '--frobnicate'"},
+      {{"notes.md"}, true, Action::Usage, "", "unknown argument 'notes.md'"},
+      {{""}, true, Action::Usage, "", "unknown argument ''"},
+      {{"--print", "--help"}, true, Action::Usage, "", "one option at a time: '--help' is one too many"},
+      {{"--load", "a", "b"}, true, Action::Usage, "", "one option at a time: 'b' is one too many"},
+  };
+  for (const auto& c : cases) {
+    const Command got = parse_command_line(c.args, c.terminal);
+    const std::string name = ::testing::PrintToString(c.args);
+    EXPECT_EQ(got.action, c.action) << name;
+    EXPECT_EQ(got.file, c.file) << name;
+    EXPECT_EQ(got.error, c.error) << name;
+  }
+}
+
+TEST(CommandLine, NamesItselfAsStarted) {
+  EXPECT_EQ(program_name("./guide"), "guide");
+  EXPECT_EQ(program_name("/usr/local/bin/lisero"), "lisero");
+  EXPECT_EQ(program_name("guide"), "guide");
+  EXPECT_EQ(program_name(""), "lisero");
+  EXPECT_EQ(program_name("dir/"), "lisero");
+}
+
+// Runs a command with its output and errors caught in temporary files.
+struct Outputs {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string contents(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+Outputs run(const Command& c) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int code = run_command(c, "guide", out, err);
+  return {code, contents(out), contents(err)};
+}
+
+// The locale a command sees, taken from the environment as the program
+// takes it; the C locale comes back at the end.
+class InLocale {
+ public:
+  explicit InLocale(const char* name) {
+    const char* old = std::getenv("LC_ALL");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv("LC_ALL", name, 1);
+  }
+  ~InLocale() {
+    if (had_) {
+      ::setenv("LC_ALL", old_.c_str(), 1);
+    } else {
+      ::unsetenv("LC_ALL");
+    }
+    std::setlocale(LC_CTYPE, "C");
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+class Commands : public console::testing::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    console::testing::load_numbered_document(23, "Title \xC9\xCD\xBB \x01");
+    record::TXTEQU[5] = "caf\x82  ";
+    record::TXTEQU[24] = "beyond MAXENT";
+  }
+};
+
+TEST_F(Commands, PrintsTheTitleAndEveryLineAsText) {
+  std::string body;
+  for (int i = 1; i <= 23; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "Line %03d\n", i);
+    body += i == 5 ? "CAFE\n" : line;
+  }
+  const auto with = [&](const std::string& title, const std::string& cafe) {
+    std::string s = title + "\n" + body;
+    s.replace(s.find("CAFE"), 4, cafe);
+    return s;
+  };
+  {
+    InLocale utf8("C.UTF-8");
+    const Outputs o = run({Action::Print, {}, {}});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, with("Title \u2554\u2550\u2557 \u263A", "caf\u00e9  "));
+    EXPECT_EQ(o.err, "");
+  }
+  {
+    InLocale ascii("C");
+    const Outputs o = run({Action::Print, {}, {}});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, with("Title +-+ o", "cafe  "));
+  }
+}
+
+TEST_F(Commands, TellsTheVersionAndTheTitle) {
+  InLocale utf8("C.UTF-8");
+  const Outputs o = run({Action::Version, {}, {}});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "lisero " LISERO_TEST_VERSION "\nDocument: Title \u2554\u2550\u2557 \u263A\n");
+}
+
+TEST_F(Commands, HelpAndWrongArguments) {
+  const Outputs help = run({Action::Help, {}, {}});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: guide [--print | --load FILE | --help | --version]\n")) << help.out;
+  EXPECT_NE(help.out.find("--load FILE"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  const Outputs wrong = run(parse_command_line(std::vector<std::string_view>{"-x"}, true));
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err, "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE | --help | --version]\n");
+}
+
+TEST_F(Commands, OutputThatCannotBeWrittenIsAnError) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(run_command({Action::Print, {}, {}}, "guide", full, err), 1);
+  std::fclose(full);
+  EXPECT_EQ(contents(err), "guide: cannot write to standard output: No space left on device\n");
+}
+
+// --load on a program file of its own in a scratch directory.
+class LoadCommand : public Commands {
+ protected:
+  static constexpr std::size_t RECORDAT = 9248;
+
+  void SetUp() override {
+    Commands::SetUp();
+    image_ = selfupdate::testing::filler_image(40000);
+    selfupdate::testing::put_record(image_, RECORDAT, selfupdate::testing::file_record(RECORDAT - 1));
+    record::CONFIGOFFSET = static_cast<std::int32_t>(RECORDAT - 1);
+    selfupdate::testing::write_file(dir_.file("guide"), image_, 0755);
+    selfupdate::testing::use_program_file(dir_.file("guide"));
+  }
+
+  Outputs load(const std::string& text) {
+    const std::string file = dir_.file("notes.md");
+    selfupdate::testing::write_file(file, Image(text.begin(), text.end()), 0644);
+    std::FILE* err = std::tmpfile();
+    const int code = load_document(file, "guide", err);
+    return {code, {}, contents(err)};
+  }
+
+  Image program() const { return selfupdate::testing::read_file(dir_.file("guide")); }
+
+  selfupdate::testing::ScratchDir dir_;
+  Image image_;
+
+ private:
+  selfupdate::testing::SavedProgramFile saved_;
+};
+
+TEST_F(LoadCommand, StoresTheTextAsTheLoadOfItsLinesWould) {
+  const Outputs o = load("New title\n\tindented \u263A\r\ncaf\u00e9\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+  // In memory: the lines, then empty lines to 23, as the text load leaves
+  // them; the program file holds that document.
+  EXPECT_EQ(record::MAXENT, 23);
+  EXPECT_EQ(record::TXTEQU[0].view(), "New title");
+  EXPECT_EQ(record::TXTEQU[1].view(), "        indented \x01");
+  EXPECT_EQ(record::TXTEQU[2].view(), "caf\x82");
+  for (int i = 3; i <= 23; ++i) EXPECT_EQ(record::TXTEQU[i].size(), 0u) << i;
+  EXPECT_EQ(record::TXTEQU[24].view(), "beyond MAXENT") << "slots past the page keep their lines";
+  EXPECT_TRUE(program() == selfupdate::testing::expected_after_write_back(image_, RECORDAT));
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"guide", "notes.md"}));
+}
+
+TEST_F(LoadCommand, ReportsEveryProblemAndStoresNothing) {
+  std::string text = "ok\nabcd\u017f\n" + std::string(93, 'y') + "\n\x1b[1m\n";
+  for (int i = 0; i < 300; ++i) text += "x\n";
+  const Outputs o = load(text);
+  EXPECT_EQ(o.code, 1);
+  const std::string at = "guide: " + dir_.file("notes.md");
+  EXPECT_EQ(o.err, at + ":2:5: '\u017f' (U+017F) has no code page 437 form\n" +
+                   at + ":3: line is 93 characters, the most is 79\n" +
+                   at + ":4:1: control character U+001B is not text\n" +
+                   at + ":278: the text has 304 lines, the most is 277 (the title and 276 lines)\n");
+  EXPECT_TRUE(program() == image_) << "nothing stored";
+}
+
+TEST_F(LoadCommand, ManyProblemsAreCounted) {
+  const Outputs o = load(std::string(12, '\x01') + "\n");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.err.find("guide: " + dir_.file("notes.md") + ": 2 more problems\n"), std::string::npos) << o.err;
+}
+
+TEST_F(LoadCommand, SaysWhyTheTextCannotBeRead) {
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(load_document(dir_.file("missing.md"), "guide", err), 1);
+  EXPECT_EQ(contents(err), "guide: " + dir_.file("missing.md") + ": cannot open: No such file or directory\n");
+  err = std::tmpfile();
+  EXPECT_EQ(load_document(dir_.path(), "guide", err), 1);
+  EXPECT_EQ(contents(err), "guide: " + dir_.path() + ": cannot read: Is a directory\n");
+  // A text far larger than any document is not read to its end.
+  const Outputs big = load(std::string((1 << 20) + 1, 'x'));
+  EXPECT_EQ(big.code, 1);
+  EXPECT_EQ(big.err, "guide: " + dir_.file("notes.md") +
+                         ": more than 1 MiB, far more than a document of 277 lines of 79 characters\n");
+  EXPECT_TRUE(program() == image_);
+}
+
+TEST_F(LoadCommand, AProgramFileWithoutARecordIsLeftAsItWas) {
+  image_[RECORDAT + 5] ^= 0x20;  // a damaged tag
+  selfupdate::testing::write_file(dir_.file("guide"), image_, 0755);
+  const Outputs o = load("title\n");
+  EXPECT_EQ(o.code, 7);
+  EXPECT_EQ(o.err, "guide: cannot store the document in " + dir_.file("guide") +
+                       ": it holds no document record (it is damaged, or not lisero)\n");
+  EXPECT_TRUE(program() == image_);
+}
+
+TEST(LoadDocument, SaysWhyTheWriteBackFailedInOneLine) {
+  using selfupdate::Request;
+  using R = selfupdate::WriteBackResult;
+  const struct {
+    R result;
+    std::string why;
+  } cases[] = {
+      {{R::Status::Failed, Request::Open, EACCES, false}, "the program file may not be written (Permission denied)"},
+      {{R::Status::Failed, Request::Open, EROFS, false},
+       "the program file may not be written (Read-only file system)"},
+      {{R::Status::Failed, Request::Open, ENOENT, false}, "the program file is gone (No such file or directory)"},
+      {{R::Status::Failed, Request::Changed, ENOENT, false}, "the file there is not the program that was started"},
+      {{R::Status::Failed, Request::Read, EIO, false}, "the program file cannot be read (Input/output error)"},
+      {{R::Status::Failed, Request::CreateCopy, EACCES, false},
+       "no new copy may be made in its directory (Permission denied)"},
+      {{R::Status::Failed, Request::WriteCopy, ENOSPC, true},
+       "the new copy could not be written in full (No space left on device)"},
+      {{R::Status::Failed, Request::WriteCopy, 0, true}, "the new copy could not be written in full"},
+      {{R::Status::Failed, Request::Sync, EIO, false}, "the new copy cannot be written (Input/output error)"},
+      {{R::Status::Failed, Request::Rename, EXDEV, false},
+       "the new copy cannot be put in its place (Invalid cross-device link)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe_write_back_failure("guide", "/d/guide", c.result),
+              "guide: cannot store the document in /d/guide: " + c.why + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace viewer

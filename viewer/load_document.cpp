@@ -1,0 +1,148 @@
+// --load: the text read whole, checked line by line, and written back into
+// the program file only when all of it can be stored as written.
+#include "viewer/load_document.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "exchange/load_text.h"
+#include "record/record.h"
+#include "viewer/state.h"
+
+namespace viewer {
+namespace {
+
+constexpr int STORED = 0;
+constexpr int NOT_A_DOCUMENT = 1;
+constexpr int NOT_WRITTEN = 7;
+
+// Far more than any document: 277 lines of 79 characters of three UTF-8
+// bytes each, with their line ends, are some 66 kB. A larger input is
+// refused before it is all read, so that a wrong file or an endless pipe
+// cannot fill the memory.
+constexpr std::size_t MAXINPUT = std::size_t{1} << 20;
+
+std::string label_of(const std::string& file) { return file == "-" ? std::string("standard input") : file; }
+
+// Reads all of fd, up to MAXINPUT bytes; gives the errno of a failed read,
+// or EFBIG for more than that.
+int read_all(int fd, std::vector<std::uint8_t>& bytes) {
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (bytes.size() + static_cast<std::size_t>(n) > MAXINPUT) return EFBIG;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+// The text of file, or a line on err saying why there is none.
+bool read_input(const std::string& file, const std::string& program, std::FILE* err,
+                std::vector<std::uint8_t>& bytes) {
+  const std::string label = label_of(file);
+  int fd = STDIN_FILENO;
+  if (file != "-") {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      std::fprintf(err, "%s: %s: cannot open: %s\n", program.c_str(), label.c_str(), std::strerror(errno));
+      return false;
+    }
+  }
+  const int why = read_all(fd, bytes);
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (why == EFBIG) {
+    std::fprintf(err, "%s: %s: more than 1 MiB, far more than a document of 277 lines of 79 characters\n",
+                 program.c_str(), label.c_str());
+    return false;
+  }
+  if (why != 0) {
+    std::fprintf(err, "%s: %s: cannot read: %s\n", program.c_str(), label.c_str(), std::strerror(why));
+    return false;
+  }
+  return true;
+}
+
+// The lines into the document in memory, as the text load puts the lines
+// it read.
+void put_document(const std::vector<record::Line>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) record::TXTEQU[i] = lines[i].view();
+  const exchange::LoadEnd end = exchange::finish_load(record::TXTEQU, static_cast<std::int16_t>(lines.size()) - 1);
+  record::MAXENT = end.maxent;
+}
+
+std::string reason(int err) { return err == 0 ? std::string() : std::string(" (") + std::strerror(err) + ")"; }
+
+}  // namespace
+
+std::string describe_problems(const std::string& program, const std::string& file,
+                              const exchange::PlainTextRead& read) {
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about a
+  // chain of string additions here.
+  const std::string at = program + ": " + label_of(file);
+  std::string out;
+  for (const auto& p : read.problems) {
+    out.append(at).append(":").append(std::to_string(p.line));
+    if (p.column > 0) out.append(":").append(std::to_string(p.column));
+    out.append(": ").append(p.what).append("\n");
+  }
+  if (read.problem_count > read.problems.size()) {
+    out.append(at).append(": ").append(std::to_string(read.problem_count - read.problems.size()));
+    out.append(" more problems\n");
+  }
+  return out;
+}
+
+std::string describe_write_back_failure(const std::string& program, const std::string& path,
+                                        const selfupdate::WriteBackResult& r) {
+  using selfupdate::Request;
+  std::string why;
+  if (r.status == selfupdate::WriteBackResult::Status::NoRecord) {
+    why = "it holds no document record (it is damaged, or not lisero)";
+  } else if (r.fell_short) {
+    why = "the new copy could not be written in full" + reason(r.err);
+  } else {
+    switch (r.failed) {
+      case Request::Open:
+        why = r.err == ENOENT ? "the program file is gone" : "the program file may not be written";
+        break;
+      case Request::Changed: why = "the file there is not the program that was started"; break;
+      case Request::Read: why = "the program file cannot be read"; break;
+      case Request::CreateCopy: why = "no new copy may be made in its directory"; break;
+      case Request::WriteCopy:
+      case Request::Sync: why = "the new copy cannot be written"; break;
+      case Request::Rename: why = "the new copy cannot be put in its place"; break;
+      case Request::Close:
+      case Request::None: why = "the new copy cannot be closed"; break;
+    }
+    if (r.failed != Request::Changed) why += reason(r.err);
+  }
+  return program + ": cannot store the document in " + path + ": " + why + "\n";
+}
+
+int load_document(const std::string& file, const std::string& program, std::FILE* err) {
+  std::vector<std::uint8_t> bytes;
+  if (!read_input(file, program, err, bytes)) return NOT_A_DOCUMENT;
+  const exchange::PlainTextRead read = exchange::read_plain_text(bytes);
+  if (!read.ok()) {
+    std::fputs(describe_problems(program, file, read).c_str(), err);
+    return NOT_A_DOCUMENT;
+  }
+  put_document(read.lines);
+  // A file-size limit makes the copy's write fail and be reported, instead
+  // of ending the process half way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const selfupdate::WriteBackResult result = selfupdate::write_back(selfupdate::running_program());
+  if (result.ok()) return STORED;
+  std::fputs(describe_write_back_failure(program, PROGRAMPATH, result).c_str(), err);
+  return NOT_WRITTEN;
+}
+
+}  // namespace viewer

@@ -1,0 +1,30 @@
+// --load: a text file stored as the program file's document, without a
+// terminal, by the same write-back as Esc after F9.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "exchange/plain_text.h"
+#include "selfupdate/update_config.h"
+
+namespace viewer {
+
+// Reads file ("-" for standard input) as plain text, puts its lines into
+// the document in memory as the text load does (MAXENT at least 23, the
+// slots after it blanked to the next page), and writes the document into
+// the running program's file. Every problem goes to err as
+// "PROGRAM: FILE:LINE:COLUMN: what", and then nothing is stored. Gives the
+// exit code: 0 stored, 1 no document (unreadable, too large, problems), 7
+// the program file could not be written and is as it was.
+int load_document(const std::string& file, const std::string& program, std::FILE* err);
+
+// The lines that report a text's problems, one for each problem shown.
+std::string describe_problems(const std::string& program, const std::string& file,
+                              const exchange::PlainTextRead& read);
+
+// The one line that says why the program file at path could not be written.
+std::string describe_write_back_failure(const std::string& program, const std::string& path,
+                                        const selfupdate::WriteBackResult& result);
+
+}  // namespace viewer
