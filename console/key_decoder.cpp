@@ -231,6 +231,14 @@ Key single_byte_key(std::uint8_t byte) {
 // sequence instead of being swallowed by it.
 bool sequence_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
+// A byte that makes Alt and a key when it follows Esc at once: a control
+// key, DEL or the lead of a character beyond ASCII. Esc itself starts
+// afresh, and Ctrl-C is never swallowed: it must always end the run.
+bool alt_with(std::uint8_t byte) {
+  if (byte == kEsc || byte == 0x03) return false;
+  return byte < 0x20 || byte >= 0x7F;
+}
+
 }  // namespace
 
 struct KeyDecoder::Out {
@@ -360,6 +368,7 @@ void KeyDecoder::take_utf8_byte(std::uint8_t byte, Out& out) {
     // The character so far is one bad key; the byte that broke it starts
     // afresh, so that a lead byte or an Esc after a cut character counts.
     waiting_ = Waiting::kNothing;
+    alt_utf8_ = false;
     out.add(plain(UNKNOWN));
     start(byte, out);
     return;
@@ -370,10 +379,24 @@ void KeyDecoder::take_utf8_byte(std::uint8_t byte, Out& out) {
   if (--utf8_due_ > 0) return;
   waiting_ = Waiting::kNothing;
   const std::optional<std::uint8_t> b = cp437::from_unicode(utf8_);
-  out.add(plain(b ? *b : UNKNOWN));
+  out.add(plain(b && !alt_utf8_ ? *b : UNKNOWN));
+  alt_utf8_ = false;
 }
 
 void KeyDecoder::take_sequence_byte(std::uint8_t byte, Out& out) {
+  if (sequence_len_ == 1 && alt_with(byte)) {
+    // Alt with a control key (Alt-Enter, Alt-Backspace) or with a character
+    // beyond ASCII: one unknown key as well. A character's bytes are taken
+    // whole, so that none of them counts as a key of its own.
+    waiting_ = Waiting::kNothing;
+    if (byte < 0x80) {
+      out.add(plain(UNKNOWN));
+      return;
+    }
+    start(byte, out);
+    if (waiting_ == Waiting::kUtf8) alt_utf8_ = true;
+    return;
+  }
   if (!sequence_byte(byte)) {
     complete_as_is(out);
     start(byte, out);
@@ -485,6 +508,7 @@ void KeyDecoder::complete_as_is(Out& out) {
     out.add(plain(UNKNOWN));
   }
   waiting_ = Waiting::kNothing;
+  alt_utf8_ = false;
 }
 
 }  // namespace console

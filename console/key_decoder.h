@@ -111,6 +111,8 @@ class KeyDecoder {
   // whether the last byte may be the lead of a two-byte UTF-8 character
   // (the form that mode 1005 sends for large coordinates).
   std::uint8_t mouse_due_ = 0;
+  // The character being decoded came with Alt: it is an unknown key.
+  bool alt_utf8_ = false;
   bool mouse_lead_ = false;
 
   // The UTF-8 character so far: its bits, the continuation bytes still due

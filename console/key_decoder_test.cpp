@@ -233,9 +233,6 @@ TEST(KeyDecoderTest, EscFollowedByWhatIsNoSequence) {
       {"\x1b", {kEsc}},
       {"\x1b\x1b", {kEsc, kEsc}},
       {"\x1b\x1b[A", {kEsc, scan(scancode::UP)}},
-      {"\x1b\r", {kEsc, plain(13)}},
-      {"\x1b\x7f", {kEsc, plain(8)}},
-      {"\x1b\xc3\xa9", {kEsc, plain(0x82)}},
       {"\x1b[\x1b[B", {kUnknown, scan(scancode::DOWN)}},
       {"\x1bO\r", {kUnknown, plain(13)}},
       // A control byte inside a longer sequence breaks it and still counts:
@@ -262,6 +259,17 @@ TEST(KeyDecoderTest, AltWithAKeyIsOneUnknownKey) {
       {"\x1bO", {kUnknown}},
       {"\x1bxy", {kUnknown, plain('y')}},
       {"\x1bx\x1b[A", {kUnknown, scan(scancode::UP)}},
+      // Alt with a control key or a character beyond ASCII: Alt-Enter must
+      // not end the run as Esc would, nor Alt-é type an é.
+      {"\x1b\r", {kUnknown}},
+      {"\x1b\x7f", {kUnknown}},
+      {"\x1b\t", {kUnknown}},
+      {"\x1b\xc3\xa9", {kUnknown}},
+      {"\x1b\xc3\xa9x", {kUnknown, plain('x')}},
+      {"\x1b\xc3", {kUnknown}},  // cut off by the timeout
+      {"\x1b\xc3\xa9\xc3\xa9", {kUnknown, plain(0x82)}},
+      // Esc twice is two Esc keys as typed, and Ctrl-C is never swallowed.
+      {"\x1b\x03", {kEsc, plain(3)}},
   });
   KeyDecoder d(25);
   Keys keys;
