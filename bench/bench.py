@@ -1,37 +1,44 @@
 #!/usr/bin/env python3
-"""Measures lisero alone, against fixed limits.
+"""Measures lisero and the system's less side by side on the same text.
 
-Every run starts the program on a fresh 80x25 pseudo-terminal with
-TERM=xterm-256color in a UTF-8 locale, in a temporary directory of its own
-and on a copy of the program, because a run that loads a document rewrites
-the program file.  The expected screens come from lisero's own default
-document, which lisero dumps (F1 then F6) at the start.  No other program
-is run for comparison: each figure stands against a limit that needs none.
+Both programs run in one invocation, alternating run by run (lisero, less,
+lisero, less, ...), each on a fresh 80x25 pseudo-terminal with
+TERM=xterm-256color and LANG=C.UTF-8, in a temporary directory of its own.
+The text is lisero's own manual: lisero dumps its default document (F1 then
+F6) and the CP437 lines are turned into UTF-8 for less, so both show the
+same lines and the same first screen.  lisero runs on a copy of the program,
+because a run that loads a document rewrites the program file.
 
-The figures, and how each is taken:
-  start       exec to the moment the first screen is complete (a screen
-              model fed with the terminal's bytes shows all of it)
-  bytes       counted on the pseudo-terminal for the first screen and for
-              PgDn, Down, End and Home, up to the point where the program
-              has gone quiet; against the UTF-8 of the glyphs that the key
-              changed on the screen, the least any presenter must send
-  writes      write(2) calls per key, from strace -ttt, split at the moments
-              the keys were sent; the limit is one per key
+A screen is complete when a model of the terminal (vt.py), fed with every
+byte from the pseudo-terminal, shows exactly the expected rows: nothing is
+assumed about how a program draws.
+
+The side-by-side figures (lisero / less, with the goals):
+  start       exec to the chunk that completes the first screen (<= 0.5)
+  bytes       to the terminal for the first screen, PgDn, one Down, End and
+              Home (less: space, j, G, g), up to the point where the program
+              has gone quiet (each <= 1; the first screen also <= 1.15 times
+              the glyph text it shows)
+  memory      peak resident set, VmHWM, after the keys (<= 0.6)
+  Ir          instructions to the first screen, and per PgDn and per Down
+              (callgrind, dumped at each settled screen)
+  loader      shared objects mapped, relocations (LD_DEBUG=statistics)
+  writes      write(2) calls per key (lisero: exactly 1)
+lisero alone:
   idle        CPU time and scheduler time slices over 3 s without a key
-              (/proc/PID/schedstat); the limit is none
-  Ir          instructions per PgDn and per Down: callgrind runs with N keys
-              minus a run without, divided by N
-  memory      peak resident set (VmHWM) after the keys
-  write-back  Esc after a load until the process has ended, against writing
-              and fsyncing one file of the program's size (at most 1.5 times)
+  write-back  Esc after a load until the process has ended, with the key
+              decoder's Esc wait turned off (ESCDELAY=0), against writing
+              and fsyncing one file of the program's size, renaming it over
+              another and fsyncing the directory (<= 1.5); the Esc wait
+              itself is measured apart
   exchange    load and dump of a 277-line document: time, and system calls
-              against the 128-byte blocks that the text stream needs
+              against the 128-byte blocks of the text stream
 
-This is a measurement, not a test: it checks nothing about time by its exit
-status, which says only whether it could measure.  Medians come with
-min-max.
+This is a measurement, not a test: its exit status says only whether it
+could measure.  Medians come with min-max.
 
     python3 bench/bench.py [--program build/lisero] [--runs 20] [--quick]
+    python3 bench/bench.py --render bench/out/last.json [--paste]
 """
 
 import argparse
@@ -55,14 +62,18 @@ from vt import Screen  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
-PGDN, DOWN, END, HOME = b"\x1b[6~", b"\x1bOB", b"\x1bOF", b"\x1bOH"
 ESC = b"\x1b"
-KEYS = [("PgDn", PGDN), ("Down", DOWN), ("End", END), ("Home", HOME)]
-STEPS = ["start"] + [name for name, _ in KEYS]
+STEPS = ["start", "PgDn", "Down", "End", "Home"]
+LABELS = {"start": "first screen", "PgDn": "PgDn", "Down": "one Down", "End": "End",
+          "Home": "Home", "exit": "quit key to the end"}
 BLOCK = 128  # the text stream's buffer
 
-# The limits that the figures stand against.
-WRITEBACK_LIMIT = 1.5  # times a write and fsync of one file of the program's size
+# The goals, as ratios.
+START_GOAL = 0.5        # exec to the first screen, times less's
+MEMORY_GOAL = 0.6       # peak resident memory, times less's
+BYTES_GOAL = 1.0        # bytes of each step, times less's
+FIRST_TEXT_GOAL = 1.15  # bytes of the first screen, times the glyph text it shows
+WRITEBACK_GOAL = 1.5    # times a durable replace of one file of the program's size
 
 STATPGDN = " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit "
 STATDFLT = " Mid Of File: Home, End, PgUp, PgDn, UpArrow, DnArrow,     F1:Switch, Esc:Exit "
@@ -84,12 +95,31 @@ def cp437_to_text(data: bytes) -> str:
     return "".join(out)
 
 
-# ---------------------------------------------------------------- the program
+def rel(path):
+    """A path as the table shows it: relative to the checkout."""
+    return os.path.relpath(os.path.abspath(path), ROOT)
+
+
+# ---------------------------------------------------------------- the programs
+
+def rows_test(rows, last_row):
+    """A test of the screen: rows 1 to 24 as given, and row 25 by last_row."""
+    def test(screen):
+        for r, want in enumerate(rows):
+            if screen.row(r) != want:
+                return False
+        return last_row(screen)
+    return test
+
 
 class Lisero:
-    """How to start the program and what its screens look like."""
+    """How to start lisero, its keys and what its screens look like."""
 
+    name = "lisero"
     quit_key = ESC
+    env = {}
+    keys = {"PgDn": b"\x1b[6~", "Down": b"\x1bOB", "End": b"\x1bOF", "Home": b"\x1bOH"}
+    scrolled = (1, 23)  # the rows that one Down moves: the page under the title
 
     def __init__(self, doc, program):
         self.doc = doc  # lines, the title first
@@ -104,36 +134,75 @@ class Lisero:
     def page(self, top, status, doc=None):
         """The screen with document line top on row 2."""
         doc = doc or self.doc
-        maxent = len(doc) - 1
         rows = [doc[0][:79].rstrip()]
         for i in range(23):
             k = top + i
-            rows.append(doc[k].rstrip() if k <= maxent else "")
-        return rows, status.rstrip()
-
-    @staticmethod
-    def shows(expected):
-        rows, status = expected
-
-        def test(screen):
-            for r, want in enumerate(rows):
-                if screen.row(r) != want:
-                    return False
-            return "".join(screen.cells[24][:79]).rstrip() == status
-        return test
+            rows.append(doc[k].rstrip() if k < len(doc) else "")
+        status = status.rstrip()
+        # The last cell of the screen is not asked for: a program may leave it.
+        return rows_test(rows, lambda sc: "".join(sc.cells[24][:79]).rstrip() == status)
 
     def screens(self):
-        """The expected screen after the start and after each key of KEYS."""
-        last = len(self.doc) - 1 - 22
-        return [self.shows(self.page(1, STATPGDN)),
-                self.shows(self.page(24, STATDFLT)),
-                self.shows(self.page(25, STATDFLT)),  # an arrow leaves row 25
-                self.shows(self.page(last, STATPGUP)),
-                self.shows(self.page(1, STATPGDN))]
+        """The expected screen after the start and after each key, by step."""
+        last = len(self.doc) - 23
+        return {"start": self.page(1, STATPGDN), "PgDn": self.page(24, STATDFLT),
+                "Down": self.page(25, STATDFLT),  # an arrow leaves the last page
+                "End": self.page(last, STATPGUP), "Home": self.page(1, STATPGDN)}
+
+    def pages(self, n):
+        """The screens after 0..n PgDn, then after 1..n Down from there."""
+        pg = [self.page(1 + 23 * i, STATPGDN if i == 0 else STATDFLT) for i in range(n + 1)]
+        dn = [self.page(1 + 23 * n + i, STATDFLT) for i in range(1, n + 1)]
+        return pg, dn
 
     @staticmethod
     def status_has(text):
         return lambda screen: text in screen.row(24)
+
+
+class Less:
+    """The system's less on the same lines as a UTF-8 file.  It shows 24 lines
+    above its prompt, lisero the title and a page of 23 lines, so its first
+    screen is lisero's (the title, then lines 1 to 23).  With a window of 23
+    lines (-z23) its next page moves as far as lisero's PgDn, and after every
+    key both show the same last line of the document: one line down scrolls
+    in the same line.  Its keys for the moves are space (next page), j (down
+    one line), G (end) and g (home)."""
+
+    name = "less"
+    quit_key = b"q"
+    env = {"LESSHISTFILE": "-"}
+    keys = {"PgDn": b" ", "Down": b"j", "End": b"G", "Home": b"g"}
+    scrolled = (0, 23)
+    file = "document.txt"
+
+    def __init__(self, doc, path):
+        self.doc = doc
+        self.program = path
+
+    def prepare(self, workdir):
+        with open(os.path.join(workdir, self.file), "w", encoding="utf-8") as f:
+            f.write("\n".join(self.doc) + "\n")
+
+    def argv(self, workdir):
+        return [self.program, "-z23", self.file]
+
+    def window(self, top):
+        rows = [self.doc[top + i].rstrip() if top + i < len(self.doc) else "~"
+                for i in range(24)]
+        # Its prompt: the file name at first, ":" after a key, "(END)" at the end.
+        prompts = (self.file, ":", "(END)")
+        return rows_test(rows, lambda sc: sc.row(24) in prompts)
+
+    def screens(self):
+        last = len(self.doc) - 24
+        return {"start": self.window(0), "PgDn": self.window(23), "Down": self.window(24),
+                "End": self.window(last), "Home": self.window(0)}
+
+    def pages(self, n):
+        pg = [self.window(23 * i) for i in range(n + 1)]
+        dn = [self.window(23 * n + i) for i in range(1, n + 1)]
+        return pg, dn
 
 
 def environment(home):
@@ -154,8 +223,8 @@ class Bench:
         self.root = tempfile.mkdtemp(prefix="lisero-bench-")
         self.home = os.path.join(self.root, "home")
         os.mkdir(self.home)
-        self.env = environment(self.home)
         self.count = 0
+        self.unknown = {}  # controls the screen model did not act on, by program
 
     def workdir(self):
         self.count += 1
@@ -166,11 +235,21 @@ class Bench:
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def start(self, prog, workdir=None, wrapper=(), keep_data=False):
+    def start(self, prog, workdir=None, wrapper=(), keep_data=False, env=None):
         workdir = workdir or self.workdir()
         prog.prepare(workdir)
         argv = list(wrapper) + prog.argv(workdir)
-        return Session(argv, workdir, self.env, keep_data=keep_data), workdir
+        full = environment(self.home)
+        full.update(prog.env)
+        full.update(env or {})
+        s = Session(argv, workdir, full, keep_data=keep_data)
+        s.program_name = prog.name
+        return s, workdir
+
+    def note_model(self, s):
+        seen = self.unknown.setdefault(s.program_name, {})
+        for what, n in s.screen.unknown.items():
+            seen[what] = seen.get(what, 0) + n
 
 
 def median_range(values):
@@ -183,6 +262,10 @@ def median_range(values):
 
 def ms(ns):
     return ns / 1e6
+
+
+def first_line(e):
+    return str(e).splitlines()[0] if str(e) else type(e).__name__
 
 
 # ---------------------------------------------------------------- the document
@@ -202,7 +285,7 @@ def dump_document(bench, lisero_path):
         s.wait_exit()
     except (ScreenTimeout, RuntimeError) as e:
         s.kill()
-        return None, "the dump did not work: %s" % str(e).splitlines()[0]
+        return None, "the dump did not work: %s" % first_line(e)
     path = os.path.join(wd, "lisero.TXT")
     if not os.path.exists(path):
         return None, "the dump wrote no lisero.TXT"
@@ -225,23 +308,23 @@ def cells_of(screen):
     return [list(screen.cells[r]) for r in range(screen.rows)]
 
 
-def glyph_text_bytes(before, after, scrolled=False):
+def glyph_text_bytes(before, after, scrolled=None):
     """The UTF-8 bytes of the glyphs that a step changed on the screen: every
     cell up to the last glyph of its row that does not show what it showed
     before (a blank that replaces a glyph counts as one byte; the first
     screen is drawn over a blank one).  A presenter that sends each glyph it
     changes must send at least these bytes; what it sends beyond them are
-    escape sequences, moves and blanks.  With scrolled, the page (rows 2 to
-    24) moved up by one line, which a scroll command does without sending a
-    glyph, so a page cell is compared with the cell below it before, and the
+    escape sequences, moves and blanks.  With scrolled (first, last row), those
+    rows moved up by one line, which a scroll command does without sending a
+    glyph, so each of them is compared with the row below it before, and the
     row scrolled in with a blank row."""
     blank = [" "] * len(after[0])
     total = 0
     for r, row in enumerate(after):
         if before is None:
             old = blank
-        elif scrolled and 1 <= r <= 23:
-            old = before[r + 1] if r < 23 else blank
+        elif scrolled and scrolled[0] <= r <= scrolled[1]:
+            old = before[r + 1] if r < scrolled[1] else blank
         else:
             old = before[r]
         text = "".join(row).rstrip()
@@ -312,11 +395,10 @@ def byte_kinds(data: bytes):
 
 
 def scroll_command():
-    """The least command that scrolls the page (rows 2 to 24) up by one line
-    in the terminal description: set the scroll region, go to its last row,
-    index, and set the region back to the whole screen.  The program's own
-    terminal library is not involved: Python's curses module only reads the
-    description."""
+    """The least command that scrolls lisero's page (rows 2 to 24) up by one
+    line in the terminal description: set the scroll region, go to its last
+    row, index, and set the region back to the whole screen.  Python's curses
+    module only reads the description."""
     try:
         import curses
         fd = os.open(os.devnull, os.O_WRONLY)
@@ -335,44 +417,67 @@ def scroll_command():
 
 # ---------------------------------------------------------------- the figures
 
-def step_record(step, before, after, scrolled=False):
+def step_record(step, before, after, scrolled=None):
     record = {"ns": step.latency_ns, "bytes": step.bytes, "chunks": step.chunks,
               "glyph_text": glyph_text_bytes(before, after, scrolled),
               "kinds": byte_kinds(step.data)}
     if scrolled:
-        record["new_line"] = line_text_bytes(after[23])
+        record["new_line"] = line_text_bytes(after[scrolled[1]])
     return record
 
 
-def timed_runs(bench, p, runs):
-    """Start, PgDn, Down, End, Home, quit; every run on a fresh copy."""
-    results = []
-    for _ in range(runs):
-        screens = p.screens()
-        s, _ = bench.start(p, keep_data=True)
-        run = {}
-        try:
-            step = s.expect("the first screen", screens[0])
+def timed_run(bench, p):
+    """Start, PgDn, Down, End, Home, quit, on a fresh copy."""
+    screens = p.screens()
+    s, _ = bench.start(p, keep_data=True)
+    run = {}
+    try:
+        step = s.expect("the first screen", screens["start"])
+        shown = cells_of(s.screen)
+        run["start"] = step_record(step, None, shown)
+        run["start_cpu_ns"] = s.cpu_since_exec_ns()
+        for name in STEPS[1:]:
+            before = shown
+            step = s.send(p.keys[name])
+            s.expect("the screen after " + name, screens[name])
             shown = cells_of(s.screen)
-            run["start"] = step_record(step, None, shown)
-            run["start_cpu_ns"] = s.cpu_since_exec_ns()
-            for (name, key), expected in zip(KEYS, screens[1:]):
-                before = shown
-                step = s.send(key)
-                s.expect("the screen after " + name, expected)
-                shown = cells_of(s.screen)
-                run[name] = step_record(step, before, shown, scrolled=(key == DOWN))
-            run["peak_rss_kib"] = s.peak_rss_kib()
-            run["keys_cpu_ns"] = s.cpu_since_exec_ns() - run["start_cpu_ns"]
-            quit_step = s.send(p.quit_key)
-            s.wait_exit()
-            run["exit"] = {"ns": s.exited_at - quit_step.sent_at, "bytes": quit_step.bytes}
-            run["status"] = s.exit_status
-        except (ScreenTimeout, RuntimeError) as e:
-            s.kill()
-            run["error"] = str(e)
-        results.append(run)
+            run[name] = step_record(step, before, shown,
+                                    p.scrolled if name == "Down" else None)
+        run["peak_rss_kib"] = s.peak_rss_kib()
+        run["keys_cpu_ns"] = s.cpu_since_exec_ns() - run["start_cpu_ns"]
+        quit_step = s.send(p.quit_key)
+        s.wait_exit()
+        run["exit"] = {"ns": s.exited_at - quit_step.sent_at, "bytes": quit_step.bytes}
+        run["status"] = s.exit_status
+    except (ScreenTimeout, RuntimeError) as e:
+        s.kill()
+        run["error"] = str(e)
+    bench.note_model(s)
+    return run
+
+
+def timed_runs(bench, progs, runs):
+    """runs of each program, alternating: A B A B ..."""
+    results = {p.name: [] for p in progs}
+    for _ in range(runs):
+        for p in progs:
+            results[p.name].append(timed_run(bench, p))
     return results
+
+
+def quit_runs(bench, p, runs, env):
+    """Start and quit at once, with env: the quit key to the end."""
+    out = []
+    for _ in range(runs):
+        s, _ = bench.start(p, env=env)
+        try:
+            s.expect("the first screen", p.screens()["start"])
+            step = s.send(p.quit_key)
+            s.wait_exit()
+            out.append(s.exited_at - step.sent_at)
+        except (ScreenTimeout, RuntimeError):
+            s.kill()
+    return out
 
 
 def idle_runs(bench, p, runs, seconds=3.0):
@@ -380,7 +485,7 @@ def idle_runs(bench, p, runs, seconds=3.0):
     for _ in range(runs):
         s, _ = bench.start(p)
         try:
-            s.expect("the first screen", p.screens()[0], quiet=0.3)
+            s.expect("the first screen", p.screens()["start"], quiet=0.3)
             cpu0, slices0, sw0 = s.sched()
             before = s.current.bytes
             time.sleep(seconds)
@@ -393,6 +498,40 @@ def idle_runs(bench, p, runs, seconds=3.0):
         except (ScreenTimeout, RuntimeError) as e:
             s.kill()
             out.append({"error": str(e)})
+    return out
+
+
+def loader_run(bench, p):
+    """One run with the dynamic loader's statistics on: the shared objects
+    mapped at the first screen, and the relocations the loader did."""
+    wd = bench.workdir()
+    log = os.path.join(bench.root, "ld-%s" % p.name)
+    s, _ = bench.start(p, workdir=wd, env={"LD_DEBUG": "statistics", "LD_DEBUG_OUTPUT": log})
+    out = {}
+    try:
+        s.expect("the first screen", p.screens()["start"], quiet=0.3)
+        objects = set()
+        with open("/proc/%d/maps" % s.pid) as f:
+            for line in f:
+                parts = line.split(None, 5)
+                if len(parts) == 6 and re.search(r"\.so(\.|$)", parts[5].strip()):
+                    objects.add(os.path.basename(parts[5].strip()))
+        out["objects"] = sorted(objects)
+        s.send(p.quit_key)
+        s.wait_exit()
+    except (ScreenTimeout, RuntimeError, OSError) as e:
+        s.kill()
+        return {"error": str(e)}
+    text = ""
+    for name in os.listdir(bench.root):
+        if name.startswith("ld-%s." % p.name):
+            with open(os.path.join(bench.root, name), errors="replace") as f:
+                text += f.read()
+    for key, pattern in (("relocations", r"final number of relocations: (\d+)"),
+                         ("relative", r"number of relative relocations: (\d+)"),
+                         ("cycles", r"total startup time in dynamic loader: (\d+)")):
+        m = re.search(pattern, text)
+        out[key] = int(m.group(1)) if m else None
     return out
 
 
@@ -416,7 +555,7 @@ def traced_session(bench, p, steps, trace, workdir=None):
     the system calls made between its key and the next one."""
     wd = workdir or bench.workdir()
     log = os.path.join(bench.root, "strace-%d.log" % bench.count)
-    wrapper = [shutil.which("strace") or "/usr/bin/strace", "-f", "-ttt", "-s", "0"]
+    wrapper = [shutil.which("strace") or "strace", "-f", "-ttt", "-s", "0"]
     if trace:
         wrapper += ["-e", "trace=" + trace]
     wrapper += ["-o", log, "--"]
@@ -446,8 +585,8 @@ def traced_session(bench, p, steps, trace, workdir=None):
 
 def write_counts(bench, p):
     screens = p.screens()
-    steps = [("start", None, screens[0], 20)]
-    steps += [(name, key, shown, 20) for (name, key), shown in zip(KEYS, screens[1:])]
+    steps = [("start", None, screens["start"], 20)]
+    steps += [(name, p.keys[name], screens[name], 20) for name in STEPS[1:]]
     try:
         per, _ = traced_session(bench, p, steps, "write,writev,pwrite64,pwritev")
     except (ScreenTimeout, RuntimeError) as e:
@@ -455,50 +594,74 @@ def write_counts(bench, p):
     return {name: len(calls) for name, calls in per.items()}
 
 
-def callgrind_total(bench, p, keys, shown_list):
-    wd = bench.workdir()
-    outfile = os.path.join(bench.root, "callgrind-%d.out" % bench.count)
-    logfile = os.path.join(bench.root, "callgrind-%d.log" % bench.count)
-    wrapper = [shutil.which("valgrind") or "/usr/bin/valgrind", "--tool=callgrind",
-               "--callgrind-out-file=" + outfile, "--log-file=" + logfile]
-    s, _ = bench.start(p, workdir=wd, wrapper=wrapper)
-    try:
-        s.expect("the first screen", shown_list[0], timeout=120, quiet=0.5)
-        for key, shown in zip(keys, shown_list[1:]):
-            s.send(key)
-            s.expect("a page", shown, timeout=120, quiet=0.5)
-        s.send(p.quit_key)
-        s.wait_exit(timeout=120)
-    except (ScreenTimeout, RuntimeError):
-        s.kill()
-        raise
-    with open(outfile) as f:
+def callgrind_totals(path):
+    with open(path) as f:
         for line in f:
             if line.startswith("totals:") or line.startswith("summary:"):
                 return int(line.split()[1])
-    raise RuntimeError("no totals in " + outfile)
+    raise RuntimeError("no totals in the callgrind output")
 
 
-def instructions(bench, p, reps, n=6):
-    """reps rounds of three callgrind runs: none, n PgDn and n Down keys."""
-    pages = [p.shows(p.page(1 + 23 * i, STATPGDN if i == 0 else STATDFLT))
-             for i in range(n + 1)]
-    lines = [p.shows(p.page(1 + i, STATPGDN)) for i in range(n + 1)]
-    out = {"n": n, "base": [], "PgDn": [], "Down": []}
+def callgrind_run(bench, p, n):
+    """One run under callgrind, its counters dumped (and so reset) at the
+    settled first screen, after n PgDn and after n Down: the instructions to
+    the first screen and per key."""
+    wd = bench.workdir()
+    outfile = os.path.join(bench.root, "callgrind-%d.out" % bench.count)
+    wrapper = [shutil.which("valgrind") or "valgrind", "--tool=callgrind",
+               "--callgrind-out-file=" + outfile,
+               "--log-file=" + os.path.join(bench.root, "callgrind-%d.log" % bench.count)]
+    pages, lines = p.pages(n)
+    s, _ = bench.start(p, workdir=wd, wrapper=wrapper)
+    dumps = []
+
+    def dump():
+        subprocess.run([shutil.which("callgrind_control") or "callgrind_control", "-d",
+                        str(s.pid)], capture_output=True, timeout=60, check=True)
+        part = "%s.%d" % (outfile, len(dumps) + 1)
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                dumps.append(callgrind_totals(part))
+                return
+            except (OSError, RuntimeError):
+                if time.monotonic() > deadline:
+                    raise RuntimeError("callgrind wrote no dump")
+                time.sleep(0.05)
     try:
-        for _ in range(reps):
-            base = callgrind_total(bench, p, [], pages[:1])
-            pgdn = callgrind_total(bench, p, [PGDN] * n, pages)
-            down = callgrind_total(bench, p, [DOWN] * n, lines)
-            out["base"].append(base)
-            out["PgDn"].append((pgdn - base) / n)
-            out["Down"].append((down - base) / n)
-    except (ScreenTimeout, RuntimeError) as e:
-        out["error"] = str(e)
+        s.expect("the first screen", pages[0], timeout=120, quiet=0.3)
+        dump()
+        for shown in pages[1:]:
+            s.send(p.keys["PgDn"])
+            s.expect("a page", shown, timeout=120, quiet=0.3)
+        dump()
+        for shown in lines:
+            s.send(p.keys["Down"])
+            s.expect("a line", shown, timeout=120, quiet=0.3)
+        dump()
+        s.send(p.quit_key)
+        s.wait_exit(timeout=120)
+    except (ScreenTimeout, RuntimeError, subprocess.SubprocessError, OSError):
+        s.kill()
+        raise
+    return {"start": dumps[0], "PgDn": dumps[1] / n, "Down": dumps[2] / n}
+
+
+def instructions(bench, progs, reps, n=6):
+    out = {}
+    for p in progs:
+        got = {"n": n, "start": [], "PgDn": [], "Down": []}
+        try:
+            for _ in range(reps):
+                for k, v in callgrind_run(bench, p, n).items():
+                    got[k].append(v)
+        except (ScreenTimeout, RuntimeError, subprocess.SubprocessError, OSError) as e:
+            got["error"] = str(e)
+        out[p.name] = got
     return out
 
 
-# ---------------------------------------------------------------- exchange
+# ---------------------------------------------------------------- lisero alone: files
 
 def big_document():
     """277 lines of 79 characters, the largest document a program holds."""
@@ -509,17 +672,24 @@ def big_document():
     return lines
 
 
+# The Esc key takes effect at once: the write-back is timed from the key.
+NO_ESC_WAIT = {"ESCDELAY": "0"}
+
+
 def exchange_runs(bench, lisero, runs, baseline):
     """Load (F1 F9) and dump (F1 F6) of the 277-line document, then Esc, which
-    writes the record back; every step timed to its screen or the end."""
+    writes the record back; every step timed to its screen or the end.  The
+    key decoder's Esc wait is off (ESCDELAY=0), so the Esc is decoded as it
+    is read and the time from the key to the end is the write-back and the
+    exit; the wait is measured apart."""
     big = big_document()
     data = b"".join(line.encode("ascii") + b"\r\n" for line in big)
-    first = lisero.shows(lisero.page(1, STATPGDN, doc=big))
+    first = lisero.page(1, STATPGDN, doc=big)
     prompt = lisero.status_has("F6:Dump Text")
-    home = lisero.shows(lisero.page(1, STATPGDN))
+    home = lisero.screens()["start"]
     results = []
     for _ in range(runs):
-        s, wd = bench.start(lisero)
+        s, wd = bench.start(lisero, env=NO_ESC_WAIT)
         with open(os.path.join(wd, "lisero.TXT"), "wb") as f:
             f.write(data)
         run = {}
@@ -549,28 +719,24 @@ def exchange_runs(bench, lisero, runs, baseline):
             s.kill()
             run["error"] = str(e)
         results.append(run)
-        # The limit, taken right after each run, so that both see the same
+        # The baseline, taken right after each run, so that both see the same
         # load on the disk.
-        for k, v in fsync_baseline(bench, os.path.getsize(lisero.program), 1).items():
-            baseline.setdefault(k, []).extend(v)
+        baseline.append(durable_replace(bench, os.path.getsize(lisero.program)))
     return results, data
 
 
 def exchange_syscalls(bench, lisero, data):
     big = big_document()
-    first = lisero.shows(lisero.page(1, STATPGDN, doc=big))
+    first = lisero.page(1, STATPGDN, doc=big)
     prompt = lisero.status_has("F6:Dump Text")
-    home = lisero.shows(lisero.page(1, STATPGDN))
+    home = lisero.screens()["start"]
     wd = bench.workdir()
     with open(os.path.join(wd, "lisero.TXT"), "wb") as f:
         f.write(data)
     steps = [("start", None, home, 20), ("F1", b";", prompt, 20), ("load", b"C", first, 20),
              ("F1 again", b";", prompt, 20), ("dump", b"@", first, 20)]
     per, _ = traced_session(bench, lisero, steps, None, workdir=wd)
-    out = {}
-    for name in ("load", "dump", "exit"):
-        out[name] = classify(per.get(name, []))
-    return out
+    return {name: classify(per.get(name, [])) for name in ("load", "dump", "exit")}
 
 
 def classify(calls):
@@ -595,38 +761,35 @@ def classify(calls):
             "reads": file_reads, "writes": file_writes, "total": len(calls)}
 
 
-def fsync_baseline(bench, size, runs):
-    """Writing and fsyncing one new file of the program's size, in the same
-    file system as the runs; and the same followed by a rename over an
-    existing file and an fsync of the directory, the least that replaces a
-    file durably."""
+def durable_replace(bench, size):
+    """The least that replaces a file durably, in the same file system as the
+    runs: write and fsync one new file of the program's size, rename it over
+    an existing file, fsync the directory."""
+    wd = bench.workdir()
+    path = os.path.join(wd, "file")
+    with open(path, "wb") as f:
+        f.write(b"\0")
     payload = os.urandom(size)
-    plain, replace = [], []
-    for _ in range(runs):
-        wd = bench.workdir()
-        path = os.path.join(wd, "file")
-        t0 = time.perf_counter_ns()
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o755)
-        os.write(fd, payload)
-        os.fsync(fd)
-        os.close(fd)
-        plain.append(time.perf_counter_ns() - t0)
-        t0 = time.perf_counter_ns()
-        fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o755)
-        os.write(fd, payload)
-        os.fsync(fd)
-        os.close(fd)
-        os.rename(path + ".new", path)
-        dfd = os.open(wd, os.O_RDONLY | os.O_DIRECTORY)
-        os.fsync(dfd)
-        os.close(dfd)
-        replace.append(time.perf_counter_ns() - t0)
-    return {"write_fsync": plain, "replace": replace}
+    t0 = time.perf_counter_ns()
+    fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o755)
+    os.write(fd, payload)
+    os.fsync(fd)
+    os.close(fd)
+    os.rename(path + ".new", path)
+    dfd = os.open(wd, os.O_RDONLY | os.O_DIRECTORY)
+    os.fsync(dfd)
+    os.close(dfd)
+    return time.perf_counter_ns() - t0
 
 
 # ---------------------------------------------------------------- report
 
-def machine(bench, lisero_path):
+def less_version(path):
+    r = subprocess.run([path, "--version"], capture_output=True, text=True)
+    return (r.stdout.splitlines() or ["?"])[0].strip()
+
+
+def machine(bench, lisero_path, less_path):
     info = {}
     cpu = "?"
     try:
@@ -647,8 +810,8 @@ def machine(bench, lisero_path):
     info["kernel"] = platform.release()
     fs = subprocess.run(["stat", "-f", "-c", "%T", bench.root], capture_output=True,
                         text=True).stdout.strip()
-    info["work directory"] = "%s (%s)" % (os.path.dirname(bench.root), fs or "?")
-    info["lisero"] = "%s, %d bytes" % (lisero_path, os.path.getsize(lisero_path))
+    info["temporary directory"] = "on %s" % (fs or "?")
+    info["lisero"] = "%s, %d bytes" % (rel(lisero_path), os.path.getsize(lisero_path))
     commit = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
     if commit:
@@ -658,7 +821,8 @@ def machine(bench, lisero_path):
         with open(cache) as f:
             for line in f:
                 if line.startswith("CMAKE_BUILD_TYPE:"):
-                    info["build"] = line.split("=", 1)[1].strip()
+                    info["build"] = line.split("=", 1)[1].strip() or "(no type)"
+    info["less"] = "%s, %d bytes" % (less_version(less_path), os.path.getsize(less_path))
     info["python"] = platform.python_version()
     info["date"] = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     return info
@@ -667,25 +831,35 @@ def machine(bench, lisero_path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--program", default=os.path.join(ROOT, "build", "lisero"))
-    ap.add_argument("--runs", type=int, default=20)
+    ap.add_argument("--less", default=shutil.which("less"))
+    ap.add_argument("--runs", type=int, default=20, help="timed runs of each program")
     ap.add_argument("--quick", action="store_true", help="5 runs, no callgrind")
     ap.add_argument("--no-callgrind", action="store_true")
     ap.add_argument("--no-strace", action="store_true")
     ap.add_argument("--keep", action="store_true", help="keep the temporary directory")
     ap.add_argument("--json", default=os.path.join(HERE, "out", "last.json"))
     ap.add_argument("--render", metavar="JSON", help="print the table of a saved run, measure nothing")
+    ap.add_argument("--paste", action="store_true",
+                    help="also put the table into bench/README.md and the headline into README.md")
     args = ap.parse_args()
     if args.render:
         with open(args.render) as f:
-            print(render(json.load(f)))
+            report = json.load(f)
+        print(render(report))
+        if args.paste:
+            paste(report)
         return
     if args.quick:
         args.runs, args.no_callgrind = 5, True
     lisero_path = os.path.abspath(args.program)
     if not os.access(lisero_path, os.X_OK):
-        sys.exit("bench: no program at %s (build it first, or use scripts/bench.sh)" % lisero_path)
+        sys.exit("bench: no program at %s (build it first, or use scripts/bench.sh)"
+                 % rel(lisero_path))
+    if not args.less or not os.access(args.less, os.X_OK):
+        sys.exit("bench: less is not installed (scripts/setup.sh --bench)")
     have_strace = shutil.which("strace") and not args.no_strace
-    have_valgrind = shutil.which("valgrind") and not args.no_callgrind
+    have_valgrind = (shutil.which("valgrind") and shutil.which("callgrind_control")
+                     and not args.no_callgrind)
 
     bench = Bench(args)
     report = {"command": os.environ.get("BENCH_COMMAND") or " ".join(
@@ -697,8 +871,11 @@ def main():
     if not have_valgrind:
         notes.append("instructions: %s" % (
             "--no-callgrind or --quick" if args.no_callgrind else "valgrind is not installed"))
+    if args.runs < 20:
+        notes.append("fewer than 20 timed runs (%d): a trial, not a measurement" % args.runs)
+    started = time.monotonic()
     try:
-        report["machine"] = machine(bench, lisero_path)
+        report["machine"] = machine(bench, lisero_path, args.less)
         doc, why = dump_document(bench, lisero_path)
         if doc is None:
             doc = source_document()
@@ -708,22 +885,27 @@ def main():
             if doc != source_document():
                 report["document"] += "; differs from record/default_document.txt"
         lisero = Lisero(doc, lisero_path)
+        less = Less(doc, args.less)
+        progs = [lisero, less]
         reps = 3 if args.runs >= 10 else 1
 
-        print("measuring: %d timed runs ..." % args.runs, file=sys.stderr)
-        report["timed"] = timed_runs(bench, lisero, args.runs)
-        print("measuring: idle CPU ...", file=sys.stderr)
-        report["idle"] = idle_runs(bench, lisero, reps)
+        print("measuring: %d timed runs of each, alternating ..." % args.runs, file=sys.stderr)
+        report["timed"] = timed_runs(bench, progs, args.runs)
+        print("measuring: shared objects and relocations ...", file=sys.stderr)
+        report["loader"] = {p.name: loader_run(bench, p) for p in progs}
         if have_strace:
             print("measuring: write(2) calls per key ...", file=sys.stderr)
-            report["writes"] = write_counts(bench, lisero)
+            report["writes"] = {p.name: write_counts(bench, p) for p in progs}
         if have_valgrind:
             print("measuring: instructions (callgrind) ...", file=sys.stderr)
-            report["instructions"] = instructions(bench, lisero, reps)
-        print("measuring: load, dump and write-back ...", file=sys.stderr)
-        report["fsync"] = {}
+            report["instructions"] = instructions(bench, progs, reps)
+        print("measuring: lisero idle ...", file=sys.stderr)
+        report["idle"] = idle_runs(bench, lisero, reps)
+        print("measuring: lisero's Esc wait, load, dump and write-back ...", file=sys.stderr)
+        report["quit_no_wait"] = quit_runs(bench, lisero, max(5, args.runs), NO_ESC_WAIT)
+        report["replace"] = []
         report["exchange"], data = exchange_runs(bench, lisero, max(5, args.runs),
-                                                 report["fsync"])
+                                                 report["replace"])
         if have_strace and all("error" not in r for r in report["exchange"]):
             try:
                 report["exchange_syscalls"] = exchange_syscalls(bench, lisero, data)
@@ -733,7 +915,9 @@ def main():
         report["exchange_bytes"] = len(data)
         command = scroll_command()
         report["scroll_command"] = command and [piece.decode("latin-1") for piece in command]
+        report["model_unknown"] = bench.unknown
         report["notes"] = notes
+        report["seconds"] = round(time.monotonic() - started)
     finally:
         if args.keep:
             print("kept: " + bench.root, file=sys.stderr)
@@ -744,8 +928,13 @@ def main():
         json.dump(report, f, indent=1, default=str)
     table = render(report)
     print(table)
-    with open(os.path.splitext(args.json)[0] + ".md", "w") as f:
+    base = os.path.splitext(args.json)[0]
+    with open(base + ".md", "w") as f:
         f.write(table + "\n")
+    with open(base + "-headline.md", "w") as f:
+        f.write(render_headline(report) + "\n")
+    if args.paste:
+        paste(report)
 
 
 # ---------------------------------------------------------------- the table
@@ -759,160 +948,220 @@ def fmt_ms(stat):
 def fmt_num(stat, unit="", fmt="{:,.0f}"):
     if not stat:
         return "n/a"
+    if stat["min"] == stat["max"]:
+        return fmt.format(stat["median"]) + unit
     return "%s%s (%s-%s)" % (fmt.format(stat["median"]), unit, fmt.format(stat["min"]),
                               fmt.format(stat["max"]))
 
 
+def fmt_ratio(a, b):
+    if a is None or b is None or b == 0:
+        return "n/a"
+    return "%.2f" % (a / b)
+
+
+def med(stat):
+    return stat["median"] if stat else None
+
+
 class Table:
-    """The rows of the table, and the tally of the checks."""
+    """Rows of a table, and the tally of the goals."""
 
-    def __init__(self):
+    def __init__(self, head):
+        self.head = head
         self.rows = []
-        self.checks = []  # (figure, met)
 
-    def row(self, figure, measured, goal="reported", met=None):
-        if met is not None:
-            self.checks.append((figure, met))
-        self.rows.append("| %s | %s | %s | %s |" % (
-            figure, measured, goal, "" if met is None else ("yes" if met else "**no**")))
+    def row(self, *cells):
+        self.rows.append("| " + " | ".join(str(c) for c in cells) + " |")
+
+    def lines(self):
+        return (["| " + " | ".join(self.head) + " |", "|" + "---|" * len(self.head)]
+                + self.rows)
 
 
-def render(rep):
-    out = []
-    w = out.append
-    w("lisero alone against fixed limits, %s" % rep["machine"].get("date", ""))
-    w("")
-    for k, v in rep["machine"].items():
-        if k != "date":
-            w("- %s: %s" % (k, v))
-    w("- document: %s" % rep["document"])
-    w("- terminal: pseudo-terminal 80x25, TERM=xterm-256color, LANG=C.UTF-8, an empty HOME; "
-      "no other program is measured")
-    w("- command: `%s`" % rep["command"])
-    w("")
-    errors = list(rep.get("notes", []))
-    timed = [r for r in rep["timed"] if "error" not in r]
-    for r in rep["timed"]:
-        if "error" in r:
-            errors.append("a timed run: %s" % r["error"].splitlines()[0])
+class Figures:
+    """What render and render_headline both need from a report."""
 
-    def stat(key, field=None):
-        return median_range([(r[key][field] if field else r[key]) for r in timed
-                             if key in r])
+    def __init__(self, rep):
+        self.rep = rep
+        self.errors = list(rep.get("notes", []))
+        self.checks = []  # (figure, value shown, goal shown, met)
+        self.timed = {}
+        for name, runs in rep["timed"].items():
+            self.timed[name] = [r for r in runs if "error" not in r]
+            for r in runs:
+                if "error" in r:
+                    self.errors.append("a timed run of %s: %s" % (name, first_line(r["error"])))
 
-    t = Table()
-    # Start.
-    t.row("start to first full screen, median of %d" % len(timed), fmt_ms(stat("start", "ns")))
-    t.row("CPU time from exec to the settled first screen", fmt_ms(stat("start_cpu_ns")))
-    ins = rep.get("instructions")
-    if ins and ins.get("base"):
-        t.row("instructions, start and quit (callgrind, runs: %d)" % len(ins["base"]),
-              fmt_num(median_range(ins["base"])))
-    t.row("peak memory (VmHWM, after the keys)", fmt_num(stat("peak_rss_kib"), " KiB"))
+    def stat(self, name, key, field=None):
+        return median_range([(r[key][field] if field else r[key])
+                             for r in self.timed.get(name, []) if key in r])
 
-    # The keys: system calls, bytes, time, instructions.
-    wr = rep.get("writes")
-    if wr and "error" not in wr:
-        t.row("write(2) calls: first screen", wr.get("start", "n/a"))
-        for name in ("PgDn", "Down", "End", "Home"):
-            n = wr.get(name)
-            t.row("write(2) calls: %s" % name, "n/a" if n is None else n, "exactly 1",
-                  n == 1)
-        t.row("write(2) calls: Esc to the end, no load", wr.get("exit", "n/a"))
-    elif wr:
-        errors.append("write(2) calls under strace: %s" % wr["error"].splitlines()[0])
-    labels = {"start": "first screen", "Down": "one Down"}
-    for step in STEPS:
-        b = stat(step, "bytes")
-        g = stat(step, "glyph_text")
-        goal = "reported"
-        if b and g:
-            goal = "reported; the glyph text changed: %.0f, beyond it %.0f (%.2f times the text)" % (
-                g["median"], b["median"] - g["median"], b["median"] / max(1, g["median"]))
-        t.row("bytes to the terminal: %s" % labels.get(step, step), fmt_num(b), goal)
-    down = stat("Down", "bytes")
-    down_text = stat("Down", "new_line")
-    scroll = rep.get("scroll_command")
-    if down and down_text:
-        overhead = down["median"] - down_text["median"]
-        if scroll:
-            limit = sum(len(piece.encode("latin-1")) for piece in scroll)
-            shown = " ".join(piece.replace("\x1b", "ESC").replace("\n", "LF") for piece in scroll)
-            goal = ("the new line's own text (%.0f bytes, its blanks included) and a scroll command: %d bytes (`%s`)"
-                    % (down_text["median"], limit, shown))
-            t.row("bytes to the terminal: one Down, beyond the new line's own text",
-                  "%.0f" % overhead, "at most " + goal, overhead <= limit)
+    def check(self, figure, value, goal, met):
+        self.checks.append((figure, value, goal, met))
+        return "yes" if met else "**no**"
+
+    def ratio_check(self, figure, a, b, goal):
+        """A lisero / less ratio against its goal: the row's last two cells."""
+        if a is None or b is None or b == 0:
+            return "n/a", ""
+        r = a / b
+        return "%.2f" % r, self.check(figure, "%.2f" % r, "at most %g" % goal, r <= goal)
+
+
+def side_by_side(f):
+    rep = f.rep
+    t = Table(["figure", "lisero", "less", "lisero / less", "goal", "met"])
+    n = min(len(f.timed.get("lisero", [])), len(f.timed.get("less", [])))
+
+    def times(label, key, field=None, goal=None, figure=None):
+        a, b = f.stat("lisero", key, field), f.stat("less", key, field)
+        if goal:
+            r, met = f.ratio_check(figure or label, med(a), med(b), goal)
+            t.row(label, fmt_ms(a), fmt_ms(b), r, "at most %g" % goal, met)
         else:
-            t.row("bytes to the terminal: one Down, beyond the new line's own text",
-                  "%.0f" % overhead, "at most a scroll command (no terminal description)")
-    for step in STEPS[1:]:
-        t.row("key to full screen: %s" % labels.get(step, step), fmt_ms(stat(step, "ns")))
-    t.row("CPU time for the four keys", fmt_ms(stat("keys_cpu_ns")))
-    if ins:
-        for what in ("PgDn", "Down"):
-            t.row("instructions per %s (callgrind, %s keys minus none, runs: %d)" % (
-                what, ins.get("n", "?"), len(ins.get(what, []))),
-                fmt_num(median_range(ins.get(what, []))))
-        if "error" in ins:
-            errors.append("instructions under callgrind: %s" % ins["error"].splitlines()[0])
+            t.row(label, fmt_ms(a), fmt_ms(b), fmt_ratio(med(a), med(b)), "reported", "")
 
-    # Idle.
-    idle = [r for r in rep["idle"] if "error" not in r]
-    for r in rep["idle"]:
+    times("exec to the full first screen, median (min-max) of %d runs each" % n, "start", "ns",
+          START_GOAL, "exec to the full first screen")
+    times("CPU time from exec to the settled first screen", "start_cpu_ns")
+    ins = rep.get("instructions", {})
+    ia, ib = ins.get("lisero", {}), ins.get("less", {})
+    if ia or ib:
+        a, b = median_range(ia.get("start", [])), median_range(ib.get("start", []))
+        t.row("instructions to the first screen (callgrind, runs: %d)" % (a["n"] if a else 0),
+              fmt_num(a), fmt_num(b), fmt_ratio(med(a), med(b)), "reported", "")
+    ld = rep.get("loader", {})
+    la, lb = ld.get("lisero", {}), ld.get("less", {})
+    if la or lb:
+        def objects(x):
+            return "n/a" if "objects" not in x else str(len(x["objects"]))
+        t.row("shared objects mapped at the first screen (/proc/PID/maps)", objects(la),
+              objects(lb), "", "reported", "")
+
+        def relocs(x):
+            if "objects" not in x:
+                return "n/a"
+            if x.get("relocations") is None:
+                return "none (no dynamic loader)"
+            return "{:,} symbol, {:,} relative".format(x["relocations"], x.get("relative") or 0)
+        t.row("relocations by the dynamic loader (LD_DEBUG=statistics)", relocs(la), relocs(lb),
+              "", "reported", "")
+        for name, x in (("lisero", la), ("less", lb)):
+            if "error" in x:
+                f.errors.append("shared objects of %s: %s" % (name, first_line(x["error"])))
+    a, b = f.stat("lisero", "peak_rss_kib"), f.stat("less", "peak_rss_kib")
+    r, met = f.ratio_check("peak memory (VmHWM)", med(a), med(b), MEMORY_GOAL)
+    t.row("peak memory (VmHWM, after the keys)", fmt_num(a, " KiB"), fmt_num(b, " KiB"), r,
+          "at most %g" % MEMORY_GOAL, met)
+    for step in STEPS:
+        a, b = f.stat("lisero", step, "bytes"), f.stat("less", step, "bytes")
+        key = "" if step == "start" else " (less: %s)" % {
+            "PgDn": "space", "Down": "j", "End": "G", "Home": "g"}[step]
+        label = "bytes to the terminal: %s%s" % (LABELS[step], key)
+        r, met = f.ratio_check(label, med(a), med(b), BYTES_GOAL)
+        t.row(label, fmt_num(a), fmt_num(b), r, "at most %g" % BYTES_GOAL, met)
+    a, b = f.stat("lisero", "start", "bytes"), f.stat("less", "start", "bytes")
+    ga, gb = f.stat("lisero", "start", "glyph_text"), f.stat("less", "start", "glyph_text")
+    if a and ga:
+        ra = med(a) / max(1, med(ga))
+        met = f.check("bytes of the first screen / the glyph text it shows", "%.2f" % ra,
+                      "at most %g" % FIRST_TEXT_GOAL, ra <= FIRST_TEXT_GOAL)
+        t.row("bytes of the first screen / the glyph text it shows (%s / %s bytes)" % (
+            "%.0f" % med(ga), "%.0f" % med(gb) if gb else "n/a"),
+            "%.2f" % ra, fmt_ratio(med(b), med(gb)) if b and gb else "n/a", "",
+            "lisero at most %g" % FIRST_TEXT_GOAL, met)
+    for step in STEPS[1:]:
+        times("key to full screen: %s" % LABELS[step], step, "ns")
+    times("CPU time for the four keys", "keys_cpu_ns")
+    if ia or ib:
+        for what in ("PgDn", "Down"):
+            a, b = median_range(ia.get(what, [])), median_range(ib.get(what, []))
+            t.row("instructions per %s (callgrind, %s keys)" % (LABELS[what], ia.get("n", "?")),
+                  fmt_num(a), fmt_num(b), fmt_ratio(med(a), med(b)), "reported", "")
+        for name, x in (("lisero", ia), ("less", ib)):
+            if "error" in x:
+                f.errors.append("%s under callgrind: %s" % (name, first_line(x["error"])))
+    wr = rep.get("writes", {})
+    if wr:
+        wa, wb = wr.get("lisero", {}), wr.get("less", {})
+        for step in STEPS + ["exit"]:
+            a, b = wa.get(step), wb.get(step)
+            if step in STEPS[1:]:
+                met = f.check("write(2) calls: %s" % LABELS[step], a, "exactly 1", a == 1)
+                goal = "lisero exactly 1"
+            else:
+                met, goal = "", "reported"
+            t.row("write(2) calls: %s" % LABELS[step], "n/a" if a is None else a,
+                  "n/a" if b is None else b, "", goal, met)
+        for name, x in (("lisero", wa), ("less", wb)):
+            if "error" in x:
+                f.errors.append("%s under strace: %s" % (name, first_line(x["error"])))
+    times("quit key (Esc / q) to the end, no load", "exit", "ns")
+    return t
+
+
+def lisero_alone(f):
+    rep = f.rep
+    t = Table(["figure", "measured: median (min-max)", "goal", "met"])
+    idle = [r for r in rep.get("idle", []) if "error" not in r]
+    for r in rep.get("idle", []):
         if "error" in r:
-            errors.append("an idle run: %s" % r["error"].splitlines()[0])
+            f.errors.append("an idle run: %s" % first_line(r["error"]))
     if idle:
         cpu = max(r["cpu_ms"] for r in idle)
         slices = max(r["slices"] for r in idle)
         t.row("CPU while idle, 3 s, the most of %d runs" % len(idle), "%.3f ms" % cpu, "0 ms",
-              cpu == 0)
+              f.check("CPU while idle", "%.3f ms" % cpu, "0 ms", cpu == 0))
         t.row("scheduler time slices while idle, 3 s, the most of %d runs" % len(idle),
-              "%d" % slices, "0 (no wake-ups)", slices == 0)
+              "%d" % slices, "0 (no wake-ups)",
+              f.check("time slices while idle", slices, "0", slices == 0))
 
-    # The end of the run and the write-back.
-    quit_stat = stat("exit", "ns")
-    t.row("Esc to the end, no load (with the key decoder's 25 ms wait)", fmt_ms(quit_stat))
+    # The Esc wait, apart from the write-back.
+    with_wait = f.stat("lisero", "exit", "ns")
+    no_wait = median_range(rep.get("quit_no_wait", []))
+    wait = med(with_wait) - med(no_wait) if with_wait and no_wait else None
+    t.row("Esc to the end, no load, with the key decoder's Esc wait", fmt_ms(with_wait),
+          "reported", "")
+    t.row("Esc to the end, no load, ESCDELAY=0", fmt_ms(no_wait), "reported", "")
+    t.row("the key decoder's Esc wait (the difference of the two)",
+          "n/a" if wait is None else "%.2f ms" % ms(wait), "25 ms", "")
+    if wait is not None and wait < 15e6:
+        f.errors.append("ESCDELAY=0 did not shorten the Esc wait (%.2f ms): the write-back "
+                        "below includes it" % ms(wait))
     ex = rep.get("exchange", [])
     good = [r for r in ex if "error" not in r]
     for r in ex:
         if "error" in r:
-            errors.append("load/dump/write-back: %s" % r["error"].splitlines()[0])
-    fs = median_range(rep.get("fsync", {}).get("write_fsync", []))
-    fr = median_range(rep.get("fsync", {}).get("replace", []))
-    if good and fs:
+            f.errors.append("load/dump/write-back: %s" % first_line(r["error"]))
+    base = median_range(rep.get("replace", []))
+    if good and base:
         wb = median_range([r["exit_ns"] for r in good])
-        net = wb["median"] - quit_stat["median"] if quit_stat else None
-        t.row("write-back: Esc after a load (F1 F9) to the end of the process, runs: %d"
-              % wb["n"], fmt_ms(wb))
-        t.row("limit: write and fsync one new file of the program's size", fmt_ms(fs))
-        t.row("reference: the same, then a rename over a file and an fsync of the directory",
-              fmt_ms(fr))
-        t.row("write-back / limit, as measured", "%.2f" % (wb["median"] / fs["median"]),
-              "at most %.1f" % WRITEBACK_LIMIT, wb["median"] <= WRITEBACK_LIMIT * fs["median"])
-        if net is not None:
-            t.row("write-back / limit, without the Esc key's wait (minus Esc to the end "
-                  "without a load)", "%.2f" % (net / fs["median"]),
-                  "at most %.1f" % WRITEBACK_LIMIT, net <= WRITEBACK_LIMIT * fs["median"])
-            if fr:
-                t.row("write-back without the Esc key's wait / reference",
-                      "%.2f" % (net / fr["median"]))
+        t.row("write-back: Esc after a load (F1 F9) to the end of the process, ESCDELAY=0, "
+              "runs: %d" % wb["n"], fmt_ms(wb), "reported", "")
+        t.row("baseline: write and fsync one file of the program's size, rename it over "
+              "another, fsync the directory", fmt_ms(base), "reported", "")
+        r = med(wb) / med(base)
+        t.row("write-back / baseline", "%.2f" % r, "at most %g" % WRITEBACK_GOAL,
+              f.check("write-back / baseline", "%.2f" % r, "at most %g" % WRITEBACK_GOAL,
+                      r <= WRITEBACK_GOAL))
         statuses = sorted(set(r["status"] for r in good))
         changed = all(r.get("program_changed") for r in good)
         same = all(r.get("dump_same") for r in good)
-        t.row("exit status after write-back; program file rewritten; dump equal to the "
-              "loaded file", "%s; %s; %s" % ("/".join(map(str, statuses)),
-                                             "yes" if changed else "no",
-                                             "yes" if same else "no"),
-              "0; yes; yes", statuses == [0] and changed and same)
+        shown = "%s; %s; %s" % ("/".join(map(str, statuses)), "yes" if changed else "no",
+                                "yes" if same else "no")
+        t.row("exit status after the write-back; program file rewritten; dump equal to the "
+              "loaded file", shown, "0; yes; yes",
+              f.check("the write-back's result", shown, "0; yes; yes",
+                      statuses == [0] and changed and same))
         size = rep.get("exchange_bytes", 0)
         t.row("load of 277 lines (%d bytes), key to its first page" % size,
-              fmt_ms(median_range([r["load_ns"] for r in good])))
+              fmt_ms(median_range([r["load_ns"] for r in good])), "reported", "")
         t.row("dump of 277 lines, key to the page again",
-              fmt_ms(median_range([r["dump_ns"] for r in good])))
+              fmt_ms(median_range([r["dump_ns"] for r in good])), "reported", "")
     elif not good:
-        errors.append("write-back, load and dump: no run succeeded")
+        f.errors.append("write-back, load and dump: no run succeeded")
 
-    # The system calls of the text exchange.
     xs = rep.get("exchange_syscalls")
     if xs and "error" not in xs:
         size = rep.get("exchange_bytes", 0)
@@ -923,12 +1172,15 @@ def render(rep):
               "%d (%d with data, %d at the end returning 0)" % (len(reads), len(reads) - ends,
                                                                  ends),
               "%d: the %d blocks of %d bytes and one read that returns 0" % (
-                  blocks + 1, blocks, BLOCK), len(reads) == blocks + 1 and ends == 1)
+                  blocks + 1, blocks, BLOCK),
+              f.check("file reads of the load", len(reads), blocks + 1,
+                      len(reads) == blocks + 1 and ends == 1))
         writes = xs["dump"]["writes"]
         t.row("file writes, dump of %d bytes" % size,
               "%d, the largest %d bytes" % (len(writes), max(writes or [0])),
               "%d: ceil(%d / %d), none over %d bytes" % (blocks, size, BLOCK, BLOCK),
-              len(writes) == blocks and max(writes or [0]) <= BLOCK)
+              f.check("file writes of the dump", len(writes), blocks,
+                      len(writes) == blocks and max(writes or [0]) <= BLOCK))
         for name in ("load", "dump", "exit"):
             c = xs[name]
             files = ", ".join("%s %d" % kv for kv in sorted(c["files"].items()))
@@ -936,40 +1188,112 @@ def render(rep):
             t.row("system calls, %s" % label,
                   "%d in all: files %d (%s); terminal: %d writes, %d reads, %d waits" % (
                       c["total"], c["file_total"], files, c["terminal"]["write"],
-                      c["terminal"]["read"], c["terminal"]["wait"]))
+                      c["terminal"]["read"], c["terminal"]["wait"]), "reported", "")
     elif xs:
-        errors.append("system calls of load and dump: %s" % xs["error"].splitlines()[0])
+        f.errors.append("system calls of load and dump: %s" % first_line(xs["error"]))
 
-    met = sum(1 for _, ok in t.checks if ok)
-    w("Checks met: %d of %d%s." % (met, len(t.checks), "" if met == len(t.checks) else
-                                   " (not met: %s)" % "; ".join(
-                                       f for f, ok in t.checks if not ok)))
-    w("")
-    w("| figure | measured: median (min-max) | goal | met |")
-    w("|---|---|---|---|")
-    out.extend(t.rows)
-    if timed:
-        # The bytes of each step by kind, from the first run (the counts of
-        # the runs are the same where the min-max above shows one number).
-        first = timed[0]
-        w("")
-        w("Bytes to the terminal by kind (first run); the glyph text changed is the least "
-          "that any presenter sending each changed glyph must send:")
-        w("")
-        w("| step | all | glyph text changed | %s |" % " | ".join(KINDS))
-        w("|---|---|---|%s" % ("---|" * len(KINDS)))
+    down = f.stat("lisero", "Down", "bytes")
+    down_text = f.stat("lisero", "Down", "new_line")
+    scroll = rep.get("scroll_command")
+    if down and down_text and scroll:
+        shown = " ".join(piece.replace("\x1b", "ESC").replace("\n", "LF") for piece in scroll)
+        t.row("bytes of one Down beyond the new line's own text (%.0f bytes)" % med(down_text),
+              "%.0f" % (med(down) - med(down_text)),
+              "reported; a scroll command is %d bytes (`%s`)" % (
+                  sum(len(piece.encode("latin-1")) for piece in scroll), shown), "")
+    return t
+
+
+def kinds_table(f):
+    t = Table(["program", "step", "all", "glyph text changed"] + KINDS)
+    for name in ("lisero", "less"):
+        runs = f.timed.get(name, [])
+        if not runs:
+            continue
+        first = runs[0]  # the counts of the runs agree where the min-max shows one number
         for step in STEPS:
             if step in first:
                 rec = first[step]
-                w("| %s | %d | %d | %s |" % (labels.get(step, step), rec["bytes"],
-                                             rec["glyph_text"], " | ".join(
-                                                 "%d" % rec["kinds"][k] for k in KINDS)))
-    if errors:
-        w("")
-        w("Not measured:")
-        for e in sorted(set(errors)):
-            w("- " + e)
+                t.row(name, LABELS[step], rec["bytes"], rec["glyph_text"],
+                      *(rec["kinds"][k] for k in KINDS))
+    return t
+
+
+def header(rep, title):
+    out = ["%s, %s" % (title, rep["machine"].get("date", "")), ""]
+    for k, v in rep["machine"].items():
+        if k != "date":
+            out.append("- %s: %s" % (k, v))
+    out.append("- document: %s" % rep["document"])
+    out.append("- terminal: pseudo-terminal 80x25, TERM=xterm-256color, LANG=C.UTF-8, an empty "
+               "HOME; less as `less -z23 document.txt`, LESS unset, LESSHISTFILE=-")
+    out.append("- runs: %d of each program, alternating; the whole run took %s s" % (
+        rep.get("runs", 0), rep.get("seconds", "?")))
+    out.append("- command: `%s`" % rep["command"])
+    return out
+
+
+def render(rep):
+    f = Figures(rep)
+    main_t, alone_t, kinds_t = side_by_side(f), lisero_alone(f), kinds_table(f)
+    out = header(rep, "lisero and less side by side")
+    met = [c for c in f.checks if c[3]]
+    out.append("")
+    out.append("Goals met: %d of %d%s." % (len(met), len(f.checks), "" if len(met) == len(
+        f.checks) else " (not met: %s)" % "; ".join(c[0] for c in f.checks if not c[3])))
+    out += ["", "Side by side:", ""] + main_t.lines()
+    out += ["", "lisero alone:", ""] + alone_t.lines()
+    out += ["", "Bytes to the terminal by kind (first run of each); the glyph text changed is the "
+            "least that any presenter sending each changed glyph must send:", ""]
+    out += kinds_t.lines()
+    unknown = rep.get("model_unknown") or {}
+    if any(unknown.values()):
+        out += ["", "Controls the screen model did not act on (they did not keep a screen from "
+                "being complete, but check bench/vt.py if a figure looks wrong):"]
+        for name, seen in sorted(unknown.items()):
+            if seen:
+                out.append("- %s: %s" % (name, ", ".join(
+                    "%s (%d)" % kv for kv in sorted(seen.items()))))
+    if f.errors:
+        out += ["", "Not measured, or to read with care:"]
+        out += ["- " + e for e in sorted(set(f.errors))]
     return "\n".join(out)
+
+
+def render_headline(rep):
+    """The ratios that the README's Performance section keeps."""
+    f = Figures(rep)
+    side_by_side(f)
+    lisero_alone(f)
+    out = ["Measured %s (%s, commit %s) by `%s`; lisero / less in one run:" % (
+        rep["machine"].get("date", ""), rep["machine"].get("build", "?"),
+        rep["machine"].get("commit", "?"), rep["command"]), ""]
+    t = Table(["figure", "measured", "goal", "met"])
+    for figure, value, goal, met in f.checks:
+        t.row(figure, value, goal, "yes" if met else "**no**")
+    return "\n".join(out + t.lines())
+
+
+MARKS = {"table": ("<!-- bench: the last table -->", "<!-- bench: end of the table -->"),
+         "headline": ("<!-- bench: the headline -->", "<!-- bench: end of the headline -->")}
+
+
+def paste(rep):
+    """Puts the table into bench/README.md and the headline into README.md,
+    between their marks."""
+    for path, key, text in ((os.path.join(HERE, "README.md"), "table", render(rep)),
+                            (os.path.join(ROOT, "README.md"), "headline", render_headline(rep))):
+        begin, end = MARKS[key]
+        with open(path, encoding="utf-8") as fh:
+            content = fh.read()
+        i, j = content.find(begin), content.find(end)
+        if i < 0 or j < i:
+            print("bench: no marks for the %s in %s" % (key, rel(path)), file=sys.stderr)
+            continue
+        content = content[:i + len(begin)] + "\n\n" + text + "\n\n" + content[j:]
+        with open(path, "w", encoding="utf-8") as fh:
+            fh.write(content)
+        print("bench: pasted the %s into %s" % (key, rel(path)), file=sys.stderr)
 
 
 if __name__ == "__main__":

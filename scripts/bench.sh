@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
-# Measures lisero alone against fixed limits (bench/README.md): no other
-# program is run. Builds the optimised program in build/ when it is missing
-# or out of date, has scripts/setup.sh install what the build and the
-# measurements need (python3, strace, valgrind) when it can, and prints one
-# table. Arguments go to bench/bench.py (--runs N, --quick, --no-callgrind,
-# --no-strace). BENCH_BUILD names another build directory than build/.
+# Measures lisero and the system's less side by side (bench/README.md).
+# Has scripts/setup.sh install what the build and the measurements need
+# (python3, less, strace, valgrind) when it can, and prints one table.
+#
+#   scripts/bench.sh                        configure and build build/ (Release)
+#   BENCH_BUILD=DIR scripts/bench.sh        measure DIR/lisero; an existing
+#                                           build directory is only brought up
+#                                           to date, never configured again
+#
+# Arguments go to bench/bench.py (--runs N, --quick, --no-callgrind,
+# --no-strace, --paste).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --bench
 
 build=${BENCH_BUILD:-build}
-# A new build directory is configured without the tests (no GoogleTest).
-tests=()
-[ -f "$build/CMakeCache.txt" ] || tests=(-DBUILD_TESTING=OFF)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${tests[@]}" >/dev/null
-cmake --build "$build" --target lisero >/dev/null
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake --build "$build" --target lisero >/dev/null
+elif [ -n "${BENCH_BUILD:-}" ] && [ -x "$build/lisero" ]; then
+  : # a program without its build files: measured as it is
+else
+  # A new build directory is configured without the tests (no GoogleTest).
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build" --target lisero >/dev/null
+fi
+if [ -f "$build/CMakeCache.txt" ] &&
+   ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
+  echo "bench: $build is not a Release build; its figures say little" >&2
+fi
+
 command="scripts/bench.sh${*:+ $*}"
-[ "$build" = build ] || command="BENCH_BUILD=$build $command"
+if [ -n "${BENCH_BUILD:-}" ]; then
+  command="BENCH_BUILD=$(realpath -m --relative-to=. "$build") $command"
+fi
 BENCH_COMMAND="$command" exec python3 bench/bench.py --program "$build/lisero" "$@"

@@ -10,7 +10,7 @@ set -euo pipefail
 
 run_packages=(g++ cmake ninja-build libncurses-dev)
 test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace)
-bench_packages=(python3 strace valgrind)
+bench_packages=(python3 less strace valgrind)
 
 packages=("${run_packages[@]}")
 case "${1:-}" in
