@@ -4,8 +4,9 @@ A Session starts a program on a fresh 80x25 pseudo-terminal, timestamps
 every chunk of output it writes, feeds that output to a screen model, and
 sends keys.  After each key it reads until the screen shows what the caller
 expects and then until the program has gone quiet, so that every byte a key
-caused is counted against that key.  The moment of exec is taken from a
-close-on-exec pipe: the parent sees it close when the new program starts.
+caused is counted against that key.  The start is the moment just before
+the program is spawned, which is its exec: the child has no copy of this
+script to free first.
 """
 
 import fcntl
@@ -52,51 +53,29 @@ class Session:
         self.exit_status = None
         self.rusage = None
         self.exited_at = None
-        master, slave = os.openpty()
+        master, slave = os.openpty()  # neither is inherited
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-        exec_r, exec_w = os.pipe()  # both close on exec
-        pid = os.fork()
-        if pid == 0:  # the child: a new session on the pseudo-terminal
-            try:
-                os.close(master)
-                os.close(exec_r)
-                os.setsid()
-                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-                for fd in (0, 1, 2):
-                    os.dup2(slave, fd)
-                if slave > 2:
-                    os.close(slave)
-                os.chdir(cwd)
-                # The CPU time this child has used so far, so that the parent
-                # can count the program's own from its exec on.
-                with open("/proc/self/schedstat") as f:
-                    os.write(exec_w, f.read().split()[0].encode() + b"\n")
-                os.execve(argv[0], argv, env)
-            except BaseException as e:  # tell the parent, then leave at once
-                os.write(exec_w, ("exec failed: %r" % e).encode())
-            os._exit(127)
-        os.close(slave)
-        os.close(exec_w)
+        # The child is spawned without a copy of this script (a vfork): with
+        # a fork, the exec would first have to free that copy, about 2 ms
+        # that are not the program's.  The child starts a new session and
+        # opens the pseudo-terminal, which becomes its controlling terminal.
+        actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.start = Step(time.perf_counter_ns())
+            pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        except OSError as e:
+            os.close(master)
+            raise RuntimeError("exec failed: %s" % e) from e
+        finally:
+            os.chdir(here)
+            os.close(slave)
         self.pid, self.fd = pid, master
-        self.start = Step(time.perf_counter_ns())
-        # Wait for the exec (the pipe closes) while collecting any output.
-        failure = b""
-        while True:
-            r, _, _ = select.select([exec_r], [], [], 10)
-            if not r:
-                raise RuntimeError("the program did not start")
-            chunk = os.read(exec_r, 4096)
-            if not chunk:
-                break
-            failure += chunk
-        self.start.sent_at = time.perf_counter_ns()
-        os.close(exec_r)
+        # The program's CPU time counts from the spawn: the child's work
+        # before its exec is a few system calls.
         self.cpu_before_exec = 0
-        first, _, rest = failure.partition(b"\n")
-        if first.isdigit():
-            self.cpu_before_exec, failure = int(first), rest
-        if failure:
-            raise RuntimeError(failure.decode(errors="replace"))
         self.current = self.start
         self.eof = False
         self._unfed = []
