@@ -718,10 +718,11 @@ def exchange_runs(bench, lisero, runs, baseline):
         except (ScreenTimeout, RuntimeError, OSError) as e:
             s.kill()
             run["error"] = str(e)
-        results.append(run)
         # The baseline, taken right after each run, so that both see the same
         # load on the disk.
-        baseline.append(durable_replace(bench, os.path.getsize(lisero.program)))
+        run["replace_ns"] = durable_replace(bench, os.path.getsize(lisero.program))
+        baseline.append(run["replace_ns"])
+        results.append(run)
     return results, data
 
 
@@ -862,8 +863,11 @@ def main():
                      and not args.no_callgrind)
 
     bench = Bench(args)
-    report = {"command": os.environ.get("BENCH_COMMAND") or " ".join(
-        ["python3", "bench/bench.py"] + sys.argv[1:]), "runs": args.runs}
+    # The command that made the figures (--paste does not change them).
+    command = os.environ.get("BENCH_COMMAND") or " ".join(
+        ["python3", "bench/bench.py"] + sys.argv[1:])
+    command = " ".join(w for w in command.split(" ") if w != "--paste")
+    report = {"command": command, "runs": args.runs}
     notes = []
     if not have_strace:
         notes.append("write(2) calls and system calls: %s" % (
@@ -913,8 +917,8 @@ def main():
                 report["exchange_syscalls"] = {"error": str(e)}
         report["document_lines"] = len(doc)
         report["exchange_bytes"] = len(data)
-        command = scroll_command()
-        report["scroll_command"] = command and [piece.decode("latin-1") for piece in command]
+        scroll = scroll_command()
+        report["scroll_command"] = scroll and [piece.decode("latin-1") for piece in scroll]
         report["model_unknown"] = bench.unknown
         report["notes"] = notes
         report["seconds"] = round(time.monotonic() - started)
@@ -1044,7 +1048,10 @@ def side_by_side(f):
                 return "n/a"
             if x.get("relocations") is None:
                 return "none (no dynamic loader)"
-            return "{:,} symbol, {:,} relative".format(x["relocations"], x.get("relative") or 0)
+            text = "{:,} symbol, {:,} relative".format(x["relocations"], x.get("relative") or 0)
+            if x.get("cycles"):
+                text += "; {:,} cycles in the loader".format(x["cycles"])
+            return text
         t.row("relocations by the dynamic loader (LD_DEBUG=statistics)", relocs(la), relocs(lb),
               "", "reported", "")
         for name, x in (("lisero", la), ("less", lb)):
@@ -1141,10 +1148,18 @@ def lisero_alone(f):
               "runs: %d" % wb["n"], fmt_ms(wb), "reported", "")
         t.row("baseline: write and fsync one file of the program's size, rename it over "
               "another, fsync the directory", fmt_ms(base), "reported", "")
-        r = med(wb) / med(base)
-        t.row("write-back / baseline", "%.2f" % r, "at most %g" % WRITEBACK_GOAL,
-              f.check("write-back / baseline", "%.2f" % r, "at most %g" % WRITEBACK_GOAL,
-                      r <= WRITEBACK_GOAL))
+        t.row("write-back / baseline, of the medians", "%.2f" % (med(wb) / med(base)),
+              "reported", "")
+        # Each run against the baseline taken right after it: a busy disk
+        # slows both.
+        pairs = median_range([r["exit_ns"] / r["replace_ns"] for r in good
+                              if r.get("replace_ns")])
+        if pairs:
+            r = pairs["median"]
+            t.row("write-back / baseline, run by run", fmt_num(pairs, fmt="{:.2f}"),
+                  "at most %g" % WRITEBACK_GOAL,
+                  f.check("write-back / baseline", "%.2f" % r, "at most %g" % WRITEBACK_GOAL,
+                          r <= WRITEBACK_GOAL))
         statuses = sorted(set(r["status"] for r in good))
         changed = all(r.get("program_changed") for r in good)
         same = all(r.get("dump_same") for r in good)
