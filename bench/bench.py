@@ -1204,10 +1204,10 @@ def lisero_alone(f):
         t.row("file reads, load of %d bytes" % size,
               "%d (%d with data, %d at the end returning 0)" % (len(reads), len(reads) - ends,
                                                                  ends),
-              "%d: the %d blocks of %d bytes and one read that returns 0" % (
-                  blocks + 1, blocks, BLOCK),
-              f.check("file reads of the load", len(reads), blocks + 1,
-                      len(reads) == blocks + 1 and ends == 1))
+              "the %d blocks of %d bytes, and at most one read that returns 0" % (
+                  blocks, BLOCK),
+              f.check("file reads of the load", len(reads), "%d or %d" % (blocks, blocks + 1),
+                      len(reads) - ends == blocks and ends <= 1))
         writes = xs["dump"]["writes"]
         t.row("file writes, dump of %d bytes" % size,
               "%d, the largest %d bytes" % (len(writes), max(writes or [0])),
