@@ -96,8 +96,12 @@ def cp437_to_text(data: bytes) -> str:
 
 
 def rel(path):
-    """A path as the table shows it: relative to the checkout."""
-    return os.path.relpath(os.path.abspath(path), ROOT)
+    """A path as the table shows it: relative to the checkout, and only the
+    name of a file outside it, so that no path of the machine is printed."""
+    path = os.path.relpath(os.path.abspath(path), ROOT)
+    if path.startswith(".."):
+        return "%s (outside the checkout)" % os.path.basename(path)
+    return path
 
 
 # ---------------------------------------------------------------- the programs

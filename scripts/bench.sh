@@ -31,6 +31,9 @@ fi
 
 command="scripts/bench.sh${*:+ $*}"
 if [ -n "${BENCH_BUILD:-}" ]; then
-  command="BENCH_BUILD=$(realpath -m --relative-to=. "$build") $command"
+  # As a path in the checkout: the table shows no path of the machine.
+  shown=$(realpath -m --relative-to=. "$build")
+  case "$shown" in ..*) shown="(a directory outside the checkout)" ;; esac
+  command="BENCH_BUILD=$shown $command"
 fi
 BENCH_COMMAND="$command" exec python3 bench/bench.py --program "$build/lisero" "$@"
