@@ -4,7 +4,7 @@ The benchmark feeds it every byte that lisero writes to its pseudo-terminal
 and asks it, after each chunk, whether the screen it expects is complete.
 It knows the controls that terminfo's xterm-256color entry gives curses:
 cursor moves, erases, insert and delete of lines and characters, scroll
-regions, repeat, the alternate screen and the line-drawing character set.  Colours and other renditions do not change
+regions, repeat, autowrap, the alternate screen and the line-drawing character set.  Colours and other renditions do not change
 the text, so they are read and dropped.
 """
 
@@ -31,6 +31,7 @@ class Screen:
         self.y = self.x = 0
         self.top, self.bottom = 0, rows - 1
         self.wrap_pending = False
+        self.autowrap = True  # DECAWM, ESC [ ? 7 h / l
         self.last_char = " "
         self.g0_graphics = False
         self.saved = (0, 0)
@@ -125,7 +126,8 @@ class Screen:
         self.cells[self.y][self.x] = ch
         self.last_char = ch
         if self.x == self.cols - 1:
-            self.wrap_pending = True
+            # Without autowrap the next glyph overwrites the last column.
+            self.wrap_pending = self.autowrap
         else:
             self.x += 1
 
@@ -202,6 +204,9 @@ class Screen:
         if private:
             if final in "hl" and any(p in (47, 1047, 1049) for p in params):
                 self._alternate(final == "h", 1049 in params)
+            if final in "hl" and 7 in params:
+                self.autowrap = final == "h"
+                self.wrap_pending = False
             return
         if final == "m" or final == "t" or final == "n" or final == "c":
             return
