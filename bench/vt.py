@@ -1,10 +1,11 @@
 """A small model of an xterm screen, enough to tell what a program has shown.
 
-The benchmark feeds it every byte that lisero writes to its pseudo-terminal
-and asks it, after each chunk, whether the screen it expects is complete.
-It knows the controls that terminfo's xterm-256color entry gives curses:
-cursor moves, erases, insert and delete of lines and characters, scroll
-regions, repeat, autowrap, the alternate screen and the line-drawing character set.  Colours and other renditions do not change
+The benchmark feeds it every byte that lisero or less writes to its
+pseudo-terminal and asks it, after each chunk, whether the screen it
+expects is complete.  It knows the controls of terminfo's xterm-256color
+entry: cursor moves, erases, insert and delete of lines and characters,
+scroll regions, repeat, autowrap, the alternate screen and the
+line-drawing character set.  Colours and other renditions do not change
 the text, so they are read and dropped.
 """
 
