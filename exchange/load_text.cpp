@@ -7,7 +7,7 @@
 #include "exchange/document_format.h"
 #include "exchange/file_request.h"
 #include "exchange/text_file.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace exchange {
 namespace {
@@ -30,8 +30,8 @@ LoadEnd finish_load(std::span<record::Line, record::LINECOUNT> slots, std::int16
 }
 
 void LOADTEXT() {
-  using viewer::KEX;
-  using viewer::TMPPATH;
+  using state::KEX;
+  using state::TMPPATH;
 
   console::Text status = console::Text::of(LOADING);
   status += TMPPATH.view();
@@ -45,22 +45,22 @@ void LOADTEXT() {
     error += TMPPATH.view();
     error += PRESS_ENTER;
     console::DISPLAYERROR(error.view());
-    viewer::KBKEY = viewer::ENTK;
+    state::KBKEY = console::ENTK;
     return;
   }
 
   read_document_lines(TXTFILE, record::TXTEQU, KEX, [](ReadStep step) {
-    check(TXTFILE.take_error(), step == ReadStep::EndTest ? site::LOAD_EOF : site::LOAD_READ_LINE);
+    stop_on_error(TXTFILE.take_error(), step == ReadStep::EndTest ? site::LOAD_EOF : site::LOAD_READ_LINE);
   });
   const bool more = !at_document_end(TXTFILE);
-  check(TXTFILE.take_error(), site::LOAD_REST_TEST);
+  stop_on_error(TXTFILE.take_error(), site::LOAD_REST_TEST);
   if (more) console::DISPLAYERROR(TEXT_LOST);
-  check(TXTFILE.close(), site::LOAD_CLOSE);
+  stop_on_error(TXTFILE.close(), site::LOAD_CLOSE);
 
   const LoadEnd end = finish_load(record::TXTEQU, KEX);
   record::MAXENT = end.maxent;
   KEX = end.kex;
-  viewer::UPDATED = true;
+  state::UPDATED = true;
 }
 
 }  // namespace exchange
