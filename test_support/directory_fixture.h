@@ -1,0 +1,44 @@
+// The fixture of the tests that work on files: a fresh run (ConsoleTest)
+// in a scratch directory of its own as the working directory, with the
+// program file "/x/lisero", so that the document text file is lisero.TXT
+// and the backup lisero.BAK.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "test_support/console_fixture.h"
+#include "test_support/files.h"
+
+namespace test_support {
+
+// What a child runs as (child.h).
+enum class As { Caller, Unprivileged };
+
+class DirectoryTest : public ConsoleTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs body in a forked child and gives back its exit status: 0 when the
+  // child's checks passed. As::Unprivileged hands the directory and its
+  // files to the user 65534 first and then drops to that user, when the
+  // test runs as root.
+  int in_child(As as, const std::function<void()>& body);
+
+  // The scratch directory, the working directory of the test.
+  std::string dir;
+
+ private:
+  std::unique_ptr<ScratchDir> scratch_;
+  std::string old_cwd_;
+};
+
+// The texts on the status line that the dump and the load tests both meet,
+// for the program file /x/lisero, in code page 437.
+inline const std::string NOT_FOUND = " \xAF\xAF\xCD\xCD\xAF File Not Found: lisero.TXT, Press \"ENTER\".";
+inline const std::string PROMPT =
+    " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";
+
+}  // namespace test_support
