@@ -40,6 +40,21 @@ constexpr std::uint8_t INSERT = 82;
 constexpr std::uint8_t DELETE = 83;
 }  // namespace scancode
 
+// The keys the pager answers, as CTRLKEY gives them: an ordinary key's
+// character code, or an extended key's scan code alone. A printable
+// character with the same code acts as the key.
+constexpr std::uint8_t ENTK = 13;
+constexpr std::uint8_t ESCK = 27;
+constexpr std::uint8_t FNK1 = scancode::F1;    // ";"
+constexpr std::uint8_t FNK6 = scancode::F6;    // "@"
+constexpr std::uint8_t FNK9 = scancode::F9;    // "C"
+constexpr std::uint8_t HOME = scancode::HOME;  // "G"
+constexpr std::uint8_t ARUP = scancode::UP;    // "H"
+constexpr std::uint8_t PGUP = scancode::PGUP;  // "I"
+constexpr std::uint8_t ENDF = scancode::END;   // "O"
+constexpr std::uint8_t ARDN = scancode::DOWN;  // "P"
+constexpr std::uint8_t PGDN = scancode::PGDN;  // "Q"
+
 // The code of a character that code page 437 lacks, or of an escape
 // sequence that no table knows. The pager answers it with its tone.
 constexpr std::uint8_t UNKNOWN = 0x7F;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/run_end.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace console {
 
@@ -20,21 +20,21 @@ void CLSALL() {
 
 void HIDECURSOR(std::int16_t col, std::int16_t row) {
   const int poker = (col - 1) * 2 + (row - 1) * 160;
-  std::uint8_t* video = MEM(viewer::VIDEOSEG);
+  std::uint8_t* video = MEM(state::VIDEOSEG);
   video[poker] = BLOCKCHAR;
   video[poker + 1] = BLOCKATTR;
   GOTOXY(col, row);
 }
 
 void PUSHSCREEN() {
-  std::memcpy(OLDSCREEN, MEM(viewer::VIDEOSEG), VIDEOLEN);
+  std::memcpy(OLDSCREEN, MEM(state::VIDEOSEG), VIDEOLEN);
   ROW = static_cast<std::int16_t>(WHEREY());
   COL = static_cast<std::int16_t>(WHEREX());
   device().enter_program_screen();
 }
 
 void POPSCREEN() {
-  std::memcpy(MEM(viewer::VIDEOSEG), OLDSCREEN, VIDEOLEN);
+  std::memcpy(MEM(state::VIDEOSEG), OLDSCREEN, VIDEOLEN);
   GOTOXY(COL, ROW);
   device().leave_program_screen();
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/test_support.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace console {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace console {
 namespace {
@@ -40,7 +40,7 @@ void DISPLAYSTATUS(std::string_view text) {
 
 void DISPLAYERROR(std::string_view text) {
   DISPLAYSTATUS(text);
-  viewer::KBKEY = CTRLKEY();
+  state::KBKEY = CTRLKEY();
 }
 
 }  // namespace console

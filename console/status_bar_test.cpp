@@ -6,7 +6,7 @@
 
 #include "console/screen.h"
 #include "console/test_support.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace console {
 namespace {
@@ -67,10 +67,10 @@ TEST_F(StatusBar, EmptyTextGivesABlankBar) {
 TEST_F(StatusBar, ErrorWaitsForOneKeyAndKeepsIt) {
   keys({"F9", "Enter"});
   DISPLAYERROR(" message");
-  EXPECT_EQ(viewer::KBKEY, 67);
+  EXPECT_EQ(state::KBKEY, 67);
   EXPECT_EQ(row(25).substr(0, 8), " message");
   DISPLAYERROR(" again");
-  EXPECT_EQ(viewer::KBKEY, 13);
+  EXPECT_EQ(state::KBKEY, 13);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace console::testing {
 
@@ -15,11 +15,11 @@ void ConsoleTest::SetUp() {
   start(device);
   GOTOXY(1, 1);
   std::memset(OLDSCREEN, 0, sizeof OLDSCREEN);
-  viewer::KBKEY = 0;
-  viewer::UPDATED = false;
-  viewer::SEX = 1;
-  viewer::KEX = 0;
-  viewer::VIDEOSEG = COLORSEG;
+  state::KBKEY = 0;
+  state::UPDATED = false;
+  state::SEX = 1;
+  state::KEX = 0;
+  state::VIDEOSEG = state::COLORSEG;
   record::ACTATTR = record::COLORS;
 }
 

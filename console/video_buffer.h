@@ -17,10 +17,6 @@ constexpr int COLS = 80;
 constexpr int ROWS = 25;
 constexpr int VIDEOLEN = COLS * ROWS * 2;
 
-// Segments of the text video buffer in the two display modes.
-constexpr std::uint16_t MONOSEG = 0xB000;
-constexpr std::uint16_t COLORSEG = 0xB800;
-
 struct VideoBuffer {
   std::array<std::uint8_t, VIDEOLEN> bytes{};
 

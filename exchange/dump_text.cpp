@@ -14,7 +14,7 @@
 #include "exchange/file_request.h"
 #include "exchange/text_file.h"
 #include "record/record.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace exchange {
 namespace {
@@ -37,11 +37,11 @@ console::Text message(std::string_view text, const Name& name) {
 void DUMPTEXT() {
   using record::MAXENT;
   using record::TXTEQU;
-  using viewer::KEX;
-  using viewer::TMPPATH;
+  using state::KEX;
+  using state::TMPPATH;
 
   console::DISPLAYSTATUS(message(DUMPING, TMPPATH).view());
-  Name BAKPATH = Name::of(viewer::TMPNAME.view());
+  Name BAKPATH = Name::of(state::TMPNAME.view());
   BAKPATH += ".BAK";
 
   if (FILEOF(record::ShortString<255>::of(BAKPATH.view()))) {

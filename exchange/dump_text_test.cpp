@@ -19,7 +19,7 @@
 #include "console/screen.h"
 #include "exchange/exchange_test_support.h"
 #include "viewer/pager.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace exchange {
 namespace {
@@ -94,9 +94,9 @@ TEST_F(Dump, WritesTheTitleAndLines1ToMaxentByteForByte) {
   for (int i = 5; i <= 23; ++i) record::TXTEQU[i] = "";
   record::TXTEQU[24] = "past MAXENT";
   record::MAXENT = 23;
-  viewer::TMPNAME = "lisero";
-  viewer::TMPPATH = "lisero.TXT";
-  viewer::KBKEY = viewer::FNK6;
+  state::TMPNAME = "lisero";
+  state::TMPPATH = "lisero.TXT";
+  state::KBKEY = console::FNK6;
 
   DUMPTEXT();
 
@@ -105,12 +105,12 @@ TEST_F(Dump, WritesTheTitleAndLines1ToMaxentByteForByte) {
   for (int i = 5; i <= 23; ++i) want += "\r\n";
   EXPECT_EQ(read_file("lisero.TXT"), want);
   EXPECT_EQ(want.size(), 20u + 0 + 79 + 21 + 9 + 2 * 24) << "the lines and 2 bytes a line";
-  EXPECT_EQ(viewer::KEX, 23) << "KEX ends at MAXENT";
-  EXPECT_EQ(viewer::KBKEY, viewer::FNK6) << "unchanged";
+  EXPECT_EQ(state::KEX, 23) << "KEX ends at MAXENT";
+  EXPECT_EQ(state::KBKEY, console::FNK6) << "unchanged";
   EXPECT_EQ(bar(25), padded(DUMPING)) << "the status stays until the caller redraws";
   EXPECT_EQ(bar(1), padded("Title with blanks"));
   EXPECT_EQ(record::MAXENT, 23);
-  EXPECT_FALSE(viewer::UPDATED);
+  EXPECT_FALSE(state::UPDATED);
 }
 
 TEST_F(Dump, RotatesTheBackup) {
@@ -136,7 +136,7 @@ TEST_F(Dump, RotatesTheBackup) {
     EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
     EXPECT_EQ(read_file("lisero.TXT"), numbered_document_file(184));
     EXPECT_EQ(read_file("lisero.BAK"), c.bak_after);
-    EXPECT_EQ(viewer::KBKEY, viewer::FNK6);
+    EXPECT_EQ(state::KBKEY, console::FNK6);
     EXPECT_EQ(bar(25), padded(viewer::STATPGDN)) << "the prompt closed and the view is drawn again";
   }
 }
@@ -160,8 +160,8 @@ TEST_F(Dump, DumpedAndLoadedBackIsTheSameDocument) {
   std::memcpy(&before, &record::STORED, sizeof before);
   const auto ended = run({"PgDn", "F1", "F6", "F1", "F9"});
   EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
-  EXPECT_TRUE(viewer::UPDATED);
-  EXPECT_EQ(viewer::SEX, 1) << "the loaded document from its first page";
+  EXPECT_TRUE(state::UPDATED);
+  EXPECT_EQ(state::SEX, 1) << "the loaded document from its first page";
   EXPECT_EQ(record::MAXENT, 184);
   for (int i = 0; i <= 184; ++i) EXPECT_EQ(record::TXTEQU[i].view(), before.TXTEQU[i].view()) << "line " << i;
 }
@@ -281,8 +281,8 @@ TEST_F(Dump, AReadOnlyTextFileIsNotReplacedAndF9ThereLoadsIt) {
                        EXPECT_EQ(record::TXTEQU[0].view(), "Read-only title");
                        EXPECT_EQ(record::TXTEQU[1].view(), "read-only line 1");
                        EXPECT_EQ(record::MAXENT, 23);
-                       EXPECT_TRUE(viewer::UPDATED);
-                       EXPECT_EQ(viewer::KBKEY, viewer::FNK9);
+                       EXPECT_TRUE(state::UPDATED);
+                       EXPECT_EQ(state::KBKEY, console::FNK9);
                        EXPECT_EQ(bar(1), padded("Read-only title"));
                        EXPECT_EQ(bar(25), padded(viewer::STATPGUP));
                      }),

@@ -13,7 +13,7 @@
 #include "console/console.h"
 #include "exchange/text_file.h"
 #include "viewer/pager.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace exchange::testing {
 
@@ -30,7 +30,7 @@ void ExchangeTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   dir = pattern;
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  viewer::PROGRAMPATH = "/x/lisero";
+  state::PROGRAMPATH = "/x/lisero";
   // A run that ended at a failure leaves the stream open, as the process
   // would have ended; drop it so that no test sees another's file.
   TXTFILE.close();

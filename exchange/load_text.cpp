@@ -7,7 +7,7 @@
 #include "exchange/document_format.h"
 #include "exchange/file_request.h"
 #include "exchange/text_file.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace exchange {
 namespace {
@@ -30,8 +30,8 @@ LoadEnd finish_load(std::span<record::Line, record::LINECOUNT> slots, std::int16
 }
 
 void LOADTEXT() {
-  using viewer::KEX;
-  using viewer::TMPPATH;
+  using state::KEX;
+  using state::TMPPATH;
 
   console::Text status = console::Text::of(LOADING);
   status += TMPPATH.view();
@@ -45,7 +45,7 @@ void LOADTEXT() {
     error += TMPPATH.view();
     error += PRESS_ENTER;
     console::DISPLAYERROR(error.view());
-    viewer::KBKEY = viewer::ENTK;
+    state::KBKEY = console::ENTK;
     return;
   }
 
@@ -60,7 +60,7 @@ void LOADTEXT() {
   const LoadEnd end = finish_load(record::TXTEQU, KEX);
   record::MAXENT = end.maxent;
   KEX = end.kex;
-  viewer::UPDATED = true;
+  state::UPDATED = true;
 }
 
 }  // namespace exchange

@@ -23,7 +23,7 @@
 #include "exchange/exchange_test_support.h"
 #include "exchange/text_file.h"
 #include "viewer/pager.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace exchange {
 namespace {
@@ -122,9 +122,9 @@ TEST_F(Load, TheDocumentAFileGives) {
     EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
     expect_slots(c.lines, c.blank_to);
     EXPECT_EQ(record::MAXENT, c.maxent);
-    EXPECT_TRUE(viewer::UPDATED);
-    EXPECT_EQ(viewer::KBKEY, c.warning ? viewer::ENTK : viewer::FNK9);
-    EXPECT_EQ(viewer::SEX, 1);
+    EXPECT_TRUE(state::UPDATED);
+    EXPECT_EQ(state::KBKEY, c.warning ? console::ENTK : console::FNK9);
+    EXPECT_EQ(state::SEX, 1);
     // The new document from its first page; its title on row 1 where it
     // holds no control byte that the console would act on.
     if (!c.lines.empty() && c.lines[0].find('\n') == std::string::npos) {
@@ -158,14 +158,14 @@ TEST_F(Load, StepsAfterReadingLeaveMaxentAndKex) {
 
 TEST_F(Load, ShowsItsStatusOverTheOldTitleAndLeavesKexAtTheLastSlot) {
   write_file("lisero.TXT", numbered_file(25));
-  viewer::TMPPATH = "lisero.TXT";
-  viewer::KBKEY = viewer::FNK9;
+  state::TMPPATH = "lisero.TXT";
+  state::KBKEY = console::FNK9;
   LOADTEXT();
   EXPECT_EQ(bar(25), padded(LOADING));
   EXPECT_EQ(bar(1), padded("Numbered document")) << "drawn before the lines were read";
-  EXPECT_EQ(viewer::KEX, 46);
+  EXPECT_EQ(state::KEX, 46);
   EXPECT_EQ(record::MAXENT, 24);
-  EXPECT_EQ(viewer::KBKEY, viewer::FNK9);
+  EXPECT_EQ(state::KBKEY, console::FNK9);
 }
 
 // The warning comes after every line was read, over the new title; the key
@@ -197,7 +197,7 @@ TEST_F(Load, TheWarningAndTheKeyPressedThere) {
     keys(c.keys);
     const auto ended = viewer::run_program(device);
     EXPECT_EQ(ended.code, c.code);
-    EXPECT_EQ(viewer::SEX, c.sex);
+    EXPECT_EQ(state::SEX, c.sex);
     EXPECT_EQ(record::TXTEQU[0].view(), "Long file");
     EXPECT_EQ(record::TXTEQU[276].view(), "File line 276");
     if (!c.status.empty()) {
@@ -242,12 +242,12 @@ TEST_F(Load, AFileThatCannotBeOpenedLeavesTheDocumentAndForcesEnter) {
     EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
     EXPECT_EQ(bar(25), padded(c.status));
     EXPECT_EQ(bar(1), padded("Numbered document"));
-    EXPECT_EQ(viewer::SEX, 24) << "the position stays";
+    EXPECT_EQ(state::SEX, 24) << "the position stays";
     EXPECT_EQ(record::MAXENT, 184);
-    EXPECT_FALSE(viewer::UPDATED);
+    EXPECT_FALSE(state::UPDATED);
     expect_slots({}, -1);
     if (c.keys_at_message.size() > 0) {
-      EXPECT_EQ(viewer::KBKEY, viewer::ENTK);
+      EXPECT_EQ(state::KBKEY, console::ENTK);
     }
   }
 }
@@ -260,7 +260,7 @@ TEST_F(Load, AReadOnlyFileLoads) {
                        EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
                        expect_slots({"Read-only", "line 1"}, 23);
                        EXPECT_EQ(record::MAXENT, 23);
-                       EXPECT_TRUE(viewer::UPDATED);
+                       EXPECT_TRUE(state::UPDATED);
                      }),
             0);
 }
@@ -294,7 +294,7 @@ TEST_F(Load, AFailingReadEndsTheRun) {
                        EXPECT_TRUE(device.program_screen) << "the user's screen is not given back";
                        EXPECT_EQ(bar(25), padded(LOADING));
                        EXPECT_EQ(bar(1), padded("Numbered document"));
-                       EXPECT_FALSE(viewer::UPDATED);
+                       EXPECT_FALSE(state::UPDATED);
                        EXPECT_EQ(record::MAXENT, 184);
                      }),
             0);
@@ -310,7 +310,7 @@ TEST_F(Load, ABreakDuringTheLoadEndsTheRunThere) {
   const auto ended = viewer::run_program(device);
   EXPECT_EQ(ended.code, 255);
   EXPECT_EQ(ended.shell_text, "^C\r\n");
-  EXPECT_FALSE(viewer::UPDATED);
+  EXPECT_FALSE(state::UPDATED);
   EXPECT_EQ(record::MAXENT, 184);
   expect_slots({}, -1);
 }

@@ -12,7 +12,7 @@
 #include "console/test_support.h"
 #include "selfupdate/test_program.h"
 #include "selfupdate/update_config.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace selfupdate {
 namespace {
@@ -130,7 +130,7 @@ TEST_P(RecordSearch, LeavesTheseBytesInTheProgramFile) {
   } catch (const console::RunEnded& e) {
     ended = e;
   }
-  const Image after = read_file(viewer::PROGRAMPATH);
+  const Image after = read_file(state::PROGRAMPATH);
   if (c.written) {
     EXPECT_EQ(ended.code, -1) << "returned";
     EXPECT_TRUE(after == expected_after_write_back(image, static_cast<std::size_t>(c.ends_at)));

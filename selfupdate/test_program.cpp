@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "console/console.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace selfupdate::testing {
 
@@ -201,26 +201,26 @@ ChildRun run_in_child(const std::function<void()>& prepare, const std::function<
 namespace {
 
 void close_program_file() {
-  if (viewer::PROGRAMDIR.fd >= 0) ::close(viewer::PROGRAMDIR.fd);
-  if (viewer::PROGRAMDIR.started >= 0) ::close(viewer::PROGRAMDIR.started);
+  if (state::PROGRAMDIR.fd >= 0) ::close(state::PROGRAMDIR.fd);
+  if (state::PROGRAMDIR.started >= 0) ::close(state::PROGRAMDIR.started);
 }
 
 }  // namespace
 
 void use_program_file(const std::string& path) {
   close_program_file();
-  viewer::PROGRAMPATH = path;
-  viewer::PROGRAMDIR = viewer::open_program_directory(path, path);
+  state::PROGRAMPATH = path;
+  state::PROGRAMDIR = state::open_program_directory(path, path);
 }
 
-SavedProgramFile::SavedProgramFile() : path_(viewer::PROGRAMPATH), dir_(viewer::PROGRAMDIR) {
-  viewer::PROGRAMDIR = {};
+SavedProgramFile::SavedProgramFile() : path_(state::PROGRAMPATH), dir_(state::PROGRAMDIR) {
+  state::PROGRAMDIR = {};
 }
 
 SavedProgramFile::~SavedProgramFile() {
   close_program_file();
-  viewer::PROGRAMPATH = path_;
-  viewer::PROGRAMDIR = dir_;
+  state::PROGRAMPATH = path_;
+  state::PROGRAMDIR = dir_;
 }
 
 void become_unprivileged() {

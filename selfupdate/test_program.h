@@ -17,7 +17,7 @@
 
 #include "console/run_end.h"
 #include "record/record.h"
-#include "viewer/program_file.h"
+#include "state/program_file.h"
 
 namespace selfupdate::testing {
 
@@ -96,7 +96,7 @@ class SavedProgramFile {
 
  private:
   std::string path_;
-  viewer::ProgramDirectory dir_;
+  state::ProgramDirectory dir_;
 };
 
 // For `prepare`: as root, become the user and group 65534 (nobody); as

@@ -42,7 +42,7 @@
 #include "record/record.h"
 #include "selfupdate/file_replace.h"
 #include "selfupdate/record_search.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace selfupdate {
 namespace {
@@ -115,7 +115,7 @@ bool keyid_behind(std::span<const std::uint8_t> image, std::int64_t at, const Se
 // program that write back at about the same time each replace the file
 // that way, and the last one wins. Anything else in the program's place is
 // some other file, which is not replaced.
-bool program_lineage(const viewer::ProgramDirectory& dir, std::span<const std::uint8_t> now) {
+bool program_lineage(const state::ProgramDirectory& dir, std::span<const std::uint8_t> now) {
   if (dir.started < 0) return false;
   std::vector<std::uint8_t> started;
   FileAttributes attrs;
@@ -133,7 +133,7 @@ bool program_lineage(const viewer::ProgramDirectory& dir, std::span<const std::u
 // Whether the file at leaf in dir, just before the rename, may still be
 // replaced: the file that was read for the write-back, or, should another
 // run have put its write-back there meanwhile, that program as it left it.
-bool still_fits(const viewer::ProgramDirectory& program, const FileAttributes& read, int dir,
+bool still_fits(const state::ProgramDirectory& program, const FileAttributes& read, int dir,
                 const std::string& leaf) {
   struct stat there {};
   if (::fstatat(dir, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -145,15 +145,15 @@ bool still_fits(const viewer::ProgramDirectory& program, const FileAttributes& r
 
 }  // namespace
 
-ProgramFile running_program() { return {viewer::PROGRAMPATH, viewer::PROGRAMDIR}; }
+ProgramFile running_program() { return {state::PROGRAMPATH, state::PROGRAMDIR}; }
 
 WriteBackResult write_back(const ProgramFile& program) {
   // Without a path there is no file to work on: as an open of a file that
   // does not exist.
   if (program.path.empty()) return failure({Request::Open, ENOENT});
-  const viewer::ProgramDirectory& dir = program.dir;
+  const state::ProgramDirectory& dir = program.dir;
   if (dir.fd < 0) return failure({Request::Open, dir.error});
-  const std::string leaf = viewer::leaf_of(program.path);
+  const std::string leaf = state::leaf_of(program.path);
 
   std::vector<std::uint8_t> image;
   FileAttributes attrs;
@@ -200,7 +200,7 @@ void UPDATECONFIG() {
   console::PRESENT();
   // The short-string copy of the path is cut to its capacity; the file
   // requests use the whole path.
-  viewer::TMPPATH = viewer::PROGRAMPATH;
+  state::TMPPATH = state::PROGRAMPATH;
 
   const WriteBackResult r = write_back(running_program());
   switch (r.status) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "selfupdate/file_replace.h"
-#include "viewer/program_file.h"
+#include "state/program_file.h"
 
 namespace selfupdate {
 
@@ -14,10 +14,10 @@ namespace selfupdate {
 // started.
 struct ProgramFile {
   std::string path;
-  viewer::ProgramDirectory dir;
+  state::ProgramDirectory dir;
 };
 
-// The running program's file: viewer::PROGRAMPATH and viewer::PROGRAMDIR.
+// The running program's file: state::PROGRAMPATH and state::PROGRAMDIR.
 ProgramFile running_program();
 
 // How a write-back ended.

@@ -16,7 +16,7 @@
 
 #include "console/test_support.h"
 #include "selfupdate/test_program.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace selfupdate {
 namespace {
@@ -53,7 +53,7 @@ class UpdateConfig : public console::testing::ConsoleTest {
   }
 
   void expect_unchanged() {
-    EXPECT_TRUE(read_file(viewer::PROGRAMPATH) == image_) << "the program file is as it was";
+    EXPECT_TRUE(read_file(state::PROGRAMPATH) == image_) << "the program file is as it was";
     EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"}) << "no copy left behind";
   }
 
@@ -65,15 +65,15 @@ class UpdateConfig : public console::testing::ConsoleTest {
 };
 
 TEST_F(UpdateConfig, ReplacesTheProgramFileWhole) {
-  ASSERT_GT(viewer::PROGRAMPATH.size(), 79u);
+  ASSERT_GT(state::PROGRAMPATH.size(), 79u);
   struct stat before {};
-  ASSERT_EQ(::stat(viewer::PROGRAMPATH.c_str(), &before), 0);
+  ASSERT_EQ(::stat(state::PROGRAMPATH.c_str(), &before), 0);
 
   EXPECT_EQ(run().code, -1) << "returned";
 
-  EXPECT_TRUE(read_file(viewer::PROGRAMPATH) == expected_after_write_back(image_, RECORDAT));
+  EXPECT_TRUE(read_file(state::PROGRAMPATH) == expected_after_write_back(image_, RECORDAT));
   struct stat after {};
-  ASSERT_EQ(::stat(viewer::PROGRAMPATH.c_str(), &after), 0);
+  ASSERT_EQ(::stat(state::PROGRAMPATH.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0751u) << "the mode is kept";
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_NE(after.st_ino, before.st_ino) << "a new file renamed into place, not a rewrite";
@@ -83,12 +83,12 @@ TEST_F(UpdateConfig, ReplacesTheProgramFileWhole) {
   EXPECT_EQ(row(1), "Loaded document" + std::string(65, ' '));
   EXPECT_EQ(row(25), UPDATING_ROW + " ");
   EXPECT_TRUE(device.last_shown == console::VIDEO) << "the progress text was shown at once";
-  EXPECT_EQ(viewer::TMPPATH.view(), viewer::PROGRAMPATH.substr(0, 79));
+  EXPECT_EQ(state::TMPPATH.view(), state::PROGRAMPATH.substr(0, 79));
 }
 
 TEST_F(UpdateConfig, RecordNotFoundEndsWith7AndTheConsoleLine) {
   image_[RECORDAT + 5] ^= 0x20;  // a damaged tag; KEYID behind it is too near the end
-  write_file(viewer::PROGRAMPATH, image_, 0751);
+  write_file(state::PROGRAMPATH, image_, 0751);
 
   const console::RunEnded ended = run();
 
@@ -150,13 +150,13 @@ class UpdateConfigSwap : public UpdateConfig, public ::testing::WithParamInterfa
 
 TEST_P(UpdateConfigSwap, ReplacesOnlyTheFileThatWasStarted) {
   GetParam().swap(dir_.path());
-  const Image there = read_file(viewer::PROGRAMPATH);
+  const Image there = read_file(state::PROGRAMPATH);
 
   const console::RunEnded ended = run();
 
   EXPECT_EQ(ended.code, 2);
   EXPECT_EQ(ended.shell_text, "Runtime error 002 at 2000:0010.\r\n");
-  EXPECT_TRUE(read_file(viewer::PROGRAMPATH) == there) << "what stands there now is left alone";
+  EXPECT_TRUE(read_file(state::PROGRAMPATH) == there) << "what stands there now is left alone";
 }
 
 const SwapCase kSwaps[] = {
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateConfigSwap, ::testing::ValuesIn(kSwaps),
 TEST_F(UpdateConfig, ReplacesTheProgramAsAnotherRunWroteItBack) {
   Image theirs = image_;
   theirs[RECORDAT + 31] = 3;  // another title line
-  const std::string name = viewer::PROGRAMPATH;
+  const std::string name = state::PROGRAMPATH;
   std::filesystem::rename(name, name + ".old");
   write_file(name, theirs, 0751);
 
@@ -216,7 +216,7 @@ TEST_F(UpdateConfig, WorksInTheDirectoryTheRunStartedIn) {
 // A program file that the user may not write is refused before anything is
 // made, even in a directory where the user could make the copy.
 TEST_F(UpdateConfig, ReadOnlyProgramFileIsError5) {
-  ::chmod(viewer::PROGRAMPATH.c_str(), 0444);
+  ::chmod(state::PROGRAMPATH.c_str(), 0444);
   const ChildRun child = run_in_child(become_unprivileged, [this] { throw run(); });
   EXPECT_EQ(child.trouble, "");
   EXPECT_EQ(child.ended.code, 5);
@@ -226,7 +226,7 @@ TEST_F(UpdateConfig, ReadOnlyProgramFileIsError5) {
 
 // A writable program file in a directory where no new file can be made.
 TEST_F(UpdateConfig, DirectoryWithoutRoomForTheCopyIsError5) {
-  ::chmod(viewer::PROGRAMPATH.c_str(), 0666);
+  ::chmod(state::PROGRAMPATH.c_str(), 0666);
   ::chmod(dir_.path().c_str(), 0555);
   const ChildRun child = run_in_child(become_unprivileged, [this] { throw run(); });
   ::chmod(dir_.path().c_str(), 0777);

@@ -19,7 +19,7 @@
 #include "record/record.h"
 #include "selfupdate/test_program.h"
 #include "viewer/load_document.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace viewer {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "exchange/load_text.h"
 #include "record/record.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace viewer {
 namespace {
@@ -141,7 +141,7 @@ int load_document(const std::string& file, const std::string& program, std::FILE
   std::signal(SIGXFSZ, SIG_IGN);
   const selfupdate::WriteBackResult result = selfupdate::write_back(selfupdate::running_program());
   if (result.ok()) return STORED;
-  std::fputs(describe_write_back_failure(program, PROGRAMPATH, result).c_str(), err);
+  std::fputs(describe_write_back_failure(program, state::PROGRAMPATH, result).c_str(), err);
   return NOT_WRITTEN;
 }
 

@@ -14,16 +14,16 @@
 #include "viewer/command_line.h"
 #include "viewer/pager.h"
 #include "viewer/privileges.h"
-#include "viewer/program_file.h"
+#include "state/program_file.h"
 #include "viewer/program_path.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 int main(int argc, char** argv) {
   viewer::refuse_borrowed_rights();
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then.
-  viewer::PROGRAMPATH = viewer::program_file_path();
-  viewer::PROGRAMDIR = viewer::open_program_directory(viewer::PROGRAMPATH, "/proc/self/exe");
+  state::PROGRAMPATH = viewer::program_file_path();
+  state::PROGRAMDIR = state::open_program_directory(state::PROGRAMPATH, "/proc/self/exe");
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
   if (command.action != viewer::Action::View) {

@@ -13,11 +13,12 @@
 #include "exchange/load_text.h"
 #include "record/record.h"
 #include "selfupdate/update_config.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace viewer {
 
 using namespace console;
+using namespace state;
 using record::MAXENT;
 using record::TXTEQU;
 

@@ -10,11 +10,12 @@
 
 #include "console/screen.h"
 #include "console/test_support.h"
-#include "viewer/state.h"
+#include "state/state.h"
 
 namespace viewer {
 namespace {
 
+using namespace state;
 using console::MemoryDevice;
 using console::VIDEO;
 
@@ -265,7 +266,7 @@ TEST_F(Pager, PromptNamesTheDocumentFileAfterTheProgram) {
 TEST_F(Pager, MonochromeDisplayUsesTheMonochromeTable) {
   device.mode = 7;
   run({});
-  EXPECT_EQ(VIDEOSEG, console::MONOSEG);
+  EXPECT_EQ(VIDEOSEG, state::MONOSEG);
   EXPECT_EQ(VIDEO.attrs().substr(0, 22), "70x79 07x1\n0Fx8 07x72\n");
 }
 

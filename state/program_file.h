@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <string>
 
-namespace viewer {
+namespace state {
 
 struct ProgramDirectory {
   // The directory, or -1 when it could not be opened; error is then the
@@ -42,4 +42,4 @@ ProgramDirectory open_program_directory(const std::string& path, const std::stri
 // of path.
 std::string leaf_of(const std::string& path);
 
-}  // namespace viewer
+}  // namespace state

@@ -1,9 +1,9 @@
-#include "viewer/program_file.h"
+#include "state/program_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace viewer {
+namespace state {
 
 std::string leaf_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -31,4 +31,4 @@ ProgramDirectory open_program_directory(const std::string& path, const std::stri
   return program;
 }
 
-}  // namespace viewer
+}  // namespace state
