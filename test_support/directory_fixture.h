@@ -35,10 +35,4 @@ class DirectoryTest : public ConsoleTest {
   std::string old_cwd_;
 };
 
-// The texts on the status line that the dump and the load tests both meet,
-// for the program file /x/lisero, in code page 437.
-inline const std::string NOT_FOUND = " \xAF\xAF\xCD\xCD\xAF File Not Found: lisero.TXT, Press \"ENTER\".";
-inline const std::string PROMPT =
-    " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";
-
 }  // namespace test_support

@@ -13,8 +13,8 @@ namespace test_support {
 
 // A file's bytes, or "<missing>" when nothing can be read under the name.
 std::string read_file(const std::string& path);
-// The same bytes as a program image; a file that cannot be read is a
-// failure of the test and an empty image.
+// The same bytes as a program image, with no bytes at all when nothing can
+// be read under the name.
 std::vector<std::uint8_t> read_image(const std::string& path);
 
 // Makes the file hold exactly bytes, with the given mode.
