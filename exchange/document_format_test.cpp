@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exchange/text_file.h"
+#include "test_support/bytes.h"
 #include "test_support/directory_fixture.h"
 #include "test_support/documents.h"
 #include "test_support/files.h"
@@ -18,11 +19,8 @@ namespace exchange {
 namespace {
 
 using namespace std::string_literals;
+using test_support::bytes_of;
 using test_support::numbered_file;
-
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::vector<std::string> lines_of(const DocumentRead& doc) {
   std::vector<std::string> v;

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "console/memory_device.h"
 #include "console/screen.h"
@@ -51,12 +51,6 @@ const record::StoredData STORED_AT_START = [] {
   return d;
 }();
 
-std::set<std::string> files_here() {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename().string());
-  return names;
-}
-
 class Dump : public test_support::DirectoryTest {
  protected:
   void SetUp() override {
@@ -77,7 +71,7 @@ TEST_F(Dump, TheStoredDocumentDumpsAs185Lines) {
   std::size_t line_ends = 0;
   for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++line_ends;
   EXPECT_EQ(line_ends, 185u);
-  EXPECT_EQ(files_here(), (std::set<std::string>{"lisero.TXT"}));
+  EXPECT_EQ(names(), std::vector<std::string>{"lisero.TXT"});
 }
 
 TEST_F(Dump, WritesTheTitleAndLines1ToMaxentByteForByte) {
@@ -142,7 +136,7 @@ TEST_F(Dump, TwoDumpsInARow) {
   EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
   EXPECT_EQ(read_file("lisero.TXT"), numbered_document_file(184));
   EXPECT_EQ(read_file("lisero.BAK"), numbered_document_file(184)) << "the first dump's file";
-  EXPECT_EQ(files_here(), (std::set<std::string>{"lisero.TXT", "lisero.BAK"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"lisero.BAK", "lisero.TXT"}));
 }
 
 TEST_F(Dump, DumpedAndLoadedBackIsTheSameDocument) {
@@ -347,7 +341,7 @@ TEST_F(Dump, AReadOnlyDirectoryWithNothingToRotateGivesTheMessage) {
                        const auto ended = run({"F1", "F6"});
                        EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
                        EXPECT_EQ(bar(25), padded(UNABLE));
-                       EXPECT_EQ(files_here(), std::set<std::string>{});
+                       EXPECT_EQ(names(), std::vector<std::string>{});
                      }),
             0);
 }

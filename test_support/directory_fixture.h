@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "test_support/console_fixture.h"
 #include "test_support/files.h"
@@ -26,6 +27,9 @@ class DirectoryTest : public ConsoleTest {
   // files to the user 65534 first and then drops to that user, when the
   // test runs as root.
   int in_child(As as, const std::function<void()>& body);
+
+  // The names in the directory, sorted.
+  std::vector<std::string> names() const { return scratch_->names(); }
 
   // The scratch directory, the working directory of the test.
   std::string dir;

@@ -184,9 +184,12 @@ TEST_F(Pager, EscGivesTheScreenBackAndEndsWithZero) {
 }
 
 TEST_F(Pager, CtrlCEndsAtOnceWithZero) {
-  const auto ended = run({"PgDn", "C-c"});
+  const auto ended = run({"PgDn", "C-c", "x"});
   EXPECT_EQ(ended.code, 0);
+  EXPECT_EQ(ended.shell_text, "");
   EXPECT_FALSE(device.program_screen);
+  EXPECT_EQ(device.keys_left(), 1u) << "no key after Ctrl-C is read";
+  EXPECT_EQ(device.bells, 0);
 }
 
 TEST_F(Pager, BreakEndsWith255WithoutGivingTheScreenBack) {
