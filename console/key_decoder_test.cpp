@@ -83,7 +83,7 @@ struct Case {
   Keys keys;
 };
 
-void check(const std::vector<Case>& cases) {
+void expect_decodes(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::string escaped;
     for (char ch : c.bytes) {
@@ -100,7 +100,7 @@ using scancode::F1;
 using scancode::F6;
 
 TEST(KeyDecoderTest, CursorKeysInEveryEncoding) {
-  check({
+  expect_decodes({
       {"\x1b[A", {scan(scancode::UP)}},     {"\x1b[B", {scan(scancode::DOWN)}},
       {"\x1b[C", {scan(scancode::RIGHT)}},  {"\x1b[D", {scan(scancode::LEFT)}},
       {"\x1bOA", {scan(scancode::UP)}},     {"\x1bOB", {scan(scancode::DOWN)}},
@@ -117,7 +117,7 @@ TEST(KeyDecoderTest, CursorKeysInEveryEncoding) {
 }
 
 TEST(KeyDecoderTest, ModifiedCursorKeysAreThePlainKeys) {
-  check({
+  expect_decodes({
       {"\x1b[1;5A", {scan(scancode::UP)}},    {"\x1b[1;2B", {scan(scancode::DOWN)}},
       {"\x1b[1;3C", {scan(scancode::RIGHT)}}, {"\x1b[1;8D", {scan(scancode::LEFT)}},
       {"\x1b[1;5H", {scan(scancode::HOME)}},  {"\x1b[1;2F", {scan(scancode::END)}},
@@ -131,7 +131,7 @@ TEST(KeyDecoderTest, ModifiedCursorKeysAreThePlainKeys) {
 }
 
 TEST(KeyDecoderTest, FunctionKeysInEveryEncoding) {
-  check({
+  expect_decodes({
       {"\x1bOP", {scan(F1)}},         {"\x1bOQ", {scan(F1 + 1)}},     {"\x1bOR", {scan(F1 + 2)}},
       {"\x1bOS", {scan(F1 + 3)}},     {"\x1b[11~", {scan(F1)}},       {"\x1b[12~", {scan(F1 + 1)}},
       {"\x1b[13~", {scan(F1 + 2)}},   {"\x1b[14~", {scan(F1 + 3)}},   {"\x1b[15~", {scan(F1 + 4)}},
@@ -145,7 +145,7 @@ TEST(KeyDecoderTest, FunctionKeysInEveryEncoding) {
 }
 
 TEST(KeyDecoderTest, ShiftAndCtrlFunctionKeysHaveTheirOwnCodes) {
-  check({
+  expect_decodes({
       {"\x1b[1;2P", {scan(84)}},  {"\x1b[1;2Q", {scan(85)}},  {"\x1b[1;2R", {scan(86)}},
       {"\x1b[1;2S", {scan(87)}},  {"\x1b[15;2~", {scan(88)}}, {"\x1b[17;2~", {scan(89)}},
       {"\x1b[18;2~", {scan(90)}}, {"\x1b[19;2~", {scan(91)}}, {"\x1b[20;2~", {scan(92)}},
@@ -160,7 +160,7 @@ TEST(KeyDecoderTest, ShiftAndCtrlFunctionKeysHaveTheirOwnCodes) {
 }
 
 TEST(KeyDecoderTest, KeypadInApplicationModeGivesItsKeys) {
-  check({
+  expect_decodes({
       {"\x1bOM", {plain(13)}},
       {"\x1bOp\x1bOu\x1bOy", text("059")},
       {"\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn\x1bOl\x1bOX", text("+-*/.,=")},
@@ -168,7 +168,7 @@ TEST(KeyDecoderTest, KeypadInApplicationModeGivesItsKeys) {
 }
 
 TEST(KeyDecoderTest, SingleBytes) {
-  check({
+  expect_decodes({
       {"\r", {plain(13)}},
       {"\n", {plain(10)}},
       {"\t", {plain(9)}},
@@ -182,7 +182,7 @@ TEST(KeyDecoderTest, SingleBytes) {
 }
 
 TEST(KeyDecoderTest, Utf8CharactersArriveAsCp437) {
-  check({
+  expect_decodes({
       {"\xc3\xa9", {plain(0x82)}},             // é
       {"\xc3\xbc", {plain(0x81)}},             // ü
       {"\xc2\xa3", {plain(0x9C)}},             // £
@@ -198,7 +198,7 @@ TEST(KeyDecoderTest, Utf8CharactersArriveAsCp437) {
 }
 
 TEST(KeyDecoderTest, InvalidUtf8IsOneUnknownKeyPerBadPart) {
-  check({
+  expect_decodes({
       {"\x80", {kUnknown}},
       {"\xbf\xbf", {kUnknown, kUnknown}},
       {"\xc3" "a", {kUnknown, plain('a')}},
@@ -215,7 +215,7 @@ TEST(KeyDecoderTest, InvalidUtf8IsOneUnknownKeyPerBadPart) {
 }
 
 TEST(KeyDecoderTest, UnknownSequencesAreOneKeyEach) {
-  check({
+  expect_decodes({
       {"\x1b[Z", {kUnknown}},
       {"\x1b[99~x", {kUnknown, plain('x')}},
       {"\x1b[?1;2c", {kUnknown}},
@@ -229,7 +229,7 @@ TEST(KeyDecoderTest, UnknownSequencesAreOneKeyEach) {
 }
 
 TEST(KeyDecoderTest, EscFollowedByWhatIsNoSequence) {
-  check({
+  expect_decodes({
       {"\x1b", {kEsc}},
       {"\x1b\x1b", {kEsc, kEsc}},
       {"\x1b\x1b[A", {kEsc, scan(scancode::UP)}},
@@ -248,7 +248,7 @@ TEST(KeyDecoderTest, EscFollowedByWhatIsNoSequence) {
 // no key of the program's, and neither half may act: Esc would end the run.
 // Typed apart, later than the Esc delay, the two are the keys they are.
 TEST(KeyDecoderTest, AltWithAKeyIsOneUnknownKey) {
-  check({
+  expect_decodes({
       {"\x1bx", {kUnknown}},
       {"\x1bq", {kUnknown}},
       {"\x1b;", {kUnknown}},
@@ -281,7 +281,7 @@ TEST(KeyDecoderTest, AltWithAKeyIsOneUnknownKey) {
 // A mouse report, sent when an earlier program left mouse tracking on, is
 // one unknown key, whatever its bytes: never the keys of its coordinates.
 TEST(KeyDecoderTest, MouseReportsAreOneUnknownKeyEach) {
-  check({
+  expect_decodes({
       // X10 and normal tracking: ESC [ M and three bytes of 20h and above.
       {"\x1b[M ;@", {kUnknown}},   // a click at column 27, row 32: no F1, no F6
       {"\x1b[M#;@", {kUnknown}},   // its release

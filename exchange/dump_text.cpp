@@ -45,10 +45,10 @@ void DUMPTEXT() {
   BAKPATH += ".BAK";
 
   if (FILEOF(record::ShortString<255>::of(BAKPATH.view()))) {
-    check(delete_file(SystemName(BAKPATH).text), site::DUMP_DELETE_BAK);
+    stop_on_error(delete_file(SystemName(BAKPATH).text), site::DUMP_DELETE_BAK);
   }
   if (FILEOF(record::ShortString<255>::of(TMPPATH.view()))) {
-    check(rename_file(SystemName(TMPPATH).text, SystemName(BAKPATH).text), site::DUMP_RENAME_TXT);
+    stop_on_error(rename_file(SystemName(TMPPATH).text, SystemName(BAKPATH).text), site::DUMP_RENAME_TXT);
   }
 
   TXTFILE.assign(TMPPATH.view());
@@ -62,9 +62,9 @@ void DUMPTEXT() {
   for (std::int16_t i = 0; i <= last; ++i) {
     KEX = i;
     write_document_line(TXTFILE, TXTEQU[i]);
-    check(TXTFILE.take_error(), site::DUMP_WRITE_LINE);
+    stop_on_error(TXTFILE.take_error(), site::DUMP_WRITE_LINE);
   }
-  check(TXTFILE.close(), site::DUMP_CLOSE);
+  stop_on_error(TXTFILE.close(), site::DUMP_CLOSE);
 }
 
 }  // namespace exchange

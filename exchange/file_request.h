@@ -24,7 +24,7 @@ namespace exchange {
 constexpr int SHORT_WRITE = 101;
 
 // Ends the run with the run-time error stop at `where` unless error is 0.
-inline void check(int error, Site where) {
+inline void stop_on_error(int error, Site where) {
   if (error != 0) RUNERROR(error, where);
 }
 

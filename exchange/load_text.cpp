@@ -50,12 +50,12 @@ void LOADTEXT() {
   }
 
   read_document_lines(TXTFILE, record::TXTEQU, KEX, [](ReadStep step) {
-    check(TXTFILE.take_error(), step == ReadStep::EndTest ? site::LOAD_EOF : site::LOAD_READ_LINE);
+    stop_on_error(TXTFILE.take_error(), step == ReadStep::EndTest ? site::LOAD_EOF : site::LOAD_READ_LINE);
   });
   const bool more = !at_document_end(TXTFILE);
-  check(TXTFILE.take_error(), site::LOAD_REST_TEST);
+  stop_on_error(TXTFILE.take_error(), site::LOAD_REST_TEST);
   if (more) console::DISPLAYERROR(TEXT_LOST);
-  check(TXTFILE.close(), site::LOAD_CLOSE);
+  stop_on_error(TXTFILE.close(), site::LOAD_CLOSE);
 
   const LoadEnd end = finish_load(record::TXTEQU, KEX);
   record::MAXENT = end.maxent;

@@ -24,9 +24,10 @@ constexpr std::size_t MAXFILE = INT32_MAX;
 // bytes, a dot and six characters stay well inside a name's 255 bytes.
 constexpr std::size_t NAMEROOM = 200;
 
-int retry_close(int fd) {
-  // A close that a signal interrupts has still closed the descriptor on
-  // Linux; it must not be retried.
+// Closes fd, once: a close that a signal interrupts has still closed the
+// descriptor on Linux, so it is not retried and counts as done. 0, or the
+// errno of a close that failed.
+int close_once(int fd) {
   const int r = ::close(fd);
   return r == 0 || errno == EINTR ? 0 : errno;
 }
@@ -69,7 +70,7 @@ std::string leaf_of(const std::string& path) {
 // Reads the open file fd whole and closes it.
 Outcome read_open_file(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
   Outcome outcome = read_whole_descriptor(fd, bytes, attrs);
-  const int closed = retry_close(fd);
+  const int closed = close_once(fd);
   if (outcome.ok() && closed != 0) outcome = {Request::Close, closed};
   return outcome;
 }
@@ -144,13 +145,13 @@ Replacement::~Replacement() { discard(); }
 
 void Replacement::discard() {
   if (fd_ >= 0) {
-    retry_close(fd_);
+    close_once(fd_);
     fd_ = -1;
   }
   if (!committed_ && !copy_name_.empty() && dir_fd_ >= 0) ::unlinkat(dir_fd_, copy_name_.c_str(), 0);
   copy_name_.clear();
   if (dir_fd_ >= 0) {
-    retry_close(dir_fd_);
+    close_once(dir_fd_);
     dir_fd_ = -1;
   }
 }
@@ -241,7 +242,7 @@ Outcome Replacement::put_in_place() {
     const Outcome named = name_copy();
     if (!named.ok()) return named;
   }
-  const int closed = retry_close(fd_);
+  const int closed = close_once(fd_);
   fd_ = -1;
   if (closed != 0) return {Request::Close, closed};
   if (fits_ && !fits_(dir_fd_, target_leaf_)) return {Request::Changed, ENOENT};
@@ -261,7 +262,7 @@ Outcome Replacement::put_in_place() {
     if (errno != EINVAL && errno != EBADF) outcome = {Request::Sync, errno};
     break;
   }
-  retry_close(dir_fd_);
+  close_once(dir_fd_);
   dir_fd_ = -1;
   return outcome;
 }

@@ -1,0 +1,27 @@
+# Fails on a quoted include of the program's own headers that does not name
+# its folder ("screen.h") or that climbs out of it ("../console/screen.h"):
+# either would be found beside the including file, past the headers that
+# its target may see. Run as cmake -DROOT=<repository> -P include_form.cmake.
+set(folders record state console exchange selfupdate viewer test_support)
+set(bad)
+foreach(folder ${folders})
+  file(GLOB sources ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*" "\\1" path "${line}")
+      # The generated default document is the record's own, beside it in the build tree.
+      if(path MATCHES "\\.inc$")
+        continue()
+      endif()
+      if(NOT path MATCHES "^[a-z_0-9]+/[^/]+$" OR path MATCHES "\\.\\.")
+        file(RELATIVE_PATH where ${ROOT} ${source})
+        list(APPEND bad "${where}: #include \"${path}\"")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "Includes that do not name their folder:\n  ${text}")
+endif()

@@ -1,0 +1,34 @@
+# The layers as the build enforces them: each test builds one include that
+# a library may not make (an upward include, or one past what it links) and
+# passes only when the compiler cannot find the header. A global include of
+# the repository root, or a library that links more than it should, makes
+# the include build and the test fail.
+function(lisero_layer_probe library header)
+  string(MAKE_C_IDENTIFIER "${library}_${header}" id)
+  add_library(probe_${id} OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/layer_probe.cpp)
+  target_compile_definitions(probe_${id} PRIVATE LISERO_PROBE_HEADER="${header}")
+  target_link_libraries(probe_${id} PRIVATE ${library})
+  add_test(NAME layers.${library}.not.${header}
+    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target probe_${id})
+  string(REPLACE "." "\\." pattern "${header}")
+  set_tests_properties(layers.${library}.not.${header} PROPERTIES
+    LABELS layers
+    RESOURCE_LOCK lisero_build_tree
+    PASS_REGULAR_EXPRESSION "${pattern}(: No such file|' file not found)")
+endfunction()
+
+lisero_layer_probe(lisero_cp437 record/record.h)
+lisero_layer_probe(lisero_record console/cp437.h)
+lisero_layer_probe(lisero_record state/state.h)
+lisero_layer_probe(lisero_state console/console.h)
+lisero_layer_probe(lisero_console console/terminal.h)
+lisero_layer_probe(lisero_console exchange/text_file.h)
+lisero_layer_probe(lisero_exchange selfupdate/update_config.h)
+lisero_layer_probe(lisero_program_image state/state.h)
+lisero_layer_probe(lisero_selfupdate viewer/pager.h)
+lisero_layer_probe(lisero_viewer console/terminal.h)
+lisero_layer_probe(lisero_viewer test_support/console_fixture.h)
+
+add_test(NAME layers.includes_name_their_folder
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/include_form.cmake)
+set_tests_properties(layers.includes_name_their_folder PROPERTIES LABELS layers)
