@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "console/run_end.h"
-#include "console/test_support.h"
+#include "test_support/console_fixture.h"
 
 namespace console {
 namespace {
 
-using testing::ConsoleTest;
+using test_support::ConsoleTest;
 
 // The screen as text with every blank row shown as an empty line, so that a
 // test can state only the rows that matter.
@@ -145,17 +145,25 @@ TEST_F(ConsoleKeys, ExtendedKeyReadsAsZeroThenScanCode) {
   EXPECT_FALSE(KEYPRESSED());
 }
 
+// A key that waits is read without a show; a read that has to wait shows
+// the screen as drawn, with the cursor, first. The memory device ends the
+// run at a wait that its script cannot answer, after that show.
 TEST_F(ConsoleKeys, ReadShowsTheScreenBeforeWaiting) {
   WRITE("hello");
   keys({"x"});
-  device.push_break();  // nothing: keep the script non-empty after the key
   EXPECT_EQ(READKEY(), 'x');
   EXPECT_EQ(device.shows, 0) << "a waiting key needs no wait";
-  try {
-    READKEY();
-    FAIL() << "the break must end the run";
-  } catch (const RunEnded&) {
-  }
+  GOTOXY(3, 4);
+  WRITE("world");
+  const RunEnded ended = test_support::run_end_of([] { READKEY(); });
+  EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded) << "the read waited";
+  EXPECT_EQ(device.shows, 1);
+  EXPECT_TRUE(device.last_shown == VIDEO) << "the screen as drawn before the wait";
+  EXPECT_EQ(device.last_shown.text().substr(0, 5), "hello");
+  EXPECT_EQ(device.shown_col, 8);
+  EXPECT_EQ(device.shown_row, 4);
+  device.push_break();
+  EXPECT_EQ(test_support::run_end_of([] { READKEY(); }).code, 255) << "the break must end the run";
 }
 
 TEST_F(ConsoleKeys, BreakDropsKeysWritesCaretCAndEndsWith255) {

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "console/test_support.h"
 #include "state/state.h"
+#include "test_support/console_fixture.h"
 
 namespace console {
 namespace {
 
-class ScreenHelpers : public testing::ConsoleTest {};
+class ScreenHelpers : public test_support::ConsoleTest {};
 
 TEST_F(ScreenHelpers, HideCursorChangesExactlyTheLastCell) {
   const VideoBuffer before = VIDEO;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "console/screen.h"
-#include "console/test_support.h"
 #include "state/state.h"
+#include "test_support/console_fixture.h"
 
 namespace console {
 namespace {
@@ -39,7 +39,7 @@ TEST(StatusBarStrings, PadAndCentre) {
   }
 }
 
-class StatusBar : public testing::ConsoleTest {};
+class StatusBar : public test_support::ConsoleTest {};
 
 TEST_F(StatusBar, DrawsBothBarsAndLeavesColumn80Alone) {
   record::TXTEQU[0] = std::string(79, 'T');

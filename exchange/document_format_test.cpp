@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "exchange/exchange_test_support.h"
 #include "exchange/text_file.h"
+#include "test_support/bytes.h"
+#include "test_support/directory_fixture.h"
+#include "test_support/documents.h"
+#include "test_support/files.h"
 
 namespace exchange {
 namespace {
 
 using namespace std::string_literals;
-
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using test_support::bytes_of;
+using test_support::numbered_file;
 
 std::vector<std::string> lines_of(const DocumentRead& doc) {
   std::vector<std::string> v;
@@ -70,8 +71,8 @@ TEST(DocumentText, ReadingRules) {
 }
 
 TEST(DocumentText, AtMost277LinesAndWhatCountsAsMore) {
-  const std::string f276 = testing::numbered_file(276);
-  const std::string f277 = testing::numbered_file(277);
+  const std::string f276 = numbered_file(276);
+  const std::string f277 = numbered_file(277);
   struct Case {
     const char* what;
     std::string file;
@@ -83,7 +84,7 @@ TEST(DocumentText, AtMost277LinesAndWhatCountsAsMore) {
       {"276 lines", f276, 276, false, f276.size()},
       {"277 lines", f277, 277, false, f277.size()},
       {"277 lines, the last without CR LF", f277.substr(0, f277.size() - 2), 277, false, f277.size() - 2},
-      {"278 lines", testing::numbered_file(278), 277, true, f277.size()},
+      {"278 lines", numbered_file(278), 277, true, f277.size()},
       {"277 lines and one more CR LF", f277 + "\r\n", 277, true, f277.size()},
       {"277 lines and a single byte", f277 + "x", 277, true, f277.size()},
       {"277 lines and 1Ah", f277 + "\x1A" "more\r\n", 277, false, f277.size()},
@@ -145,14 +146,14 @@ TEST(DocumentText, StoredCrOr1AhDoesNotReadBackAsWritten) {
 
 // The text stream must read exactly what the rules read from the same
 // bytes, whatever falls on the 128-byte block boundaries.
-class DocumentStream : public testing::ExchangeTest {};
+class DocumentStream : public test_support::DirectoryTest {};
 
 TEST_F(DocumentStream, ReadsWhatTheRulesReadFromTheSameBytes) {
   std::mt19937 rng(1988);
   const char alphabet[] = {'\r', '\n', '\x1A', 'a', 'b', ' ', '\0'};
   std::vector<std::string> files = {"", std::string(127, 'a') + "\r\n", std::string(128, 'a') + "\r\nz",
-                                    std::string(127, 'a') + "\r" + "\n", testing::numbered_file(278),
-                                    testing::numbered_file(277) + "\r\n"};
+                                    std::string(127, 'a') + "\r" + "\n", numbered_file(278),
+                                    numbered_file(277) + "\r\n"};
   for (int i = 0; i < 300; ++i) {
     std::string f(rng() % 3000, ' ');
     const int weight_1a = static_cast<int>(rng() % 2000) + 10;  // most files get far before a 1Ah
@@ -165,7 +166,7 @@ TEST_F(DocumentStream, ReadsWhatTheRulesReadFromTheSameBytes) {
   for (std::size_t n = 0; n < files.size(); ++n) {
     SCOPED_TRACE("file " + std::to_string(n));
     const std::string& f = files[n];
-    testing::write_file("f.txt", f);
+    test_support::write_file("f.txt", f);
     const DocumentRead want = read_document(bytes_of(f));
 
     record::Line got[record::LINECOUNT]{};

@@ -4,48 +4,43 @@
 #include "exchange/dump_text.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "console/memory_device.h"
 #include "console/screen.h"
-#include "exchange/exchange_test_support.h"
-#include "viewer/pager.h"
 #include "state/state.h"
+#include "test_support/child.h"
+#include "test_support/directory_fixture.h"
+#include "test_support/documents.h"
+#include "test_support/files.h"
+#include "test_support/screen_rows.h"
+#include "test_support/status_texts.h"
+#include "viewer/pager.h"
 
 namespace exchange {
 namespace {
 
 using namespace std::string_literals;
 using console::MemoryDevice;
-using testing::NOT_FOUND;
-using testing::PROMPT;
-using testing::exists;
-using testing::read_file;
-using testing::write_file;
+using test_support::As;
+using test_support::bar;
+using test_support::exists;
+using test_support::load_numbered_document;
+using test_support::NOT_FOUND;
+using test_support::numbered_document_file;
+using test_support::padded;
+using test_support::PROMPT;
+using test_support::read_file;
+using test_support::write_file;
 
 const std::string DUMPING = " \xAF\xAF\xCD\xCD\xAF Dumping Text To: lisero.TXT";
 const std::string UNABLE = " \xAF\xAF\xCD\xCD\xAF Error: Unable to open: lisero.TXT";
-
-// The numbered document of console::testing as its file must hold it,
-// written out here line by line.
-std::string numbered_document_file(int maxent) {
-  std::string s = "Numbered document\r\n";
-  for (int i = 1; i <= maxent; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "Line %03d\r\n", i);
-    s += line;
-  }
-  return s;
-}
 
 // The record as the program file carries it, copied before any test can
 // change it: the record is constant-initialised, so it is in place before
@@ -56,17 +51,11 @@ const record::StoredData STORED_AT_START = [] {
   return d;
 }();
 
-std::set<std::string> files_here() {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename().string());
-  return names;
-}
-
-class Dump : public testing::ExchangeTest {
+class Dump : public test_support::DirectoryTest {
  protected:
   void SetUp() override {
-    ExchangeTest::SetUp();
-    console::testing::load_numbered_document(184);
+    DirectoryTest::SetUp();
+    load_numbered_document(184);
   }
 };
 
@@ -82,7 +71,7 @@ TEST_F(Dump, TheStoredDocumentDumpsAs185Lines) {
   std::size_t line_ends = 0;
   for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++line_ends;
   EXPECT_EQ(line_ends, 185u);
-  EXPECT_EQ(files_here(), (std::set<std::string>{"lisero.TXT"}));
+  EXPECT_EQ(names(), std::vector<std::string>{"lisero.TXT"});
 }
 
 TEST_F(Dump, WritesTheTitleAndLines1ToMaxentByteForByte) {
@@ -128,8 +117,7 @@ TEST_F(Dump, RotatesTheBackup) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    restart();
     if (c.txt_before) write_file("lisero.TXT", "old T");
     if (c.bak_before) write_file("lisero.BAK", "old B");
     const auto ended = run({"F1", "F6"});
@@ -148,7 +136,7 @@ TEST_F(Dump, TwoDumpsInARow) {
   EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
   EXPECT_EQ(read_file("lisero.TXT"), numbered_document_file(184));
   EXPECT_EQ(read_file("lisero.BAK"), numbered_document_file(184)) << "the first dump's file";
-  EXPECT_EQ(files_here(), (std::set<std::string>{"lisero.TXT", "lisero.BAK"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"lisero.BAK", "lisero.TXT"}));
 }
 
 TEST_F(Dump, DumpedAndLoadedBackIsTheSameDocument) {
@@ -195,10 +183,9 @@ TEST_F(Dump, NeverWritesThroughALinkNorCutsAFileItCouldNotRotate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    restart();
     c.make();
-    EXPECT_EQ(in_child(testing::As::Unprivileged,
+    EXPECT_EQ(in_child(As::Unprivileged,
                        [&] {
                          const auto ended = run({"F1", "F6"});
                          EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
@@ -249,8 +236,7 @@ TEST_F(Dump, ACreateThatFailsShowsTheMessageAndTheKeyPressedThereCounts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    restart();
     ASSERT_EQ(::mkdir("lisero.TXT", 0755), 0);
     write_file("lisero.BAK", "old B");
     keys({"F1", "F6"});
@@ -272,7 +258,7 @@ TEST_F(Dump, ACreateThatFailsShowsTheMessageAndTheKeyPressedThereCounts) {
 TEST_F(Dump, AReadOnlyTextFileIsNotReplacedAndF9ThereLoadsIt) {
   write_file("lisero.TXT", "Read-only title\r\nread-only line 1\r\n", 0444);
   write_file("lisero.BAK", "old B");
-  EXPECT_EQ(in_child(testing::As::Unprivileged,
+  EXPECT_EQ(in_child(As::Unprivileged,
                      [&] {
                        const auto ended = run({"F1", "F6", "F9"});
                        EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
@@ -293,7 +279,7 @@ TEST_F(Dump, AReadOnlyTextFileIsNotReplacedAndF9ThereLoadsIt) {
 // the screen not given back, and the files as the failure left them.
 struct Stop {
   const char* what;
-  testing::As as;
+  As as;
   long size_limit;   // RLIMIT_FSIZE, or 0 for none
   int maxent;        // of the numbered document
   std::string txt;   // before; "<missing>" for none
@@ -307,30 +293,25 @@ struct Stop {
 
 TEST_F(Dump, RunTimeErrorStops) {
   const Stop cases[] = {
-      {"disk full while writing the lines", testing::As::Caller, 300, 184, "old T", "<missing>", 0644, 0755,
+      {"disk full while writing the lines", As::Caller, 300, 184, "old T", "<missing>", 0644, 0755,
        "Runtime error 101 at 1000:0030.\r\n", "<prefix 300>", "old T"},
-      {"disk full at the close", testing::As::Caller, 200, 23, "old T", "old B", 0644, 0755,
+      {"disk full at the close", As::Caller, 200, 23, "old T", "old B", 0644, 0755,
        "Runtime error 101 at 1000:0040.\r\n", "<prefix 200>", "old T"},
-      {"read-only backup: the rename refuses to replace it", testing::As::Unprivileged, 0, 184, "old T",
+      {"read-only backup: the rename refuses to replace it", As::Unprivileged, 0, 184, "old T",
        "old B", 0444, 0755, "Runtime error 005 at 1000:0020.\r\n", "old T", "old B"},
-      {"read-only directory: the old backup cannot be deleted", testing::As::Unprivileged, 0, 184, "old T",
+      {"read-only directory: the old backup cannot be deleted", As::Unprivileged, 0, 184, "old T",
        "old B", 0644, 0555, "Runtime error 005 at 1000:0010.\r\n", "old T", "old B"},
-      {"read-only directory: the text file cannot be renamed", testing::As::Unprivileged, 0, 184, "old T",
+      {"read-only directory: the text file cannot be renamed", As::Unprivileged, 0, 184, "old T",
        "<missing>", 0644, 0555, "Runtime error 005 at 1000:0020.\r\n", "old T", "<missing>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    console::testing::load_numbered_document(c.maxent);
+    restart();
+    load_numbered_document(c.maxent);
     if (c.txt != "<missing>") write_file("lisero.TXT", c.txt);
     if (c.bak != "<missing>") write_file("lisero.BAK", c.bak, c.bak_mode);
     const int status = in_child(c.as, [&] {
-      if (c.size_limit > 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(c.size_limit), static_cast<rlim_t>(c.size_limit)};
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-      }
+      if (c.size_limit > 0) test_support::limit_file_size(c.size_limit);
       ASSERT_EQ(::chmod(".", c.dir_mode), 0);
       const auto ended = run({"F1", "F6", "Esc"});
       EXPECT_EQ(ended.code, std::stoi(c.shell_text.substr(14, 3)));
@@ -354,13 +335,13 @@ TEST_F(Dump, RunTimeErrorStops) {
 // Nothing to rotate in a read-only directory: the create fails, which is
 // the message and not a stop.
 TEST_F(Dump, AReadOnlyDirectoryWithNothingToRotateGivesTheMessage) {
-  EXPECT_EQ(in_child(testing::As::Unprivileged,
+  EXPECT_EQ(in_child(As::Unprivileged,
                      [&] {
                        ASSERT_EQ(::chmod(".", 0555), 0);
                        const auto ended = run({"F1", "F6"});
                        EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
                        EXPECT_EQ(bar(25), padded(UNABLE));
-                       EXPECT_EQ(files_here(), std::set<std::string>{});
+                       EXPECT_EQ(names(), std::vector<std::string>{});
                      }),
             0);
 }

@@ -9,17 +9,19 @@
 
 #include <cerrno>
 
-#include "exchange/exchange_test_support.h"
 #include "exchange/file_of.h"
+#include "test_support/directory_fixture.h"
+#include "test_support/files.h"
 
 namespace exchange {
 namespace {
 
-using testing::exists;
-using testing::read_file;
-using testing::write_file;
+using test_support::As;
+using test_support::exists;
+using test_support::read_file;
+using test_support::write_file;
 
-class FileRequests : public testing::ExchangeTest {
+class FileRequests : public test_support::DirectoryTest {
  protected:
   static bool fileof(std::string_view name) { return FILEOF(record::ShortString<255>::of(name)); }
 };
@@ -45,7 +47,7 @@ TEST_F(FileRequests, FileofIsTrueOnlyForAFileItCouldOpenForReadingAndWriting) {
 TEST_F(FileRequests, FileofIsFalseForAReadOnlyFile) {
   write_file("ro.txt", "x", 0444);
   write_file("rw.txt", "x", 0644);
-  EXPECT_EQ(in_child(testing::As::Unprivileged, [] {
+  EXPECT_EQ(in_child(As::Unprivileged, [] {
               EXPECT_FALSE(fileof("ro.txt"));
               EXPECT_TRUE(fileof("rw.txt"));
             }),

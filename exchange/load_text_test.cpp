@@ -14,64 +14,53 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/memory_device.h"
-#include "exchange/exchange_test_support.h"
 #include "exchange/text_file.h"
-#include "viewer/pager.h"
 #include "state/state.h"
+#include "test_support/directory_fixture.h"
+#include "test_support/documents.h"
+#include "test_support/files.h"
+#include "test_support/screen_rows.h"
+#include "test_support/status_texts.h"
+#include "viewer/pager.h"
 
 namespace exchange {
 namespace {
 
 using namespace std::string_literals;
 using console::MemoryDevice;
-using testing::NOT_FOUND;
-using testing::PROMPT;
-using testing::numbered_file;
-using testing::write_file;
+using test_support::As;
+using test_support::bar;
+using test_support::NOT_FOUND;
+using test_support::numbered_file;
+using test_support::numbered_file_lines;
+using test_support::padded;
+using test_support::PROMPT;
+using test_support::read_file;
+using test_support::write_file;
 
 const std::string LOADING = " \xAF\xAF\xCD\xCD\xAF Loading Text From: lisero.TXT";
 const std::string TEXT_LOST = " \xAF\xAF\xCD\xCD\xAF Warning: Text may be lost!  Press \"ENTER\".";
 
-// A line of the document that was in memory before the load.
-std::string old_line(int i) {
-  if (i == 0) return "Numbered document";
-  char line[32];
-  std::snprintf(line, sizeof line, "Line %03d", i);
-  return line;
-}
-
-// The lines of numbered_file(n).
-std::vector<std::string> numbered_lines(int n) {
-  std::vector<std::string> v;
-  if (n > 0) v.emplace_back("File title");
-  for (int i = 1; i < n; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "File line %03d", i);
-    v.emplace_back(line);
-  }
-  return v;
-}
-
-class Load : public testing::ExchangeTest {
+class Load : public test_support::DirectoryTest {
  protected:
   void SetUp() override {
-    ExchangeTest::SetUp();
-    console::testing::load_numbered_document(184);
+    DirectoryTest::SetUp();
+    test_support::load_numbered_document(184);
   }
 
   // Every slot: the lines read, then empty slots up to blank_to, then the
   // old document's lines.
   void expect_slots(const std::vector<std::string>& lines, int blank_to) {
+    const std::vector<std::string> old = test_support::numbered_lines(record::LINECOUNT);
     for (int i = 0; i < record::LINECOUNT; ++i) {
       const std::string want = i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(i)]
                                : i <= blank_to                     ? ""
-                                                                   : old_line(i);
+                                                                   : old[static_cast<std::size_t>(i)];
       if (record::TXTEQU[i].view() != want) {
         ADD_FAILURE() << "slot " << i << " holds \"" << record::TXTEQU[i].view() << "\", not \"" << want << "\"";
         return;
@@ -96,25 +85,24 @@ TEST_F(Load, TheDocumentAFileGives) {
   const Loaded cases[] = {
       {"0 lines", "", {}, 23, 23, false},
       {"1 line", "Only a title\r\n", {"Only a title"}, 23, 23, false},
-      {"24 lines", numbered_file(24), numbered_lines(24), 23, -1, false},
-      {"25 lines", numbered_file(25), numbered_lines(25), 24, 46, false},
-      {"185 lines", numbered_file(185), numbered_lines(185), 184, -1, false},
-      {"277 lines", numbered_file(277), numbered_lines(277), 276, -1, false},
-      {"278 lines", numbered_file(278), numbered_lines(277), 276, -1, true},
-      {"277 lines and one more CR LF", numbered_file(277) + "\r\n", numbered_lines(277), 276, -1, true},
+      {"24 lines", numbered_file(24), numbered_file_lines(24), 23, -1, false},
+      {"25 lines", numbered_file(25), numbered_file_lines(25), 24, 46, false},
+      {"185 lines", numbered_file(185), numbered_file_lines(185), 184, -1, false},
+      {"277 lines", numbered_file(277), numbered_file_lines(277), 276, -1, false},
+      {"278 lines", numbered_file(278), numbered_file_lines(277), 276, -1, true},
+      {"277 lines and one more CR LF", numbered_file(277) + "\r\n", numbered_file_lines(277), 276, -1, true},
       {"LF-only line ends: one line", "T\nline\nline\n", {"T\nline\nline\n"}, 23, 23, false},
       {"CR alone ends a line", "T\rone\rtwo", {"T", "one", "two"}, 23, 23, false},
       {"1Ah in the middle ends the document", after_1a, {"T", "one"}, 23, 23, false},
       {"a last line without CR LF", "T\r\nlast", {"T", "last"}, 23, 23, false},
       {"a 100-character line", "T\r\n" + c100 + "\r\nnext\r\n", {"T", c100.substr(0, 79), "next"}, 23, 23, false},
       {"NUL and tab are kept", "T\r\na\0b\tc \r\n"s, {"T", "a\0b\tc "s}, 23, 23, false},
-      {"30 lines over 185: slots 47 to 184 keep the old lines", numbered_file(30), numbered_lines(30), 29, 46,
+      {"30 lines over 185: slots 47 to 184 keep the old lines", numbered_file(30), numbered_file_lines(30), 29, 46,
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    restart();
     write_file("lisero.TXT", c.file);
     keys({"F1", "F9"});
     if (c.warning) keys({"Enter"});
@@ -131,7 +119,7 @@ TEST_F(Load, TheDocumentAFileGives) {
       EXPECT_EQ(bar(1), padded(c.lines[0]));
     }
     EXPECT_EQ(bar(25), padded(c.maxent == 23 ? viewer::STATPGUP : viewer::STATPGDN));
-    EXPECT_EQ(testing::read_file("lisero.TXT"), c.file) << "the file is only read";
+    EXPECT_EQ(read_file("lisero.TXT"), c.file) << "the file is only read";
   }
 }
 
@@ -191,8 +179,7 @@ TEST_F(Load, TheWarningAndTheKeyPressedThere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    restart();
     write_file("lisero.TXT", numbered_file(278, "Long file"));
     keys(c.keys);
     const auto ended = viewer::run_program(device);
@@ -228,8 +215,7 @@ TEST_F(Load, AFileThatCannotBeOpenedLeavesTheDocumentAndForcesEnter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    restart();
     switch (c.there) {
       case There::Nothing: break;
       case There::Directory: ASSERT_EQ(::mkdir("lisero.TXT", 0755), 0); break;
@@ -254,7 +240,7 @@ TEST_F(Load, AFileThatCannotBeOpenedLeavesTheDocumentAndForcesEnter) {
 
 TEST_F(Load, AReadOnlyFileLoads) {
   write_file("lisero.TXT", "Read-only\r\nline 1\r\n", 0444);
-  EXPECT_EQ(in_child(testing::As::Unprivileged,
+  EXPECT_EQ(in_child(As::Unprivileged,
                      [&] {
                        const auto ended = run({"F1", "C"});
                        EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
@@ -285,7 +271,7 @@ void fail_block_reads() {
 // reads from a file whose every read fails with EIO, a read fault.
 TEST_F(Load, AFailingReadEndsTheRun) {
   write_file("lisero.TXT", numbered_file(30));
-  EXPECT_EQ(in_child(testing::As::Caller,
+  EXPECT_EQ(in_child(As::Caller,
                      [&] {
                        fail_block_reads();
                        const auto ended = run({"F1", "F9", "Esc"});

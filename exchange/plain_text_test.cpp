@@ -11,15 +11,13 @@
 
 #include "console/cp437.h"
 #include "exchange/utf8.h"
+#include "test_support/bytes.h"
 
 namespace exchange {
 namespace {
 
 using namespace std::string_literals;
-
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using test_support::bytes_of;
 
 std::vector<std::string> lines_of(const PlainTextRead& r) {
   std::vector<std::string> v;

@@ -3,21 +3,24 @@
 #include "exchange/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
-#include "exchange/exchange_test_support.h"
+#include "test_support/child.h"
+#include "test_support/directory_fixture.h"
+#include "test_support/files.h"
 
 namespace exchange {
 namespace {
 
-using testing::read_file;
+using test_support::As;
+using test_support::exists;
+using test_support::read_file;
+using test_support::write_file;
 
-class TextStream : public testing::ExchangeTest {
+class TextStream : public test_support::DirectoryTest {
  protected:
   static long size_of(const char* name) {
     struct stat st {};
@@ -44,7 +47,7 @@ TEST_F(TextStream, WritesWholeBlocksAndTheRestOnClose) {
 // Whatever stands under the name stays as it is: the file's text, and the
 // file that a link leads to or would create.
 TEST_F(TextStream, RewriteNeverCutsAFileNorWritesThroughALink) {
-  testing::write_file("out.txt", std::string(1000, 'x'));
+  write_file("out.txt", std::string(1000, 'x'));
   ASSERT_EQ(::symlink("out.txt", "link.txt"), 0);
   ASSERT_EQ(::symlink("nowhere.txt", "dangling.txt"), 0);
   for (const char* name : {"out.txt", "link.txt", "dangling.txt"}) {
@@ -54,7 +57,7 @@ TEST_F(TextStream, RewriteNeverCutsAFileNorWritesThroughALink) {
     EXPECT_FALSE(TXTFILE.is_open());
   }
   EXPECT_EQ(read_file("out.txt"), std::string(1000, 'x'));
-  EXPECT_FALSE(testing::exists("nowhere.txt"));
+  EXPECT_FALSE(exists("nowhere.txt"));
 }
 
 TEST_F(TextStream, ResetNeedsAnExistingFileThatIsNotADirectory) {
@@ -73,10 +76,8 @@ TEST_F(TextStream, ResetNeedsAnExistingFileThatIsNotADirectory) {
 // part: the short write is error 101, it stays pending, later writes do
 // nothing, and the file keeps what reached it.
 TEST_F(TextStream, APartlyTakenBlockIsError101) {
-  const int status = in_child(testing::As::Caller, [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{200, 200};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int status = in_child(As::Caller, [] {
+    test_support::limit_file_size(200);
     TXTFILE.assign("full.txt");
     ASSERT_EQ(TXTFILE.rewrite(), 0);
     TXTFILE.write(std::string(128, 'a'));
@@ -93,10 +94,8 @@ TEST_F(TextStream, APartlyTakenBlockIsError101) {
 }
 
 TEST_F(TextStream, TheRestOnCloseThatDoesNotFitIsError101) {
-  const int status = in_child(testing::As::Caller, [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{50, 50};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int status = in_child(As::Caller, [] {
+    test_support::limit_file_size(50);
     TXTFILE.assign("full.txt");
     ASSERT_EQ(TXTFILE.rewrite(), 0);
     TXTFILE.write(std::string(100, 'a'));
@@ -121,7 +120,7 @@ std::string read_all() {
 TEST_F(TextStream, ReadsAcrossBlocksByteForByte) {
   std::string all;
   for (int i = 0; i < 1000; ++i) all += static_cast<char>(i * 7 % 256);
-  testing::write_file("in.txt", all);
+  write_file("in.txt", all);
   TXTFILE.assign("in.txt");
   ASSERT_EQ(TXTFILE.reset(), 0);
   EXPECT_EQ(read_all(), all);
@@ -134,7 +133,7 @@ TEST_F(TextStream, ReadsAcrossBlocksByteForByte) {
 // reading for ever.
 TEST_F(TextStream, ReadsNoFurtherThanTheSizeAtTheOpen) {
   const std::string first(300, 'a');
-  testing::write_file("in.txt", first);
+  write_file("in.txt", first);
   TXTFILE.assign("in.txt");
   ASSERT_EQ(TXTFILE.reset(), 0);
   {

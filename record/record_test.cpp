@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "test_support/files.h"
 
 namespace record {
 namespace {
@@ -75,9 +75,8 @@ TEST(Record, ShortStringsKeepTheirFirstCharacters) {
 // The built program file: the first copy of the tag from the search's
 // first probe on is the record, where its own OFFCNFG says it is.
 TEST(RecordInProgramFile, FoundWhereOffcnfgSays) {
-  std::ifstream in(LISERO_PROGRAM_FILE, std::ios::binary);
-  ASSERT_TRUE(in) << LISERO_PROGRAM_FILE;
-  const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> image = test_support::read_image(LISERO_PROGRAM_FILE);
+  ASSERT_FALSE(image.empty()) << LISERO_PROGRAM_FILE;
   const auto* tag = reinterpret_cast<const std::uint8_t*>(&KEYID);
   std::vector<std::size_t> copies;
   for (std::size_t at = 0; at + 31 <= image.size(); ++at) {

@@ -9,7 +9,8 @@
 
 #include <filesystem>
 
-#include "selfupdate/test_program.h"
+#include "test_support/files.h"
+#include "test_support/program_image.h"
 
 namespace selfupdate {
 
@@ -21,7 +22,7 @@ static void PrintTo(CopyKind kind, std::ostream* os) {
 
 namespace {
 
-using namespace selfupdate::testing;
+using namespace test_support;
 
 class FileReplace : public ::testing::TestWithParam<CopyKind> {
  protected:
@@ -55,10 +56,10 @@ TEST_P(FileReplace, CommitPutsAWholeNewFileInPlace) {
     ASSERT_TRUE(copy.create(attrs_).ok());
     ASSERT_TRUE(copy.write(new_).ok());
     EXPECT_EQ(dir_.names(), expected_while_writing(copy));
-    EXPECT_TRUE(read_file(target_) == old_) << "untouched until the rename";
+    EXPECT_TRUE(read_image(target_) == old_) << "untouched until the rename";
     ASSERT_TRUE(copy.commit().ok());
   }
-  EXPECT_TRUE(read_file(target_) == new_);
+  EXPECT_TRUE(read_image(target_) == new_);
   struct stat after {};
   ASSERT_EQ(::stat(target_.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0710u);
@@ -72,7 +73,7 @@ TEST_P(FileReplace, ACopyNeverCommittedIsRemoved) {
     ASSERT_TRUE(copy.create(attrs_).ok());
     ASSERT_TRUE(copy.write(new_).ok());
   }
-  EXPECT_TRUE(read_file(target_) == old_);
+  EXPECT_TRUE(read_image(target_) == old_);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"});
 }
 
@@ -80,7 +81,7 @@ TEST_P(FileReplace, AFailedRenameRemovesTheCopy) {
   // A directory with something in it cannot be replaced by a file.
   const std::string busy = dir_.file("busy");
   std::filesystem::create_directory(busy);
-  write_file(busy + "/inside", old_);
+  write_file(busy + "/inside", old_, 0755);
   Replacement copy(busy, GetParam());
   ASSERT_TRUE(copy.create(attrs_).ok());
   ASSERT_TRUE(copy.write(new_).ok());
@@ -102,11 +103,11 @@ TEST_P(FileReplace, OnlyOverTheFileItWasMadeFor) {
   ASSERT_TRUE(copy.create(attrs_).ok());
   ASSERT_TRUE(copy.write(new_).ok());
   const Image others = filler_image(3000);
-  write_file(dir_.file("other"), others);
+  write_file(dir_.file("other"), others, 0755);
   std::filesystem::rename(dir_.file("other"), target_);
   const Outcome o = copy.commit();
   EXPECT_EQ(o.failed, Request::Changed);
-  EXPECT_TRUE(read_file(target_) == others);
+  EXPECT_TRUE(read_image(target_) == others);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"});
 }
 

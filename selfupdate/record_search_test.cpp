@@ -9,15 +9,17 @@
 #include <cstring>
 #include <ostream>
 
-#include "console/test_support.h"
-#include "selfupdate/test_program.h"
 #include "selfupdate/update_config.h"
 #include "state/state.h"
+#include "test_support/console_fixture.h"
+#include "test_support/documents.h"
+#include "test_support/files.h"
+#include "test_support/program_image.h"
 
 namespace selfupdate {
 namespace {
 
-using namespace selfupdate::testing;
+using namespace test_support;
 using record::RECLEN;
 
 struct Layout {
@@ -92,16 +94,12 @@ const SearchCase kCases[] = {
     {"HighestOffset", {40000, 9248}, INT32_MAX, false, std::int64_t{INT32_MAX} + 1, 1, false},
 };
 
-class RecordSearch : public console::testing::ConsoleTest,
-                     public ::testing::WithParamInterface<SearchCase> {
+class RecordSearch : public ConsoleTest, public ::testing::WithParamInterface<SearchCase> {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    console::testing::load_numbered_document(30, "Loaded document");
+    load_numbered_document(30, "Loaded document");
   }
-
- private:
-  SavedProgramFile saved_;
 };
 
 TEST_P(RecordSearch, EndsWhereTheProbeLoopEnds) {
@@ -120,17 +118,12 @@ TEST_P(RecordSearch, LeavesTheseBytesInTheProgramFile) {
   const SearchCase& c = GetParam();
   const Image image = build(c.layout);
   ScratchDir dir;
-  write_file(dir.file("prog"), image);
+  write_file(dir.file("prog"), image, 0755);
   use_program_file(dir.file("prog"));
   record::CONFIGOFFSET = c.configoffset;
 
-  console::RunEnded ended{-1, {}};
-  try {
-    UPDATECONFIG();
-  } catch (const console::RunEnded& e) {
-    ended = e;
-  }
-  const Image after = read_file(state::PROGRAMPATH);
+  const console::RunEnded ended = run_end_of(UPDATECONFIG);
+  const Image after = read_image(state::PROGRAMPATH);
   if (c.written) {
     EXPECT_EQ(ended.code, -1) << "returned";
     EXPECT_TRUE(after == expected_after_write_back(image, static_cast<std::size_t>(c.ends_at)));
@@ -168,14 +161,14 @@ TEST(RecordSearchKey, ComparesTheTagAsAShortString) {
   EXPECT_TRUE(same_tag(tag, shorter.keyid));
 }
 
-class RecordPatch : public console::testing::ConsoleTest {};
+class RecordPatch : public ConsoleTest {};
 
 // The bytes written: each slot's length and characters from memory and the
 // rest of the slot from the file, all 277 slots (those above MAXENT too),
 // the file's tag and attribute tables, OFFCNFG and MAXENTREC.
 TEST_F(RecordPatch, WritesLinesOffsetAndLastIndexOnly) {
   const record::TABREC as_read = file_record(4711);
-  console::testing::load_numbered_document(30, "Loaded document");
+  load_numbered_document(30, "Loaded document");
   record::TXTEQU[1] = "";
   record::TXTEQU[2] = std::string(79, 'Z');
   record::TXTEQU[250] = "old text above MAXENT";

@@ -3,25 +3,26 @@
 // it was and no copy behind.
 #include "selfupdate/update_config.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 
-#include "console/test_support.h"
-#include "selfupdate/test_program.h"
 #include "state/state.h"
+#include "test_support/child.h"
+#include "test_support/console_fixture.h"
+#include "test_support/documents.h"
+#include "test_support/files.h"
+#include "test_support/program_image.h"
 
 namespace selfupdate {
 namespace {
 
-using namespace selfupdate::testing;
+using namespace test_support;
 
 constexpr std::size_t RECORDAT = 9248;
 
@@ -30,11 +31,11 @@ const std::string UPDATING_ROW =
     std::string(22, ' ') + "»»══» Updating Configuration «══««" + std::string(23, ' ');
 const std::string WRITE_ERROR_ROW = "»»══» Write Error: Re-load from distribution disk! «" + std::string(27, ' ');
 
-class UpdateConfig : public console::testing::ConsoleTest {
+class UpdateConfig : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    console::testing::load_numbered_document(30, "Loaded document");
+    load_numbered_document(30, "Loaded document");
     image_ = filler_image(40000);
     put_record(image_, RECORDAT, file_record(RECORDAT - 1));
     record::CONFIGOFFSET = static_cast<std::int32_t>(RECORDAT - 1);
@@ -43,25 +44,15 @@ class UpdateConfig : public console::testing::ConsoleTest {
   }
 
   // The write-back; the end of the run if it ended it.
-  console::RunEnded run() {
-    try {
-      UPDATECONFIG();
-    } catch (const console::RunEnded& ended) {
-      return ended;
-    }
-    return {-1, "returned"};
-  }
+  static console::RunEnded write_back() { return run_end_of(UPDATECONFIG); }
 
   void expect_unchanged() {
-    EXPECT_TRUE(read_file(state::PROGRAMPATH) == image_) << "the program file is as it was";
+    EXPECT_TRUE(read_image(state::PROGRAMPATH) == image_) << "the program file is as it was";
     EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"}) << "no copy left behind";
   }
 
   ScratchDir dir_;
   Image image_;
-
- private:
-  SavedProgramFile saved_;
 };
 
 TEST_F(UpdateConfig, ReplacesTheProgramFileWhole) {
@@ -69,9 +60,9 @@ TEST_F(UpdateConfig, ReplacesTheProgramFileWhole) {
   struct stat before {};
   ASSERT_EQ(::stat(state::PROGRAMPATH.c_str(), &before), 0);
 
-  EXPECT_EQ(run().code, -1) << "returned";
+  EXPECT_EQ(write_back().code, -1) << "returned";
 
-  EXPECT_TRUE(read_file(state::PROGRAMPATH) == expected_after_write_back(image_, RECORDAT));
+  EXPECT_TRUE(read_image(state::PROGRAMPATH) == expected_after_write_back(image_, RECORDAT));
   struct stat after {};
   ASSERT_EQ(::stat(state::PROGRAMPATH.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0751u) << "the mode is kept";
@@ -90,7 +81,7 @@ TEST_F(UpdateConfig, RecordNotFoundEndsWith7AndTheConsoleLine) {
   image_[RECORDAT + 5] ^= 0x20;  // a damaged tag; KEYID behind it is too near the end
   write_file(state::PROGRAMPATH, image_, 0751);
 
-  const console::RunEnded ended = run();
+  const console::RunEnded ended = write_back();
 
   EXPECT_EQ(ended.code, 7);
   EXPECT_EQ(ended.shell_text, "File corrupted: Re-load from distribution disk!\r\n");
@@ -118,7 +109,7 @@ class UpdateConfigPath : public UpdateConfig, public ::testing::WithParamInterfa
 TEST_P(UpdateConfigPath, StopsWithTheRunTimeError) {
   const MissingCase& c = GetParam();
   use_program_file(c.leaf ? dir_.file(c.leaf) : std::string());
-  const console::RunEnded ended = run();
+  const console::RunEnded ended = write_back();
   EXPECT_EQ(ended.code, c.code);
   EXPECT_EQ(ended.shell_text, c.line);
   use_program_file(dir_.file("prog"));
@@ -150,22 +141,22 @@ class UpdateConfigSwap : public UpdateConfig, public ::testing::WithParamInterfa
 
 TEST_P(UpdateConfigSwap, ReplacesOnlyTheFileThatWasStarted) {
   GetParam().swap(dir_.path());
-  const Image there = read_file(state::PROGRAMPATH);
+  const Image there = read_image(state::PROGRAMPATH);
 
-  const console::RunEnded ended = run();
+  const console::RunEnded ended = write_back();
 
   EXPECT_EQ(ended.code, 2);
   EXPECT_EQ(ended.shell_text, "Runtime error 002 at 2000:0010.\r\n");
-  EXPECT_TRUE(read_file(state::PROGRAMPATH) == there) << "what stands there now is left alone";
+  EXPECT_TRUE(read_image(state::PROGRAMPATH) == there) << "what stands there now is left alone";
 }
 
 const SwapCase kSwaps[] = {
     {"AnotherProgram",
      [](const std::string& dir) {
-       Image other = read_file(dir + "/prog");
+       Image other = read_image(dir + "/prog");
        other[100] ^= 1;
        std::filesystem::rename(dir + "/prog", dir + "/old");
-       write_file(dir + "/prog", other);
+       write_file(dir + "/prog", other, 0755);
      }},
     {"ALinkToTheStartedFile",
      [](const std::string& dir) {
@@ -188,8 +179,8 @@ TEST_F(UpdateConfig, ReplacesTheProgramAsAnotherRunWroteItBack) {
   std::filesystem::rename(name, name + ".old");
   write_file(name, theirs, 0751);
 
-  EXPECT_EQ(run().code, -1) << "returned";
-  EXPECT_TRUE(read_file(name) == expected_after_write_back(theirs, RECORDAT));
+  EXPECT_EQ(write_back().code, -1) << "returned";
+  EXPECT_TRUE(read_image(name) == expected_after_write_back(theirs, RECORDAT));
 }
 
 // The directory the run started in moved away, and a link to another
@@ -207,20 +198,23 @@ TEST_F(UpdateConfig, WorksInTheDirectoryTheRunStartedIn) {
   write_file(other / "prog", others, 0755);
   fs::create_directory_symlink(other, started);
 
-  EXPECT_EQ(run().code, -1) << "returned";
+  EXPECT_EQ(write_back().code, -1) << "returned";
 
-  EXPECT_TRUE(read_file(other / "prog") == others) << "the other program is untouched";
-  EXPECT_TRUE(read_file(moved / "prog") == expected_after_write_back(image_, RECORDAT));
+  EXPECT_TRUE(read_image(other / "prog") == others) << "the other program is untouched";
+  EXPECT_TRUE(read_image(moved / "prog") == expected_after_write_back(image_, RECORDAT));
 }
 
 // A program file that the user may not write is refused before anything is
 // made, even in a directory where the user could make the copy.
 TEST_F(UpdateConfig, ReadOnlyProgramFileIsError5) {
   ::chmod(state::PROGRAMPATH.c_str(), 0444);
-  const ChildRun child = run_in_child(become_unprivileged, [this] { throw run(); });
-  EXPECT_EQ(child.trouble, "");
-  EXPECT_EQ(child.ended.code, 5);
-  EXPECT_EQ(child.ended.shell_text, "Runtime error 005 at 2000:0010.\r\n");
+  const int status = in_child([] {
+    become_unprivileged();
+    const console::RunEnded ended = write_back();
+    EXPECT_EQ(ended.code, 5);
+    EXPECT_EQ(ended.shell_text, "Runtime error 005 at 2000:0010.\r\n");
+  });
+  EXPECT_EQ(status, 0) << "the child's checks";
   expect_unchanged();
 }
 
@@ -228,11 +222,14 @@ TEST_F(UpdateConfig, ReadOnlyProgramFileIsError5) {
 TEST_F(UpdateConfig, DirectoryWithoutRoomForTheCopyIsError5) {
   ::chmod(state::PROGRAMPATH.c_str(), 0666);
   ::chmod(dir_.path().c_str(), 0555);
-  const ChildRun child = run_in_child(become_unprivileged, [this] { throw run(); });
+  const int status = in_child([] {
+    become_unprivileged();
+    const console::RunEnded ended = write_back();
+    EXPECT_EQ(ended.code, 5);
+    EXPECT_EQ(ended.shell_text, "Runtime error 005 at 2000:0030.\r\n");
+  });
   ::chmod(dir_.path().c_str(), 0777);
-  EXPECT_EQ(child.trouble, "");
-  EXPECT_EQ(child.ended.code, 5);
-  EXPECT_EQ(child.ended.shell_text, "Runtime error 005 at 2000:0030.\r\n");
+  EXPECT_EQ(status, 0) << "the child's checks";
   expect_unchanged();
 }
 
@@ -240,27 +237,26 @@ TEST_F(UpdateConfig, DirectoryWithoutRoomForTheCopyIsError5) {
 // short, the message waits for a key, and the run ends with 7; Ctrl-C at
 // that key ends it with 0. Either way the copy is gone and the program
 // file is as it was.
-void limit_file_size() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{1000, 1000};
-  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
-}
-
 TEST_F(UpdateConfig, WriteFallingShortShowsTheWriteErrorAndEndsWith7) {
   keys({"x"});
-  const ChildRun child = run_in_child(limit_file_size, [this] { throw run(); });
-  EXPECT_EQ(child.trouble, "");
-  EXPECT_EQ(child.ended.code, 7);
-  EXPECT_EQ(child.ended.shell_text, "");
-  EXPECT_EQ(child.status_row, WRITE_ERROR_ROW + " ");
+  const int status = in_child([this] {
+    limit_file_size(1000);
+    const console::RunEnded ended = write_back();
+    EXPECT_EQ(ended.code, 7);
+    EXPECT_EQ(ended.shell_text, "");
+    EXPECT_EQ(row(25), WRITE_ERROR_ROW + " ");
+  });
+  EXPECT_EQ(status, 0) << "the child's checks";
   expect_unchanged();
 }
 
 TEST_F(UpdateConfig, CtrlCAtTheWriteErrorEndsWith0) {
   keys({"C-c"});
-  const ChildRun child = run_in_child(limit_file_size, [this] { throw run(); });
-  EXPECT_EQ(child.trouble, "");
-  EXPECT_EQ(child.ended.code, 0);
+  const int status = in_child([] {
+    limit_file_size(1000);
+    EXPECT_EQ(write_back().code, 0);
+  });
+  EXPECT_EQ(status, 0) << "the child's checks";
   expect_unchanged();
 }
 

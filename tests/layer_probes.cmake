@@ -27,7 +27,7 @@ lisero_layer_probe(lisero_exchange selfupdate/update_config.h)
 lisero_layer_probe(lisero_program_image state/state.h)
 lisero_layer_probe(lisero_selfupdate viewer/pager.h)
 lisero_layer_probe(lisero_viewer console/terminal.h)
-lisero_layer_probe(lisero_viewer console/test_support.h)
+lisero_layer_probe(lisero_viewer test_support/console_fixture.h)
 
 add_test(NAME layers.includes_name_their_folder
   COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/include_form.cmake)

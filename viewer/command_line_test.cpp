@@ -14,18 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "console/test_support.h"
 #include "exchange/load_text.h"
 #include "record/record.h"
-#include "selfupdate/test_program.h"
-#include "viewer/load_document.h"
 #include "state/state.h"
+#include "test_support/console_fixture.h"
+#include "test_support/documents.h"
+#include "test_support/files.h"
+#include "test_support/program_image.h"
+#include "viewer/load_document.h"
 
 namespace viewer {
 namespace {
 
 using namespace std::string_literals;
-using selfupdate::testing::Image;
+using test_support::Image;
 
 struct Parse {
   std::vector<std::string_view> args;
@@ -88,7 +90,7 @@ std::string contents(std::FILE* f) {
   return s;
 }
 
-Outputs run(const Command& c) {
+Outputs outputs_of(const Command& c) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   const int code = run_command(c, "guide", out, err);
@@ -119,23 +121,20 @@ class InLocale {
   std::string old_;
 };
 
-class Commands : public console::testing::ConsoleTest {
+class Commands : public test_support::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    console::testing::load_numbered_document(23, "Title \xC9\xCD\xBB \x01");
+    test_support::load_numbered_document(23, "Title \xC9\xCD\xBB \x01");
     record::TXTEQU[5] = "caf\x82  ";
     record::TXTEQU[24] = "beyond MAXENT";
   }
 };
 
 TEST_F(Commands, PrintsTheTitleAndEveryLineAsText) {
+  const std::vector<std::string> lines = test_support::numbered_lines(24);
   std::string body;
-  for (int i = 1; i <= 23; ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "Line %03d\n", i);
-    body += i == 5 ? "CAFE\n" : line;
-  }
+  for (int i = 1; i <= 23; ++i) body += (i == 5 ? "CAFE" : lines[static_cast<std::size_t>(i)]) + "\n";
   const auto with = [&](const std::string& title, const std::string& cafe) {
     std::string s = title + "\n" + body;
     s.replace(s.find("CAFE"), 4, cafe);
@@ -143,14 +142,14 @@ TEST_F(Commands, PrintsTheTitleAndEveryLineAsText) {
   };
   {
     InLocale utf8("C.UTF-8");
-    const Outputs o = run({Action::Print, {}, {}});
+    const Outputs o = outputs_of({Action::Print, {}, {}});
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.out, with("Title \u2554\u2550\u2557 \u263A", "caf\u00e9  "));
     EXPECT_EQ(o.err, "");
   }
   {
     InLocale ascii("C");
-    const Outputs o = run({Action::Print, {}, {}});
+    const Outputs o = outputs_of({Action::Print, {}, {}});
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.out, with("Title +-+ o", "cafe  "));
   }
@@ -158,19 +157,19 @@ TEST_F(Commands, PrintsTheTitleAndEveryLineAsText) {
 
 TEST_F(Commands, TellsTheVersionAndTheTitle) {
   InLocale utf8("C.UTF-8");
-  const Outputs o = run({Action::Version, {}, {}});
+  const Outputs o = outputs_of({Action::Version, {}, {}});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "lisero " LISERO_TEST_VERSION "\nDocument: Title \u2554\u2550\u2557 \u263A\n");
 }
 
 TEST_F(Commands, HelpAndWrongArguments) {
-  const Outputs help = run({Action::Help, {}, {}});
+  const Outputs help = outputs_of({Action::Help, {}, {}});
   EXPECT_EQ(help.code, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: guide [--print | --load FILE | --help | --version]\n")) << help.out;
   EXPECT_NE(help.out.find("--load FILE"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
-  const Outputs wrong = run(parse_command_line(std::vector<std::string_view>{"-x"}, true));
+  const Outputs wrong = outputs_of(parse_command_line(std::vector<std::string_view>{"-x"}, true));
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err, "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE | --help | --version]\n");
@@ -192,28 +191,25 @@ class LoadCommand : public Commands {
 
   void SetUp() override {
     Commands::SetUp();
-    image_ = selfupdate::testing::filler_image(40000);
-    selfupdate::testing::put_record(image_, RECORDAT, selfupdate::testing::file_record(RECORDAT - 1));
+    image_ = test_support::filler_image(40000);
+    test_support::put_record(image_, RECORDAT, test_support::file_record(RECORDAT - 1));
     record::CONFIGOFFSET = static_cast<std::int32_t>(RECORDAT - 1);
-    selfupdate::testing::write_file(dir_.file("guide"), image_, 0755);
-    selfupdate::testing::use_program_file(dir_.file("guide"));
+    test_support::write_file(dir_.file("guide"), image_, 0755);
+    test_support::use_program_file(dir_.file("guide"));
   }
 
   Outputs load(const std::string& text) {
     const std::string file = dir_.file("notes.md");
-    selfupdate::testing::write_file(file, Image(text.begin(), text.end()), 0644);
+    test_support::write_file(file, text, 0644);
     std::FILE* err = std::tmpfile();
     const int code = load_document(file, "guide", err);
     return {code, {}, contents(err)};
   }
 
-  Image program() const { return selfupdate::testing::read_file(dir_.file("guide")); }
+  Image program() const { return test_support::read_image(dir_.file("guide")); }
 
-  selfupdate::testing::ScratchDir dir_;
+  test_support::ScratchDir dir_;
   Image image_;
-
- private:
-  selfupdate::testing::SavedProgramFile saved_;
 };
 
 TEST_F(LoadCommand, StoresTheTextAsTheLoadOfItsLinesWould) {
@@ -228,7 +224,7 @@ TEST_F(LoadCommand, StoresTheTextAsTheLoadOfItsLinesWould) {
   EXPECT_EQ(record::TXTEQU[2].view(), "caf\x82");
   for (int i = 3; i <= 23; ++i) EXPECT_EQ(record::TXTEQU[i].size(), 0u) << i;
   EXPECT_EQ(record::TXTEQU[24].view(), "beyond MAXENT") << "slots past the page keep their lines";
-  EXPECT_TRUE(program() == selfupdate::testing::expected_after_write_back(image_, RECORDAT));
+  EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"guide", "notes.md"}));
 }
 
@@ -268,7 +264,7 @@ TEST_F(LoadCommand, SaysWhyTheTextCannotBeRead) {
 
 TEST_F(LoadCommand, AProgramFileWithoutARecordIsLeftAsItWas) {
   image_[RECORDAT + 5] ^= 0x20;  // a damaged tag
-  selfupdate::testing::write_file(dir_.file("guide"), image_, 0755);
+  test_support::write_file(dir_.file("guide"), image_, 0755);
   const Outputs o = load("title\n");
   EXPECT_EQ(o.code, 7);
   EXPECT_EQ(o.err, "guide: cannot store the document in " + dir_.file("guide") +

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
-#include "console/test_support.h"
 #include "state/state.h"
+#include "test_support/console_fixture.h"
+#include "test_support/documents.h"
+#include "test_support/status_texts.h"
 
 namespace viewer {
 namespace {
@@ -18,12 +20,13 @@ namespace {
 using namespace state;
 using console::MemoryDevice;
 using console::VIDEO;
+using test_support::PROMPT;
 
 // The screen the pager must show at position sex of a numbered document:
 // the title bar, lines sex to sex+22 (blank past maxent), the status bar
 // and the block cell. Built cell by cell, independently of the console.
 console::VideoBuffer page(int sex, int maxent, std::string_view status,
-                          std::string_view title = "Numbered document") {
+                          std::string_view title = test_support::NUMBERED_TITLE) {
   console::VideoBuffer v;
   v.fill(0x07);
   auto put = [&](int row, std::string_view text, std::uint8_t attr) {
@@ -34,37 +37,26 @@ console::VideoBuffer page(int sex, int maxent, std::string_view status,
   };
   put(1, title, 0x1B);
   v.set(80, 1, ' ', 0x07);
+  const std::vector<std::string> lines = test_support::numbered_lines(maxent + 1, title);
   for (int r = 0; r < 23; ++r) {
     const int line = sex + r;
     if (line > maxent) continue;
-    char text[16];
-    std::snprintf(text, sizeof text, "Line %03d", line);
-    for (int c = 0; text[c]; ++c) v.set(c + 1, r + 2, static_cast<std::uint8_t>(text[c]), 0x0F);
+    const std::string& text = lines[static_cast<std::size_t>(line)];
+    for (std::size_t c = 0; c < text.size(); ++c) {
+      v.set(static_cast<int>(c) + 1, r + 2, static_cast<std::uint8_t>(text[c]), 0x0F);
+    }
   }
   put(25, status, 0x1B);
   v.set(80, 25, 0xDB, 0x70);
   return v;
 }
 
-class Pager : public console::testing::ConsoleTest {
+class Pager : public test_support::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    console::testing::load_numbered_document(184);
+    test_support::load_numbered_document(184);
     PROGRAMPATH = "/usr/local/bin/lisero";
-  }
-
-  // Runs the pager on the keys; the run ends when the script is used up
-  // (the pager is then waiting for the next key) or with Esc.
-  console::RunEnded run(std::initializer_list<std::string_view> names) {
-    keys(names);
-    return run_program(device);
-  }
-
-  // A fresh run in the same test: the record and state as at the start.
-  void restart() {
-    TearDown();
-    SetUp();
   }
 
   void expect_page(int sex, int maxent, std::string_view status) {
@@ -125,7 +117,7 @@ TEST_F(Pager, PagingKeysAndPositionRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     restart();
-    console::testing::load_numbered_document(c.maxent);
+    test_support::load_numbered_document(c.maxent);
     run(c.keys);
     expect_page(c.sex, c.maxent, c.status);
   }
@@ -192,9 +184,12 @@ TEST_F(Pager, EscGivesTheScreenBackAndEndsWithZero) {
 }
 
 TEST_F(Pager, CtrlCEndsAtOnceWithZero) {
-  const auto ended = run({"PgDn", "C-c"});
+  const auto ended = run({"PgDn", "C-c", "x"});
   EXPECT_EQ(ended.code, 0);
+  EXPECT_EQ(ended.shell_text, "");
   EXPECT_FALSE(device.program_screen);
+  EXPECT_EQ(device.keys_left(), 1u) << "no key after Ctrl-C is read";
+  EXPECT_EQ(device.bells, 0);
 }
 
 TEST_F(Pager, BreakEndsWith255WithoutGivingTheScreenBack) {
@@ -205,14 +200,11 @@ TEST_F(Pager, BreakEndsWith255WithoutGivingTheScreenBack) {
   EXPECT_TRUE(device.program_screen) << "the screen is not given back";
 }
 
-const std::string_view kPrompt =
-    " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";
-
 TEST_F(Pager, F1ShowsThePromptAndF1ClosesIt) {
   run({"PgDn", "F1"});
-  EXPECT_EQ(STATDUMP.view(), kPrompt);
-  EXPECT_EQ(kPrompt.size(), 79u);
-  const auto want = page(24, 184, kPrompt);
+  EXPECT_EQ(STATDUMP.view(), PROMPT);
+  EXPECT_EQ(PROMPT.size(), 79u);
+  const auto want = page(24, 184, PROMPT);
   EXPECT_EQ(VIDEO.text(), want.text());
   restart();
   run({"PgDn", ";", "F1"});
@@ -258,7 +250,7 @@ TEST_F(Pager, PromptNamesTheDocumentFileAfterTheProgram) {
     PROGRAMPATH = c.path;
     run({});
     EXPECT_EQ(TMPPATH.view(), c.tmppath) << c.path;
-    EXPECT_EQ(STATDUMP.view().substr(0, TMPPATH.size() + 3), " " + std::string(c.tmppath) + ": ");
+    EXPECT_EQ(STATDUMP.view().substr(0, TMPPATH.size() + 3), std::string(" ").append(c.tmppath).append(": "));
     EXPECT_EQ(STATDUMP.size(), 79u);
   }
 }
