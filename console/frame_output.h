@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "console/cell_look.h"
+#include "console/frame_layout.h"
 #include "console/terminal_caps.h"
 #include "console/video_buffer.h"
 
@@ -40,9 +42,14 @@ class FrameOutput {
   void forget();
 
  private:
-  struct Impl;
-  // Filled in by the implementation; kept opaque here so that the header
-  // stays small. (Replace with plain members if that reads better.)
+  void repaint(const Frame& next, std::string& out);
+
+  TerminalCaps caps_;
+  CellLooks looks_;
+  // What the terminal shows is known (the last update's frame), or nothing
+  // is known of it.
+  bool known_ = false;
+  FrameLayout layout_{};
 };
 
 }  // namespace console
