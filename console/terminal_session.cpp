@@ -275,7 +275,11 @@ bool TerminalSession::open(int in_fd, int out_fd, const TerminalCaps& caps, std:
   rescue.out_fd = out_fd;
   open_ = true;
   gone_ = false;
-  break_signal = hangup_signal = resize_signal = stop_signal = continue_signal = 0;
+  break_signal = 0;
+  hangup_signal = 0;
+  resize_signal = 0;
+  stop_signal = 0;
+  continue_signal = 0;
   enter_bytes_ = caps.enter_ca_mode + caps.cursor_invisible + caps.keypad_xmit;
   resume_bytes_ = caps.cursor_invisible + caps.keypad_xmit;
   // Normal video first, then the keypad, the cursor and the user's screen;

@@ -222,7 +222,7 @@ bool load_terminal_description(const char* term, int out_fd, TerminalDescription
   if (std::strcmp(term, "dumb") == 0) return cannot_place_cursor();
   TERMINAL* previous = cur_term;
   int err = 0;
-  if (setupterm(term, out_fd, &err) != OK) {
+  if (setupterm(term, out_fd, &err) != 0) {  // OK is 0
     // No entry for TERM (err 0), or no database at all (-1): the built-in
     // basics, which every terminal in use today understands.
     out.caps = builtin_caps(builtin_colours(term));

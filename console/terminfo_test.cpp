@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/key.h"
+
 namespace console {
 namespace {
 

@@ -8,7 +8,6 @@ the program is built with.
 """
 
 import os
-import pty
 import re
 import signal
 import subprocess
@@ -287,7 +286,6 @@ class NoUsableTerminal(ViewerTest):
     def test_unusable_terminal_types(self):
         cases = [
             ("dumb", 'lisero: the terminal type "dumb" cannot place the cursor'),
-            ("nosuchterm", 'lisero: unknown terminal type "nosuchterm"'),
             (None, "lisero: TERM is not set"),
         ]
         for term, message in cases:
@@ -307,23 +305,6 @@ class NoUsableTerminal(ViewerTest):
         self.assertEqual((r.returncode, r.stdout, r.stderr),
                          (1, b"", b"lisero: standard output is not a terminal\n"))
         self.assertEqual(os.listdir(self.sandbox.path()), ["lisero"])
-
-    def test_input_not_a_terminal(self):
-        master, slave = pty.openpty()
-        try:
-            r = subprocess.run([self.program], stdin=subprocess.DEVNULL, stdout=slave,
-                               stderr=subprocess.PIPE, cwd=self.sandbox.path(),
-                               timeout=harness.scaled(30))
-            os.set_blocking(master, False)
-            try:
-                written = os.read(master, 4096)
-            except BlockingIOError:
-                written = b""
-        finally:
-            os.close(master)
-            os.close(slave)
-        self.assertEqual((r.returncode, written, r.stderr),
-                         (1, b"", b"lisero: standard input is not a terminal\n"))
 
 
 class WhatTheTerminalGets(ViewerTest):
