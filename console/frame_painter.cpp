@@ -38,16 +38,24 @@ void FramePainter::set_pen(const Look& look) {
   pen_ = look;
 }
 
-const Look& FramePainter::pen_for(const ShownCell& cell) const {
-  if (cell.is_blank() && pen_.blank() == cell.look.blank()) return pen_;
-  return cell.look;
+// A blank shows only part of its look: the pen stays when that part is the
+// same, and else the cheaper of the blank's own look and the pen with only
+// the background changed.
+Look FramePainter::pen_for(const Look& pen, const ShownCell& cell) const {
+  if (!cell.is_blank()) return cell.look;
+  const Look blank = cell.look.blank();
+  if (pen.blank() == blank) return pen;
+  if ((blank.flags & Look::kShownOnBlank) != 0 || (pen.flags & Look::kShownOnBlank) != 0) return cell.look;
+  const Look recoloured{pen.fg, blank.bg, pen.flags};
+  const bool shorter = sgr_change(*caps_, pen, recoloured).size() < sgr_change(*caps_, pen, cell.look).size();
+  return shorter ? recoloured : cell.look;
 }
 
 std::string FramePainter::through(int row, int from, int to, Look& pen, std::size_t limit) const {
   std::string s;
   for (int tcol = from; tcol < to && s.size() < limit; ++tcol) {
     const ShownCell cell = want(row, tcol);
-    const Look look = cell.is_blank() && pen.blank() == cell.look.blank() ? pen : cell.look;
+    const Look look = pen_for(pen, cell);
     s += sgr_change(*caps_, pen, look);
     pen = look;
     const CellLooks::Text text = CellLooks::encode(cell.glyph);
@@ -113,7 +121,7 @@ void FramePainter::move_to_row(int trow) {
 
 void FramePainter::put(int row, int tcol) {
   const ShownCell cell = want(row, tcol);
-  set_pen(pen_for(cell));
+  set_pen(pen_for(pen_, cell));
   const CellLooks::Text text = CellLooks::encode(cell.glyph);
   out_.append(text.bytes, text.len);
   if (++cursor_.col < layout_->term_cols) return;

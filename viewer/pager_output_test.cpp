@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "console/cp437.h"
@@ -14,17 +15,24 @@
 namespace viewer {
 namespace {
 
-// The UTF-8 bytes of the glyph text a screen shows: its runs of non-blank
-// glyphs, which no output can send in fewer bytes.
+// The UTF-8 bytes of the glyph text a screen shows: on each row, from its
+// first glyph that is not a blank to its last, the blanks in between
+// included. Apart from the colours and the moves, no output can do with
+// less.
 std::size_t glyph_text_bytes(const console::VideoBuffer& screen) {
   std::size_t n = 0;
   for (int row = 1; row <= console::ROWS; ++row) {
+    std::size_t row_bytes = 0;
+    std::size_t up_to_last_glyph = 0;
     for (int col = 1; col <= console::COLS; ++col) {
       const std::uint8_t ch = screen.ch(col, row);
       const char32_t u = console::cp437::to_unicode(ch);
-      if (ch == 0 || u == U' ' || u < 0x20 || u == 0x7F) continue;
-      n += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+      const bool blank = ch == 0 || u == U' ' || u < 0x20 || u == 0x7F;
+      if (blank && row_bytes == 0) continue;
+      row_bytes += blank || u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+      if (!blank) up_to_last_glyph = row_bytes;
     }
+    n += up_to_last_glyph;
   }
   return n;
 }
@@ -57,7 +65,23 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
   const std::size_t budget[] = {1859, 209, 2204, 1804, 1687};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const console::Frame& frame = shown[i];
-    const std::size_t bytes = output.update(frame).size();
+    const std::string sent = output.update(frame);
+    const std::size_t bytes = sent.size();
+    if (std::getenv("DUMP_OUTPUT")) {
+      std::string visible;
+      for (char c : sent) {
+        if (c == 27) {
+          visible += "\\E";
+        } else if (c == '\r') {
+          visible += "\\r";
+        } else if (c == '\n') {
+          visible += "\\n\n";
+        } else {
+          visible += c;
+        }
+      }
+      std::printf("%s\n", visible.c_str());
+    }
     std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes, budget[i],
                 glyph_text_bytes(frame.screen));
     EXPECT_LE(bytes, budget[i]) << what[i];
