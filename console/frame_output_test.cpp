@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -225,6 +226,74 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
         if (::testing::Test::HasFailure()) return;
       }
     }
+  }
+}
+
+TEST(FrameOutputStreams, Print) {
+  auto show = [](const char* what, const std::string& b) { std::printf("%s: %s\n", what, readable(b).c_str()); };
+  // A small first frame: title bar, text, status bar with the block cell.
+  auto bars = [] {
+    Frame f = frame_with({{{1, 3}, "Hello"}});
+    for (int c = 1; c <= 79; ++c) f.screen.set(c, 1, c <= 3 ? 'T' : ' ', 0x1B);
+    for (int c = 1; c <= 79; ++c) f.screen.set(c, 25, c <= 2 ? 'S' : ' ', 0x1B);
+    f.screen.set(80, 25, 0xDB, 0x70);
+    return f;
+  };
+  {
+    FrameOutput out(builtin_caps(256), true, false);
+    Frame f = bars();
+    show("first", out.update(f));
+    show("same", out.update(f));
+    Frame g = f;
+    for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
+    g.screen.set(1, 10, 0xCD, 0x0F);
+    show("change", out.update(g));
+  }
+  {
+    // Scroll both ways: rows 2-24 hold "r02".."r24".
+    FrameOutput out(builtin_caps(256), true, false);
+    Frame f = frame_with({});
+    for (int r = 2; r <= 24; ++r) {
+      const std::string t = "row " + std::to_string(r);
+      for (std::size_t i = 0; i < t.size(); ++i) f.screen.set(1 + static_cast<int>(i), r, static_cast<std::uint8_t>(t[i]), 0x07);
+    }
+    out.update(f);
+    Frame up = f;
+    for (int r = 2; r <= 23; ++r) for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
+    for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
+    show("up", out.update(up));
+    show("down", out.update(f));
+  }
+  {
+    FrameOutput out(builtin_caps(0), true, true);
+    Frame f = frame_with({{{1, 1}, "ab"}}, 0x70);
+    f.screen.set(3, 1, 'u', 0x01);
+    f.screen.set(4, 1, 'B', 0x0F);
+    f.screen.set(5, 1, 'x', 0x00);
+    f.screen.set(6, 1, 'k', 0x87);
+    show("mono", out.update(f));
+  }
+  {
+    FrameOutput out(builtin_caps(8), false, false);
+    Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
+    f.screen.set(4, 1, 'r', 0x4C);
+    f.screen.set(5, 1, 0, 0x07);
+    show("8 ascii", out.update(f));
+  }
+  {
+    FrameOutput out(builtin_caps(256), true, false);
+    Frame f = frame_with({{{1, 1}, "A"}, {{80, 25}, "Z"}});
+    f.term_rows = 27; f.term_cols = 83;
+    show("centred", out.update(f));
+    f.term_rows = 24; f.term_cols = 80;
+    show("80x24", out.update(f));
+    f.term_rows = 65535; f.term_cols = 65535;
+    show("huge", out.update(f));
+    f.term_rows = 10; f.term_cols = 30;
+    show("notice", out.update(f));
+    show("notice again", out.update(f));
+    f.term_rows = 0; f.term_cols = 0;
+    show("0x0", out.update(f));
   }
 }
 

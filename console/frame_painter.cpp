@@ -67,35 +67,44 @@ std::string FramePainter::through(int row, int from, int to, Look& pen, std::siz
 // The cheapest of: cursor addressing; sending the cells in between again
 // (on the same row); a carriage return and line feeds, then the cells from
 // the start of the row.
-void FramePainter::move_to(int row, int tcol) {
+void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   const int trow = layout_->terminal_row(row);
   const TerminalCursor& c = cursor_;
   if (c.row_known && c.col_known && c.row == trow && c.col == tcol) return;
+  // A way that leaves another pen may cost a change of pen for the glyph
+  // that follows.
+  const ShownCell next = want(row, tcol);
+  const auto cost = [&](const std::string& s, const Look& pen) {
+    return s.size() + (for_glyph ? sgr_change(*caps_, pen, pen_for(pen, next)).size() : 0);
+  };
   std::string best = cup(trow, tcol);
   Look best_pen = pen_;
-  if (c.row_known && c.col_known && c.row == trow && c.col < tcol &&
-      static_cast<std::size_t>(tcol - c.col) < best.size()) {
-    Look pen = pen_;
-    std::string s = through(row, c.col, tcol, pen, best.size());
-    if (s.size() < best.size()) {
+  std::size_t best_cost = cost(best, best_pen);
+  const auto consider = [&](std::string s, const Look& pen) {
+    const std::size_t n = cost(s, pen);
+    if (n < best_cost) {
       best = std::move(s);
       best_pen = pen;
+      best_cost = n;
     }
+  };
+  if (c.row_known && c.col_known && c.row == trow && c.col < tcol &&
+      static_cast<std::size_t>(tcol - c.col) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row, c.col, tcol, pen, best_cost);
+    consider(std::move(s), pen);
   }
   const std::string& cr = caps_->carriage_return;
   const std::string& down = caps_->cursor_down;
   if (c.row_known && trow >= c.row && !cr.empty() && (trow == c.row || !down.empty())) {
     const auto lines = static_cast<std::size_t>(trow - c.row);
     const std::size_t fixed = cr.size() + lines * down.size();
-    if (fixed + static_cast<std::size_t>(tcol) < best.size()) {
+    if (fixed + static_cast<std::size_t>(tcol) < best_cost) {
       Look pen = pen_;
       std::string s = cr;
       for (std::size_t i = 0; i < lines; ++i) s += down;
-      s += through(row, 0, tcol, pen, best.size() - fixed);
-      if (s.size() < best.size()) {
-        best = std::move(s);
-        best_pen = pen;
-      }
+      s += through(row, 0, tcol, pen, best_cost - fixed);
+      consider(std::move(s), pen);
     }
   }
   out_ += best;
@@ -146,7 +155,7 @@ bool FramePainter::erasable(const Look& blank) const {
 }
 
 void FramePainter::erase_tail(int row, int tcol, const Look& blank) {
-  move_to(row, tcol);
+  move_to(row, tcol, false);
   if ((pen_.flags & Look::kShownOnBlank) != 0 || !(erased(pen_) == blank)) {
     // Either the pen with only what the erase needs changed, or the look of
     // the blank itself, whichever is shorter to set.
@@ -174,7 +183,7 @@ void FramePainter::write_changed(int row, int from, int to) {
   for (int col = from; col <= to; ++col) {
     const int tcol = layout_->terminal_col(col);
     if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
-    move_to(row, tcol);
+    move_to(row, tcol, true);
     put(row, tcol);
   }
 }
@@ -239,7 +248,7 @@ void FramePainter::place_cursor(int col, int row) {
   row = std::clamp(row, 1, ROWS);
   col = std::clamp(col, 1, COLS);
   if (row < layout_->first_row) return;
-  move_to(row, layout_->terminal_col(col));
+  move_to(row, layout_->terminal_col(col), false);
 }
 
 bool FramePainter::fill_safe(const Look& pen) const {

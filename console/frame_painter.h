@@ -78,7 +78,8 @@ class FramePainter {
   // The cells from tcol `from` to before `to` of row `row` sent again as
   // they are, with the pen as it goes; stops once longer than `limit`.
   std::string through(int row, int from, int to, Look& pen, std::size_t limit) const;
-  void move_to(int row, int tcol);
+  // for_glyph: a glyph is written there next.
+  void move_to(int row, int tcol, bool for_glyph);
   void move_to_row(int trow);
   void put(int row, int tcol);
   // What an erase leaves with the pen `pen`.
