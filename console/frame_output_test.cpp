@@ -33,6 +33,28 @@ std::string readable(const std::string& bytes) {
   return out;
 }
 
+// Runs of three or more blanks as <n>, so that a stream reads on one line.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && text[j] == ' ') ++j;
+    if (j - i >= 3) {
+      char run[32];
+      std::snprintf(run, sizeof run, "<%zu>", j - i);
+      out += run;
+      i = j;
+    } else if (j > i) {
+      out.append(j - i, ' ');
+      i = j;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 // A screen of blanks in attribute 07 with some text.
 Frame frame_with(std::initializer_list<std::pair<std::pair<int, int>, std::string_view>> texts,
                  std::uint8_t attr = 0x07, std::uint8_t fill = 0x07) {
@@ -229,8 +251,11 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
   }
 }
 
-TEST(FrameOutputStreams, Print) {
-  auto show = [](const char* what, const std::string& b) { std::printf("%s: %s\n", what, readable(b).c_str()); };
+TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
+  // Runs of n blanks are written <n> in the expected streams.
+  auto show = [](const char* what, const std::string& bytes, const char* want) {
+    EXPECT_EQ(squeezed(readable(bytes)), want) << what;
+  };
   // A small first frame: title bar, text, status bar with the block cell.
   auto bars = [] {
     Frame f = frame_with({{{1, 3}, "Hello"}});
@@ -242,12 +267,12 @@ TEST(FrameOutputStreams, Print) {
   {
     FrameOutput out(builtin_caps(256), true, false);
     Frame f = bars();
-    show("first", out.update(f));
-    show("same", out.update(f));
+    show("first", out.update(f), "\\E[m\\E[H\\E[2J\\E[96;44mTTT<76>\\E[40m \\r\\n\\E[K\\r\\n\\E[37mHello\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[96;44mSS<77>\\E[30;47m█");
+    show("same", out.update(f), "");
     Frame g = f;
     for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
     g.screen.set(1, 10, 0xCD, 0x0F);
-    show("change", out.update(g));
+    show("change", out.update(g), "\\E[3;1H\\E[40m\\E[K\\E[10;1H\\E[97m═");
   }
   {
     // Scroll both ways: rows 2-24 hold "r02".."r24".
@@ -261,8 +286,8 @@ TEST(FrameOutputStreams, Print) {
     Frame up = f;
     for (int r = 2; r <= 23; ++r) for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
     for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
-    show("up", out.update(up));
-    show("down", out.update(f));
+    show("up", out.update(up), "\\E[2;1H\\E[M\\E[24;1H\\E[L\\rnnn");
+    show("down", out.update(f), "\\E[M\\E[2;1H\\E[L\\rrow 2");
   }
   {
     FrameOutput out(builtin_caps(0), true, true);
@@ -271,29 +296,29 @@ TEST(FrameOutputStreams, Print) {
     f.screen.set(4, 1, 'B', 0x0F);
     f.screen.set(5, 1, 'x', 0x00);
     f.screen.set(6, 1, 'k', 0x87);
-    show("mono", out.update(f));
+    show("mono", out.update(f), "\\E[m\\E[H\\E[2J\\E[7mab\\E[0;4mu\\E[0;1mB \\E[0;5mk");
   }
   {
     FrameOutput out(builtin_caps(8), false, false);
     Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
     f.screen.set(4, 1, 'r', 0x4C);
     f.screen.set(5, 1, 0, 0x07);
-    show("8 ascii", out.update(f));
+    show("8 ascii", out.update(f), "\\E[m\\E[H\\E[2J\\E[1;37;40m+-+\\E[31;41mr\\E[40m\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K");
   }
   {
     FrameOutput out(builtin_caps(256), true, false);
     Frame f = frame_with({{{1, 1}, "A"}, {{80, 25}, "Z"}});
     f.term_rows = 27; f.term_cols = 83;
-    show("centred", out.update(f));
+    show("centred", out.update(f), "\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA<79>\\E[3;2H<80>\\E[4;2H<80>\\E[5;2H<80>\\E[6;2H<80>\\E[7;2H<80>\\E[8;2H<80>\\E[9;2H<80>\\E[10;2H<80>\\E[11;2H<80>\\E[12;2H<80>\\E[13;2H<80>\\E[14;2H<80>\\E[15;2H<80>\\E[16;2H<80>\\E[17;2H<80>\\E[18;2H<80>\\E[19;2H<80>\\E[20;2H<80>\\E[21;2H<80>\\E[22;2H<80>\\E[23;2H<80>\\E[24;2H<80>\\E[25;2H<80>\\E[26;2H<79>Z");
     f.term_rows = 24; f.term_cols = 80;
-    show("80x24", out.update(f));
+    show("80x24", out.update(f), "\\E[m\\E[H\\E[2J\\E[40m\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n<79>\\E[37mZ");
     f.term_rows = 65535; f.term_cols = 65535;
-    show("huge", out.update(f));
+    show("huge", out.update(f), "\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA<79>\\E[32757;32728H<80>\\E[32758;32728H<80>\\E[32759;32728H<80>\\E[32760;32728H<80>\\E[32761;32728H<80>\\E[32762;32728H<80>\\E[32763;32728H<80>\\E[32764;32728H<80>\\E[32765;32728H<80>\\E[32766;32728H<80>\\E[32767;32728H<80>\\E[32768;32728H<80>\\E[32769;32728H<80>\\E[32770;32728H<80>\\E[32771;32728H<80>\\E[32772;32728H<80>\\E[32773;32728H<80>\\E[32774;32728H<80>\\E[32775;32728H<80>\\E[32776;32728H<80>\\E[32777;32728H<80>\\E[32778;32728H<80>\\E[32779;32728H<80>\\E[32780;32728H<79>Z");
     f.term_rows = 10; f.term_cols = 30;
-    show("notice", out.update(f));
-    show("notice again", out.update(f));
+    show("notice", out.update(f), "\\E[m\\E[H\\E[2J\\E[4;3Hlisero needs a terminal of\\E[5;3H80x24 or more; this one is\\E[6;13H30x10.");
+    show("notice again", out.update(f), "");
     f.term_rows = 0; f.term_cols = 0;
-    show("0x0", out.update(f));
+    show("0x0", out.update(f), "\\E[m\\E[H\\E[2J");
   }
 }
 
