@@ -267,7 +267,7 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   {
     FrameOutput out(builtin_caps(256), true, false);
     Frame f = bars();
-    show("first", out.update(f), "\\E[m\\E[H\\E[2J\\E[96;44mTTT<76>\\E[40m \\r\\n\\E[K\\r\\n\\E[37mHello\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[96;44mSS<77>\\E[30;47m█");
+    show("first", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[96;44mTTT<76>\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS<77>\\E[30;47m█");
     show("same", out.update(f), "");
     Frame g = f;
     for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
@@ -303,7 +303,7 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
     f.screen.set(4, 1, 'r', 0x4C);
     f.screen.set(5, 1, 0, 0x07);
-    show("8 ascii", out.update(f), "\\E[m\\E[H\\E[2J\\E[1;37;40m+-+\\E[31;41mr\\E[40m\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K");
+    show("8 ascii", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
   }
   {
     FrameOutput out(builtin_caps(256), true, false);
@@ -311,7 +311,7 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     f.term_rows = 27; f.term_cols = 83;
     show("centred", out.update(f), "\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA<79>\\E[3;2H<80>\\E[4;2H<80>\\E[5;2H<80>\\E[6;2H<80>\\E[7;2H<80>\\E[8;2H<80>\\E[9;2H<80>\\E[10;2H<80>\\E[11;2H<80>\\E[12;2H<80>\\E[13;2H<80>\\E[14;2H<80>\\E[15;2H<80>\\E[16;2H<80>\\E[17;2H<80>\\E[18;2H<80>\\E[19;2H<80>\\E[20;2H<80>\\E[21;2H<80>\\E[22;2H<80>\\E[23;2H<80>\\E[24;2H<80>\\E[25;2H<80>\\E[26;2H<79>Z");
     f.term_rows = 24; f.term_cols = 80;
-    show("80x24", out.update(f), "\\E[m\\E[H\\E[2J\\E[40m\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n\\E[K\\r\\n<79>\\E[37mZ");
+    show("80x24", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[24;80H\\E[37mZ");
     f.term_rows = 65535; f.term_cols = 65535;
     show("huge", out.update(f), "\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA<79>\\E[32757;32728H<80>\\E[32758;32728H<80>\\E[32759;32728H<80>\\E[32760;32728H<80>\\E[32761;32728H<80>\\E[32762;32728H<80>\\E[32763;32728H<80>\\E[32764;32728H<80>\\E[32765;32728H<80>\\E[32766;32728H<80>\\E[32767;32728H<80>\\E[32768;32728H<80>\\E[32769;32728H<80>\\E[32770;32728H<80>\\E[32771;32728H<80>\\E[32772;32728H<80>\\E[32773;32728H<80>\\E[32774;32728H<80>\\E[32775;32728H<80>\\E[32776;32728H<80>\\E[32777;32728H<80>\\E[32778;32728H<80>\\E[32779;32728H<80>\\E[32780;32728H<79>Z");
     f.term_rows = 10; f.term_cols = 30;

@@ -15,17 +15,54 @@ void FramePainter::start(const ShownGrid& shown, const Look& pen, const Terminal
 
 void FramePainter::start_cleared() {
   // The reset comes first: with back colour erase, the clear fills with the
-  // pen's background.
+  // pen's background. On a terminal that the screen fills from edge to edge
+  // that background may as well be the one most blanks of the frame need.
   out_ += caps_->exit_attribute_mode;
-  out_ += caps_->clear_screen;
   pen_ = kPlainLook;
+  const bool edge_to_edge = layout_->term_cols == COLS && layout_->row_offset == 0 &&
+                            layout_->term_rows == ROWS - layout_->first_row + 1;
+  if (edge_to_edge && caps_->back_colour_erase) set_pen(most_common_blank());
+  out_ += caps_->clear_screen;
   cursor_ = {0, 0, true, true};
-  for (ShownRow& row : shown_) row.fill(ShownCell{});
+  for (ShownRow& row : shown_) row.fill(ShownCell{U' ', erased(pen_)});
+}
+
+// The look of the most blanks of the shown rows, among those an erase can
+// make.
+Look FramePainter::most_common_blank() const {
+  struct Count {
+    Look look;
+    int n = 0;
+  };
+  Count counts[16];
+  int used = 0;
+  for (int row = layout_->first_row; row <= ROWS; ++row) {
+    for (const ShownCell& cell : (*next_)[static_cast<std::size_t>(row - 1)]) {
+      const Look blank = cell.look.blank();
+      if (!cell.is_blank() || (blank.flags & Look::kShownOnBlank) != 0) continue;
+      int i = 0;
+      while (i < used && !(counts[i].look == blank)) ++i;
+      if (i == used) {
+        if (used == 16) continue;
+        counts[used++].look = blank;
+      }
+      ++counts[i].n;
+    }
+  }
+  Look best = kPlainLook;
+  int most = 0;
+  for (int i = 0; i < used; ++i) {
+    if (counts[i].n > most) {
+      most = counts[i].n;
+      best = counts[i].look;
+    }
+  }
+  return best;
 }
 
 ShownCell FramePainter::want(int row, int tcol) const {
   const int col = tcol - layout_->col_offset;
-  if (col < 0 || col >= COLS) return ShownCell{};
+  if (row < layout_->first_row || row > ROWS || col < 0 || col >= COLS) return ShownCell{};
   return (*next_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)];
 }
 
@@ -94,6 +131,23 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
     std::string s = through(row, c.col, tcol, pen, best_cost);
     consider(std::move(s), pen);
   }
+  // On to the next row by the wrap at the right margin: from a glyph that
+  // was just written in the last column, or by writing the rest of the row
+  // again. Never from the last row, where the wrap would scroll.
+  const bool wraps = for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 &&
+                     trow < layout_->term_rows;
+  if (wraps && c.wrap_next && static_cast<std::size_t>(tcol) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row, 0, tcol, pen, best_cost);
+    consider(std::move(s), pen);
+  }
+  const int cols = layout_->term_cols;
+  if (wraps && c.col_known && static_cast<std::size_t>(cols - c.col + tcol) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row - 1, c.col, cols, pen, best_cost);
+    s += through(row, 0, tcol, pen, best_cost);
+    consider(std::move(s), pen);
+  }
   const std::string& cr = caps_->carriage_return;
   const std::string& down = caps_->cursor_down;
   if (c.row_known && trow >= c.row && !cr.empty() && (trow == c.row || !down.empty())) {
@@ -114,10 +168,13 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
 
 // To any column of a terminal row, for a line operation.
 void FramePainter::move_to_row(int trow) {
-  if (cursor_.row_known && cursor_.row == trow) return;
+  if (cursor_.row_known && cursor_.row == trow) {
+    cursor_.wrap_next = false;
+    return;
+  }
   const std::string address = cup(trow, 0);
   const std::string& down = caps_->cursor_down;
-  if (cursor_.row_known && cursor_.row < trow && !down.empty() &&
+  if (cursor_.row_known && !cursor_.wrap_next && cursor_.row < trow && !down.empty() &&
       static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
     for (int r = cursor_.row; r < trow; ++r) out_ += down;
     cursor_.row = trow;
@@ -139,6 +196,7 @@ void FramePainter::put(int row, int tcol) {
     cursor_.col = 0;
   } else {
     cursor_.col_known = false;
+    cursor_.wrap_next = caps_->auto_right_margin;
   }
 }
 
@@ -220,6 +278,7 @@ void FramePainter::paint_row(int row) {
       const std::string erase(out_, mark);
       const Look erase_pen = pen_;
       const TerminalCursor erase_cursor = cursor_;
+
       out_.resize(mark);
       pen_ = pen;
       cursor_ = cursor;

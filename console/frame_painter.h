@@ -26,6 +26,9 @@ struct TerminalCursor {
   // Not known after a glyph in the last column (the terminal may hold the
   // cursor there until the next glyph) or after a scroll.
   bool col_known = false;
+  // A glyph in the last column left the terminal ready to wrap: the next
+  // glyph goes to the start of the next row.
+  bool wrap_next = false;
 };
 
 // A cell that the terminal may show wrongly: its bottom right cell, which a
@@ -43,6 +46,7 @@ class FramePainter {
   // From a terminal of unknown state: the pen reset, the whole terminal
   // cleared.
   void start_cleared();
+  Look most_common_blank() const;
 
   // Moves rows as the shift says, leaving a blank row where they moved out
   // of. Lines: delete and insert line; else a scroll region. The pen is set
