@@ -322,5 +322,47 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   }
 }
 
+TEST(FrameOutputStreams, TheTerminalsOwnWays) {
+  auto show = [](const char* what, const std::string& bytes, const char* want) {
+    EXPECT_EQ(squeezed(readable(bytes)), want) << what;
+  };
+  Frame bar = frame_with({{{1, 25}, "S"}}, 0x1B);
+  for (int c = 2; c <= 80; ++c) bar.screen.set(c, 25, ' ', 0x1B);
+  {
+    // A terminal that wraps at once never gets a glyph in its bottom right
+    // cell; a blank one it gets by an erase.
+    FrameOutput out(without_held_wrap(), true, false);
+    show("blank corner", out.update(bar), "\\E[m\\E[40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[K");
+    Frame block = bar;
+    block.screen.set(80, 25, 0xDB, 0x70);
+    show("block corner", out.update(block), "");
+    block.screen.set(79, 25, 'x', 0x70);
+    show("next to the corner", out.update(block), "\\E[25;79H\\E[30;47mx");
+    show("back to blank", out.update(bar), "\\E[25;79H\\E[44m\\E[K");
+  }
+  {
+    // Without cursor hiding the cursor ends on the frame's cursor cell.
+    FrameOutput out(visible_cursor_caps(), true, false);
+    Frame f = bar;
+    f.cursor_col = 10;
+    f.cursor_row = 3;
+    show("cursor", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS<79>\\E[3;10H");
+    f.cursor_col = 11;
+    // One blank written again is shorter than an address.
+    show("cursor moved", out.update(f), "\\E[40m ");
+  }
+  {
+    // A new size, and forget(), repaint everything.
+    FrameOutput out(builtin_caps(256), true, false);
+    Frame f = frame_with({{{1, 1}, "A"}});
+    out.update(f);
+    show("again", out.update(f), "");
+    f.term_cols = 81;
+    show("resized", out.update(f), "\\E[m\\E[H\\E[2J\\E[37;40mA<79>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>");
+    out.forget();
+    show("forgotten", out.update(f), "\\E[m\\E[H\\E[2J\\E[37;40mA<79>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>");
+  }
+}
+
 }  // namespace
 }  // namespace console
