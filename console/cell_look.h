@@ -58,6 +58,11 @@ struct ShownCell {
   }
 };
 
+// The program's screen as the terminal shows it, row by row (index 0 is
+// row 1).
+using ShownRow = std::array<ShownCell, 80>;
+using ShownGrid = std::array<ShownRow, 25>;
+
 class CellLooks {
  public:
   // colours: the terminal's number of colours (below 8 it is monochrome);
@@ -66,6 +71,9 @@ class CellLooks {
   CellLooks(int colours, bool utf8, bool monochrome);
 
   ShownCell cell(std::uint8_t ch, std::uint8_t attr) const;
+  // The whole screen of a video buffer (80x25 bytes of character and
+  // attribute).
+  ShownGrid grid(const std::uint8_t* video) const;
   const Look& look(std::uint8_t attr) const { return looks_[attr]; }
 
   // The bytes that the terminal is sent for a glyph (UTF-8, or ASCII).

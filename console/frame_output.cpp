@@ -1,8 +1,8 @@
 #include "console/frame_output.h"
 
-#include <algorithm>
+#include <utility>
 
-#include "console/sgr.h"
+#include "console/row_shift.h"
 
 namespace console {
 
@@ -12,45 +12,57 @@ FrameOutput::FrameOutput(const TerminalCaps& caps, bool utf8, bool monochrome)
 void FrameOutput::forget() { known_ = false; }
 
 std::string FrameOutput::update(const Frame& next) {
-  std::string out;
-  repaint(next, out);
+  const FrameLayout layout = FrameLayout::of(next.term_rows, next.term_cols);
+  const bool fresh = !known_ || !(layout == layout_);
+  layout_ = layout;
   known_ = true;
-  return out;
+  if (layout_.notice) return fresh ? notice() : std::string();
+
+  const ShownGrid want = looks_.grid(next.screen.bytes.data());
+  FramePainter start(caps_, layout_, want);
+  if (fresh) {
+    start.start_cleared();
+  } else {
+    start.start(shown_, pen_, cursor_);
+  }
+  FramePainter best = start;
+  best.paint();
+  best.place_cursor(next.cursor_col, next.cursor_row);
+  // Rows that moved by one may go out as a scroll, by either means and with
+  // the pen that leaves the new row nearest to what it must show: whatever
+  // is shortest in the end.
+  if (!fresh) {
+    for (const RowShift& shift : find_row_shifts(shown_, want, layout_.first_row)) {
+      const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
+      const Look pens[] = {pen_, want[static_cast<std::size_t>(new_row - 1)][COLS - 1].look, kPlainLook};
+      for (const bool lines : {true, false}) {
+        for (std::size_t i = 0; i < std::size(pens); ++i) {
+          if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
+          FramePainter trial = start;
+          if (!trial.scroll(shift, lines, pens[i])) continue;
+          trial.paint();
+          trial.place_cursor(next.cursor_col, next.cursor_row);
+          if (trial.bytes().size() < best.bytes().size()) best = std::move(trial);
+        }
+      }
+    }
+  }
+  shown_ = best.shown();
+  pen_ = best.pen();
+  cursor_ = best.cursor();
+  return best.bytes();
 }
 
-void FrameOutput::repaint(const Frame& next, std::string& out) {
-  layout_ = FrameLayout::of(next.term_rows, next.term_cols);
-  const auto cup = [this](int row, int col) {
-    return caps_.cursor_address ? caps_.cursor_address(row, col) : std::string();
-  };
-  out += caps_.exit_attribute_mode;
-  out += caps_.clear_screen;
-  if (layout_.notice) {
-    for (const NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {
-      out += cup(line.row, line.col);
-      out += line.text;
-    }
-    return;
+// The notice on a terminal too small for the screen, in the default colours.
+std::string FrameOutput::notice() {
+  std::string out = caps_.exit_attribute_mode + caps_.clear_screen;
+  for (const NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {
+    if (caps_.cursor_address) out += caps_.cursor_address(line.row, line.col);
+    out += line.text;
   }
-  Look pen = kPlainLook;
-  for (int row = layout_.first_row; row <= ROWS; ++row) {
-    const int trow = layout_.terminal_row(row);
-    out += cup(trow, layout_.col_offset);
-    for (int col = 1; col <= COLS; ++col) {
-      const bool last_cell = trow == layout_.term_rows - 1 && layout_.terminal_col(col) == layout_.term_cols - 1;
-      if (last_cell && caps_.auto_right_margin && !caps_.eat_newline_glitch) break;
-      const ShownCell cell = looks_.cell(next.screen.ch(col, row), next.screen.attr(col, row));
-      out += sgr_change(caps_, pen, cell.look);
-      pen = cell.look;
-      const CellLooks::Text text = CellLooks::encode(cell.glyph);
-      out.append(text.bytes, text.len);
-    }
-  }
-  if (caps_.cursor_invisible.empty()) {
-    const int row = std::clamp(next.cursor_row, 1, ROWS);
-    const int col = std::clamp(next.cursor_col, 1, COLS);
-    if (row >= layout_.first_row) out += cup(layout_.terminal_row(row), layout_.terminal_col(col));
-  }
+  pen_ = kPlainLook;
+  cursor_ = {};
+  return out;
 }
 
 }  // namespace console

@@ -11,6 +11,7 @@
 
 #include "console/cell_look.h"
 #include "console/frame_layout.h"
+#include "console/frame_painter.h"
 #include "console/terminal_caps.h"
 #include "console/video_buffer.h"
 
@@ -42,14 +43,17 @@ class FrameOutput {
   void forget();
 
  private:
-  void repaint(const Frame& next, std::string& out);
+  std::string notice();
 
   TerminalCaps caps_;
   CellLooks looks_;
-  // What the terminal shows is known (the last update's frame), or nothing
-  // is known of it.
+  // What the terminal shows is known: the screen (or the notice) in this
+  // layout, with this pen and cursor. Else nothing is known of it.
   bool known_ = false;
   FrameLayout layout_{};
+  ShownGrid shown_{};
+  Look pen_{};
+  TerminalCursor cursor_{};
 };
 
 }  // namespace console
