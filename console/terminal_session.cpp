@@ -190,15 +190,16 @@ void install_handlers() {
       case SignalRole::kFault:
         take_signal(sig, fatal);
         break;
-      case SignalRole::kDeadly: {
-        // A signal that the parent ignores stays ignored.
-        struct sigaction now {};
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL &&
-            (now.sa_flags & SA_SIGINFO) == 0) {
-          take_signal(sig, fatal);
+      case SignalRole::kDeadly:
+        take_signal(sig, fatal);
+        // A signal that the parent ignores (or handles: a sanitizer) is
+        // left as it was.
+        if (installed[sig] && (original[sig].sa_handler != SIG_DFL ||
+                               (original[sig].sa_flags & SA_SIGINFO) != 0)) {
+          sigaction(sig, &original[sig], nullptr);
+          installed[sig] = false;
         }
         break;
-      }
       default:
         take_signal(sig, plain_action);
         break;
