@@ -79,6 +79,7 @@ struct OutputSetup {
   bool monochrome;
   int rows;
   int cols;
+  bool newline_returns = false;
 };
 
 TerminalCaps without_held_wrap() {
@@ -224,13 +225,15 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       {"no bce centred 84x28", plain_caps(), true, false, 28, 84},
       {"visible cursor, no el 80x25", visible_cursor_caps(), true, false, 25, 80},
       {"visible cursor centred", visible_cursor_caps(), true, false, 30, 120},
+      {"line feed as CR LF 80x25", builtin_caps(256), true, false, 25, 80, true},
+      {"line feed as CR LF, centred", plain_caps(), true, false, 29, 100, true},
       {"notice 79x25", builtin_caps(256), true, false, 25, 79},
       {"notice 20x5", builtin_caps(256), true, false, 5, 20},
   };
   for (const OutputSetup& s : setups) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
       FrameOutput output(s.caps, s.utf8, s.monochrome);
-      VtModel vt(s.rows, s.cols, {s.caps.eat_newline_glitch, s.caps.back_colour_erase});
+      VtModel vt(s.rows, s.cols, {s.caps.eat_newline_glitch, s.caps.back_colour_erase, s.newline_returns});
       RandomFrames random(seed);
       Frame f = frame_with({});
       f.term_rows = s.rows;

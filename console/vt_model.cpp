@@ -84,6 +84,7 @@ void VtModel::control(char c) {
       break;
     case '\n':
       wrap_pending_ = false;
+      if (options_.newline_returns) col_ = 0;
       line_feed();
       break;
     case '\a':

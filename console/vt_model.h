@@ -19,6 +19,7 @@ class VtModel {
   struct Options {
     bool held_wrap = true;         // xenl: the wrap waits for the next glyph
     bool back_colour_erase = true; // erases fill with the pen's background
+    bool newline_returns = false;  // the line discipline's ONLCR: LF as CR LF
   };
 
   VtModel(int rows, int cols, Options options);
