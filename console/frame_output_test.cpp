@@ -79,6 +79,7 @@ struct OutputSetup {
   bool monochrome;
   int rows;
   int cols;
+  bool newline_returns = false;
 };
 
 TerminalCaps without_held_wrap() {
@@ -163,53 +164,6 @@ class RandomFrames {
   std::mt19937 rng_;
 };
 
-// What the model terminal must show for a frame: the screen in its place,
-// blanks in the default colours around it, or the notice.
-void expect_shows(const VtModel& vt, const Frame& f, const OutputSetup& s, const std::string& context) {
-  const CellLooks looks(s.caps.colours, s.utf8, s.monochrome);
-  const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
-  std::vector<std::string> notice(static_cast<std::size_t>(vt.rows()));
-  std::vector<int> notice_col(static_cast<std::size_t>(vt.rows()), 0);
-  if (layout.notice) {
-    for (const NoticeLine& line : notice_lines(vt.rows(), vt.cols())) {
-      notice[static_cast<std::size_t>(line.row)] = line.text;
-      notice_col[static_cast<std::size_t>(line.row)] = line.col;
-    }
-  }
-  const bool corner_may_differ = s.caps.auto_right_margin && !s.caps.eat_newline_glitch;
-  int wrong = 0;
-  for (int row = 0; row < vt.rows() && wrong < 3; ++row) {
-    for (int col = 0; col < vt.cols() && wrong < 3; ++col) {
-      ShownCell want{};
-      if (layout.notice) {
-        const std::string& text = notice[static_cast<std::size_t>(row)];
-        const int at = col - notice_col[static_cast<std::size_t>(row)];
-        if (at >= 0 && at < static_cast<int>(text.size())) want.glyph = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
-        if (want.glyph == U' ') want = ShownCell{};
-      } else {
-        const int srow = row - layout.row_offset + layout.first_row;
-        const int scol = col - layout.col_offset + 1;
-        if (srow >= layout.first_row && srow <= ROWS && scol >= 1 && scol <= COLS) {
-          want = looks.cell(f.screen.ch(scol, srow), f.screen.attr(scol, srow));
-        }
-      }
-      if (vt.at(row, col).same_as(want)) continue;
-      if (corner_may_differ && row == vt.rows() - 1 && col == vt.cols() - 1) continue;
-      ++wrong;
-      ADD_FAILURE() << context << ": cell (" << row << "," << col << ") shows U+" << std::hex
-                    << static_cast<unsigned>(vt.at(row, col).glyph) << " fg " << vt.at(row, col).look.fg << " bg "
-                    << vt.at(row, col).look.bg << " flags " << int{vt.at(row, col).look.flags} << ", wants U+"
-                    << static_cast<unsigned>(want.glyph) << " fg " << want.look.fg << " bg " << want.look.bg
-                    << " flags " << int{want.look.flags} << std::dec << "\n"
-                    << vt.text();
-    }
-  }
-  if (!layout.notice && s.caps.cursor_invisible.empty() && f.cursor_row >= layout.first_row) {
-    EXPECT_EQ(vt.cursor_row(), layout.terminal_row(f.cursor_row)) << context;
-    EXPECT_EQ(vt.cursor_col(), layout.terminal_col(f.cursor_col)) << context;
-  }
-}
-
 TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
   const OutputSetup setups[] = {
       {"xterm-256color 80x25", builtin_caps(256), true, false, 25, 80},
@@ -224,13 +178,15 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       {"no bce centred 84x28", plain_caps(), true, false, 28, 84},
       {"visible cursor, no el 80x25", visible_cursor_caps(), true, false, 25, 80},
       {"visible cursor centred", visible_cursor_caps(), true, false, 30, 120},
+      {"line feed as CR LF 80x25", builtin_caps(256), true, false, 25, 80, true},
+      {"line feed as CR LF, centred", plain_caps(), true, false, 29, 100, true},
       {"notice 79x25", builtin_caps(256), true, false, 25, 79},
       {"notice 20x5", builtin_caps(256), true, false, 5, 20},
   };
   for (const OutputSetup& s : setups) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
       FrameOutput output(s.caps, s.utf8, s.monochrome);
-      VtModel vt(s.rows, s.cols, {s.caps.eat_newline_glitch, s.caps.back_colour_erase});
+      VtModel vt(s.rows, s.cols, {s.caps.eat_newline_glitch, s.caps.back_colour_erase, s.newline_returns});
       RandomFrames random(seed);
       Frame f = frame_with({});
       f.term_rows = s.rows;
@@ -244,8 +200,8 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
                                     std::to_string(step) + ": " + readable(bytes);
         ASSERT_TRUE(vt.errors().empty()) << context << "\n" << vt.errors().front();
         ASSERT_EQ(vt.screen_scrolls(), 0) << context;
-        expect_shows(vt, f, s, context);
-        if (::testing::Test::HasFailure()) return;
+        const std::string wrong = testing::first_difference(vt, f, s.caps, s.utf8, s.monochrome);
+        ASSERT_EQ(wrong, "") << context << "\n" << vt.text();
       }
     }
   }

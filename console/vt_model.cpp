@@ -1,9 +1,11 @@
 #include "console/vt_model.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "console/cell_look.h"
+#include "console/frame_layout.h"
 
 namespace console::testing {
 
@@ -84,6 +86,7 @@ void VtModel::control(char c) {
       break;
     case '\n':
       wrap_pending_ = false;
+      if (options_.newline_returns) col_ = 0;
       line_feed();
       break;
     case '\a':
@@ -265,6 +268,63 @@ std::string VtModel::text() const {
     out.push_back('\n');
   }
   return out;
+}
+
+namespace {
+
+std::string describe(const ShownCell& c) {
+  char text[80];
+  std::snprintf(text, sizeof text, "U+%04X fg %d bg %d flags %d", static_cast<unsigned>(c.glyph), c.look.fg,
+                c.look.bg, c.look.flags);
+  return text;
+}
+
+}  // namespace
+
+std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps, bool utf8,
+                             bool monochrome) {
+  const CellLooks looks(caps.colours, utf8, monochrome);
+  const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
+  std::vector<std::string> notice(static_cast<std::size_t>(vt.rows()));
+  std::vector<int> notice_col(static_cast<std::size_t>(vt.rows()), 0);
+  if (layout.notice) {
+    for (const NoticeLine& line : notice_lines(vt.rows(), vt.cols())) {
+      notice[static_cast<std::size_t>(line.row)] = line.text;
+      notice_col[static_cast<std::size_t>(line.row)] = line.col;
+    }
+  }
+  const bool corner_may_differ = caps.auto_right_margin && !caps.eat_newline_glitch;
+  for (int row = 0; row < vt.rows(); ++row) {
+    for (int col = 0; col < vt.cols(); ++col) {
+      ShownCell want{};
+      if (layout.notice) {
+        const std::string& text = notice[static_cast<std::size_t>(row)];
+        const int at = col - notice_col[static_cast<std::size_t>(row)];
+        if (at >= 0 && at < static_cast<int>(text.size()) && text[static_cast<std::size_t>(at)] != ' ') {
+          want.glyph = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
+        }
+      } else {
+        const int srow = row - layout.row_offset + layout.first_row;
+        const int scol = col - layout.col_offset + 1;
+        if (srow >= layout.first_row && srow <= ROWS && scol >= 1 && scol <= COLS) {
+          want = looks.cell(frame.screen.ch(scol, srow), frame.screen.attr(scol, srow));
+        }
+      }
+      if (vt.at(row, col).same_as(want)) continue;
+      if (corner_may_differ && row == vt.rows() - 1 && col == vt.cols() - 1) continue;
+      return "cell (" + std::to_string(row) + "," + std::to_string(col) + ") shows " + describe(vt.at(row, col)) +
+             ", wants " + describe(want);
+    }
+  }
+  if (!layout.notice && caps.cursor_invisible.empty()) {
+    const int row = std::clamp(frame.cursor_row, 1, ROWS);
+    const int col = std::clamp(frame.cursor_col, 1, COLS);
+    if (row >= layout.first_row &&
+        (vt.cursor_row() != layout.terminal_row(row) || vt.cursor_col() != layout.terminal_col(col))) {
+      return "the cursor is at (" + std::to_string(vt.cursor_row()) + "," + std::to_string(vt.cursor_col()) + ")";
+    }
+  }
+  return {};
 }
 
 }  // namespace console::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/cell_look.h"
+#include "console/frame_output.h"
 
 namespace console::testing {
 
@@ -19,6 +20,7 @@ class VtModel {
   struct Options {
     bool held_wrap = true;         // xenl: the wrap waits for the next glyph
     bool back_colour_erase = true; // erases fill with the pen's background
+    bool newline_returns = false;  // the line discipline's ONLCR: LF as CR LF
   };
 
   VtModel(int rows, int cols, Options options);
@@ -72,5 +74,13 @@ class VtModel {
   char32_t utf8_ = 0;
   int utf8_left_ = 0;
 };
+
+// Where the model does not show what the frame must look like on it (the
+// screen in its place, blanks in the default colours around it, or the
+// notice; and the cursor on its cell when the terminal cannot hide it):
+// a description of the first such cell, or "" when there is none. The
+// bottom right cell of a terminal that wraps at once may differ.
+std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps, bool utf8,
+                             bool monochrome);
 
 }  // namespace console::testing
