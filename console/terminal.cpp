@@ -201,8 +201,7 @@ void TerminalDevice::leave_program_screen() {
 }
 
 void TerminalDevice::close() {
-  if (!open_) return;
-  session_.close();
+  if (open_) session_.close();
   open_ = false;
   if (own_in_fd_) ::close(in_fd_);
   own_in_fd_ = false;
@@ -260,21 +259,25 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why_not) {
     why_not = "standard output is not a terminal";
     return nullptr;
   }
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') {
-    why_not = "TERM is not set, so the terminal type is unknown";
-    return nullptr;
-  }
-  std::setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  TerminalDescription description;
-  if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) return nullptr;
   bool own = false;
   const int in_fd = key_terminal(own);
   if (in_fd < 0) {
     why_not = "standard input is not a terminal, and there is no controlling terminal to read keys from";
     return nullptr;
   }
+  const auto refuse = [&] {
+    if (own) ::close(in_fd);
+    return nullptr;
+  };
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    why_not = "TERM is not set, so the terminal type is unknown";
+    return refuse();
+  }
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  TerminalDescription description;
+  if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) return refuse();
   auto terminal = std::make_unique<TerminalDevice>(std::move(description), in_fd, own, utf8);
   if (!terminal->start(why_not)) return nullptr;
   return terminal;

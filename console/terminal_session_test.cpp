@@ -88,7 +88,8 @@ TEST(TerminalSession, AStackOverflowStillGivesTheTerminalBack) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status)) << status;
+  // It dies of the fault (or, under a sanitizer, of its report).
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(read_all(master), "<leave>");
   termios after{};
   tcgetattr(slave, &after);

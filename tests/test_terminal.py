@@ -143,7 +143,8 @@ class KeysFromTheTerminal(TerminalTest):
         try:
             r = subprocess.run([self.program], stdin=subprocess.DEVNULL, stdout=slave,
                                stderr=subprocess.PIPE, cwd=self.sandbox.path(),
-                               start_new_session=True, timeout=harness.scaled(30))
+                               start_new_session=True, timeout=harness.scaled(30),
+                               env=dict(os.environ, TERM="xterm-256color"))
             os.set_blocking(master, False)
             try:
                 written = os.read(master, 4096)
