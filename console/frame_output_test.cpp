@@ -297,6 +297,15 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     show("back to blank", out.update(bar), "\\E[25;79H\\E[44m\\E[K");
   }
   {
+    // Nor the notice's last glyph, when its line ends in that cell.
+    FrameOutput out(without_held_wrap(), true, false);
+    Frame f = bar;
+    f.term_rows = 10;
+    f.term_cols = 6;
+    const std::string bytes = out.update(f);
+    EXPECT_EQ(readable(bytes.substr(bytes.size() - 12)), "\\E[10;1Hone i") << readable(bytes);
+  }
+  {
     // Without cursor hiding the cursor ends on the frame's cursor cell.
     FrameOutput out(visible_cursor_caps(), true, false);
     Frame f = bar;
