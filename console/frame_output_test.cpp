@@ -96,6 +96,11 @@ TerminalCaps plain_caps() {
   caps.delete_line.clear();
   return caps;
 }
+TerminalCaps without_clear() {
+  TerminalCaps caps = builtin_caps(256);
+  caps.clear_screen.clear();
+  return caps;
+}
 TerminalCaps visible_cursor_caps() {
   TerminalCaps caps = builtin_caps(16);
   caps.cursor_invisible.clear();
@@ -178,6 +183,7 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       {"no bce centred 84x28", plain_caps(), true, false, 28, 84},
       {"visible cursor, no el 80x25", visible_cursor_caps(), true, false, 25, 80},
       {"visible cursor centred", visible_cursor_caps(), true, false, 30, 120},
+      {"no clear 80x25", without_clear(), true, false, 25, 80},
       {"line feed as CR LF 80x25", builtin_caps(256), true, false, 25, 80, true},
       {"line feed as CR LF, centred", plain_caps(), true, false, 29, 100, true},
       {"notice 79x25", builtin_caps(256), true, false, 25, 79},
