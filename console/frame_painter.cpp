@@ -283,7 +283,6 @@ void FramePainter::paint_row(int row) {
       const std::string erase(out_, mark);
       const Look erase_pen = pen_;
       const TerminalCursor erase_cursor = cursor_;
-
       out_.resize(mark);
       pen_ = pen;
       cursor_ = cursor;
