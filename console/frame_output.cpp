@@ -56,7 +56,12 @@ std::string FrameOutput::update(const Frame& next) {
 // The notice on a terminal too small for the screen, in the default colours.
 std::string FrameOutput::notice() {
   std::string out = caps_.exit_attribute_mode + caps_.clear_screen;
-  for (const NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {
+  const bool wraps_at_once = caps_.auto_right_margin && !caps_.eat_newline_glitch;
+  for (NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {
+    // A glyph in the bottom right cell of such a terminal would scroll it.
+    const bool to_corner = line.row == layout_.term_rows - 1 &&
+                           line.col + static_cast<int>(line.text.size()) == layout_.term_cols;
+    if (wraps_at_once && to_corner) line.text.pop_back();
     if (caps_.cursor_address) out += caps_.cursor_address(line.row, line.col);
     out += line.text;
   }

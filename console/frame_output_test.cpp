@@ -96,6 +96,11 @@ TerminalCaps plain_caps() {
   caps.delete_line.clear();
   return caps;
 }
+TerminalCaps without_clear() {
+  TerminalCaps caps = builtin_caps(256);
+  caps.clear_screen.clear();
+  return caps;
+}
 TerminalCaps visible_cursor_caps() {
   TerminalCaps caps = builtin_caps(16);
   caps.cursor_invisible.clear();
@@ -178,6 +183,7 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       {"no bce centred 84x28", plain_caps(), true, false, 28, 84},
       {"visible cursor, no el 80x25", visible_cursor_caps(), true, false, 25, 80},
       {"visible cursor centred", visible_cursor_caps(), true, false, 30, 120},
+      {"no clear 80x25", without_clear(), true, false, 25, 80},
       {"line feed as CR LF 80x25", builtin_caps(256), true, false, 25, 80, true},
       {"line feed as CR LF, centred", plain_caps(), true, false, 29, 100, true},
       {"notice 79x25", builtin_caps(256), true, false, 25, 79},
@@ -295,6 +301,15 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     block.screen.set(79, 25, 'x', 0x70);
     show("next to the corner", out.update(block), "\\E[25;79H\\E[30;47mx");
     show("back to blank", out.update(bar), "\\E[25;79H\\E[44m\\E[K");
+  }
+  {
+    // Nor the notice's last glyph, when its line ends in that cell.
+    FrameOutput out(without_held_wrap(), true, false);
+    Frame f = bar;
+    f.term_rows = 10;
+    f.term_cols = 6;
+    const std::string bytes = out.update(f);
+    EXPECT_EQ(readable(bytes.substr(bytes.size() - 12)), "\\E[10;1Hone i") << readable(bytes);
   }
   {
     // Without cursor hiding the cursor ends on the frame's cursor cell.

@@ -25,6 +25,11 @@ void FramePainter::start_cleared() {
   out_ += caps_->clear_screen;
   cursor_ = {0, 0, true, true};
   for (ShownRow& row : shown_) row.fill(ShownCell{U' ', erased(pen_)});
+  if (caps_->clear_screen.empty()) {
+    // Nothing is known of a terminal that cannot clear: every cell is sent.
+    cursor_ = {};
+    for (ShownRow& row : shown_) row.fill(ShownCell{kUnknownGlyph, kPlainLook});
+  }
 }
 
 // The look of the most blanks of the shown rows, among those an erase can
@@ -278,7 +283,6 @@ void FramePainter::paint_row(int row) {
       const std::string erase(out_, mark);
       const Look erase_pen = pen_;
       const TerminalCursor erase_cursor = cursor_;
-
       out_.resize(mark);
       pen_ = pen;
       cursor_ = cursor;

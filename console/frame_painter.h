@@ -31,8 +31,9 @@ struct TerminalCursor {
   bool wrap_next = false;
 };
 
-// A cell that the terminal may show wrongly: its bottom right cell, which a
-// terminal that wraps at once cannot be sent a glyph in without scrolling.
+// A cell whose look on the terminal is not known: the bottom right cell of
+// a terminal that wraps at once, which cannot take a glyph without
+// scrolling, or any cell of a terminal that cannot clear.
 constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
 
 class FramePainter {
@@ -46,7 +47,6 @@ class FramePainter {
   // From a terminal of unknown state: the pen reset, the whole terminal
   // cleared.
   void start_cleared();
-  Look most_common_blank() const;
 
   // Moves rows as the shift says, leaving a blank row where they moved out
   // of. Lines: delete and insert line; else a scroll region. The pen is set
@@ -65,6 +65,7 @@ class FramePainter {
   const TerminalCursor& cursor() const { return cursor_; }
 
  private:
+  Look most_common_blank() const;
   // The cell that terminal column tcol of screen row `row` should show.
   ShownCell want(int row, int tcol) const;
   bool bottom_right(int trow, int tcol) const {

@@ -62,10 +62,14 @@ void VtModel::feed(std::string_view bytes) {
 }
 
 void VtModel::glyph(char32_t c) {
+  if (rows_ == 0 || cols_ == 0) {
+    errors_.push_back("a glyph on a terminal without cells");
+    return;
+  }
   if (wrap_pending_) {
     wrap_pending_ = false;
     col_ = 0;
-    line_feed();
+    wrap();
   }
   cell(row_, col_) = ShownCell{c, pen_};
   if (col_ < cols_ - 1) {
@@ -74,8 +78,13 @@ void VtModel::glyph(char32_t c) {
     wrap_pending_ = true;
   } else {
     col_ = 0;
-    line_feed();
+    wrap();
   }
+}
+
+void VtModel::wrap() {
+  if (row_ == rows_ - 1) ++screen_scrolls_;
+  line_feed();
 }
 
 void VtModel::control(char c) {
@@ -121,7 +130,6 @@ void VtModel::escape(char c) {
 void VtModel::line_feed() {
   if (row_ == bottom_) {
     scroll_up(top_, bottom_);
-    if (top_ == 0 && bottom_ == rows_ - 1) ++screen_scrolls_;
   } else if (row_ < rows_ - 1) {
     ++row_;
   }
@@ -140,6 +148,7 @@ ShownCell VtModel::blank() const {
 }
 
 void VtModel::erase(int row, int from, int to) {
+  if (row < 0 || row >= rows_) return;
   for (int col = from; col < to; ++col) cell(row, col) = blank();
 }
 
@@ -184,6 +193,7 @@ void VtModel::csi(char final_byte) {
   switch (final_byte) {
     case 'H':
       wrap_pending_ = false;
+      if (rows_ == 0 || cols_ == 0) break;
       row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
       col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
       break;

@@ -34,8 +34,8 @@ class VtModel {
   int cols() const { return cols_; }
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
-  // How many times the whole screen scrolled up (a glyph past the bottom
-  // right corner, or a line feed on the last row without a region).
+  // How many times a glyph wrapped past the last row: the terminal
+  // scrolled behind the program's back.
   int screen_scrolls() const { return screen_scrolls_; }
   const std::vector<std::string>& errors() const { return errors_; }
 
@@ -49,6 +49,7 @@ class VtModel {
   void csi(char final_byte);
   void sgr();
   void line_feed();
+  void wrap();
   void reverse_index();
   void scroll_up(int top, int bottom);
   void scroll_down(int top, int bottom);

@@ -62,7 +62,10 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
   const std::vector<console::Frame> shown = frames({"Down", "PgDn", "End", "Home"});
   console::FrameOutput output(console::builtin_caps(256), true, false);
   const char* what[] = {"first screen", "Down", "PgDn", "End", "Home"};
-  const std::size_t budget[] = {1859, 209, 2204, 1804, 1687};
+  // A prototype of this output reached 1859, 209, 2204, 1804 and 1687 bytes;
+  // the ceilings are this output's own figures, or the prototype's where
+  // they are higher, so that a change that costs bytes shows.
+  const std::size_t budget[] = {1859, 213, 2216, 1806, 1687};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const console::Frame& frame = shown[i];
     const std::string sent = output.update(frame);
@@ -84,8 +87,7 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
     }
     std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes, budget[i],
                 glyph_text_bytes(frame.screen));
-    // Near the figures a prototype of this output reached: within 7%.
-    EXPECT_LE(static_cast<double>(bytes), 1.07 * static_cast<double>(budget[i])) << what[i];
+    EXPECT_LE(bytes, budget[i]) << what[i];
     if (i == 0) {
       EXPECT_LE(static_cast<double>(bytes), 1.15 * static_cast<double>(glyph_text_bytes(frame.screen)));
     }
