@@ -313,10 +313,10 @@ void TerminalSession::close() {
 
 void TerminalSession::enter() {
   if (!open_ || entered_ || gone_) return;
-  restore_program_modes();
-  write_all(enter_bytes_);
   entered_ = true;
   rescue.armed = 1;
+  restore_program_modes();
+  pending_ = enter_bytes_;
 }
 
 void TerminalSession::leave() {
@@ -332,10 +332,22 @@ void TerminalSession::restore_program_modes() {
   if (!open_ || gone_) return;
   const termios modes = program_modes(rescue.shell_modes);
   tcsetattr(in_fd_, TCSADRAIN, &modes);
-  if (entered_) write_all(resume_bytes_);
+  if (entered_) pending_ = resume_bytes_;
 }
 
 void TerminalSession::write_all(std::string_view bytes) {
+  // The screen modes go out with the next frame, in the same write.
+  if (!pending_.empty()) {
+    std::string all = std::move(pending_);
+    pending_.clear();
+    all.append(bytes);
+    write_bytes(all);
+    return;
+  }
+  write_bytes(bytes);
+}
+
+void TerminalSession::write_bytes(std::string_view bytes) {
   std::size_t done = 0;
   while (!gone_ && done < bytes.size()) {
     const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);

@@ -57,6 +57,9 @@ class TerminalSession {
   bool open(int in_fd, int out_fd, const TerminalCaps& caps, std::string& why_not);
   void close();
 
+  // enter() and restore_program_modes() set the line modes at once; their
+  // screen modes go out with the next write, so that the first frame
+  // leaves in one write with them.
   void enter();
   void leave();
   // Puts the program's modes back after something else ran on the terminal
@@ -90,7 +93,10 @@ class TerminalSession {
   bool entered_ = false;
   bool gone_ = false;
   std::string enter_bytes_;
+  void write_bytes(std::string_view bytes);
+
   std::string resume_bytes_;
+  std::string pending_;
   std::string leave_bytes_;
 };
 

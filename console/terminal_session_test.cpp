@@ -78,7 +78,8 @@ TEST(TerminalSession, AStackOverflowStillGivesTheTerminalBack) {
   std::string why_not;
   ASSERT_TRUE(session.open(slave, slave, caps, why_not)) << why_not;
   session.enter();
-  EXPECT_EQ(read_all(master), "<enter>");
+  session.write_all("<frame>");
+  EXPECT_EQ(read_all(master), "<enter><frame>");
   termios raw{};
   tcgetattr(slave, &raw);
   EXPECT_EQ(raw.c_lflag & ICANON, 0u);
