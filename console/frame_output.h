@@ -9,6 +9,9 @@
 
 #include <string>
 
+#include "console/cell_look.h"
+#include "console/frame_layout.h"
+#include "console/frame_painter.h"
 #include "console/terminal_caps.h"
 #include "console/video_buffer.h"
 
@@ -40,9 +43,17 @@ class FrameOutput {
   void forget();
 
  private:
-  struct Impl;
-  // Filled in by the implementation; kept opaque here so that the header
-  // stays small. (Replace with plain members if that reads better.)
+  std::string notice();
+
+  TerminalCaps caps_;
+  CellLooks looks_;
+  // What the terminal shows is known: the screen (or the notice) in this
+  // layout, with this pen and cursor. Else nothing is known of it.
+  bool known_ = false;
+  FrameLayout layout_{};
+  ShownGrid shown_{};
+  Look pen_{};
+  TerminalCursor cursor_{};
 };
 
 }  // namespace console

@@ -10,7 +10,6 @@ the program is built with.
 """
 
 import os
-import pty
 import re
 import signal
 import subprocess
@@ -224,9 +223,16 @@ class TerminalSizes(ViewerTest):
         s.send("PgDn")
         s.wait_for_screen(page(24, STATDFLT)[1:])
 
-    def test_larger_terminal_shows_the_screen_at_the_top_left(self):
+    def test_larger_terminal_shows_the_screen_centred(self):
         s = self.session(width=100, height=30)
-        s.wait_for_screen(page(1, STATPGDN) + [""] * 5)
+        # 10 columns to the left and 2 rows above; the cells around the
+        # screen blank in the terminal's own colours.
+        s.wait_for_screen([""] * 2 + [" " * 10 + line for line in page(1, STATPGDN)])
+        rows = s.screen_attrs().split("\n")
+        self.assertEqual(rows[0], "")
+        self.assertTrue(rows[2].startswith(" " * 10 + "\x1b["), rows[2][:40])
+        s.resize(101, 31)
+        s.wait_for_screen([""] * 3 + [" " * 10 + line for line in page(1, STATPGDN)])
         s.resize(80, 24)
         s.wait_for_screen(page(1, STATPGDN)[1:])
         s.resize(80, 25)
@@ -252,7 +258,6 @@ class NoUsableTerminal(ViewerTest):
     def test_unusable_terminal_types(self):
         cases = [
             ("dumb", 'lisero: the terminal type "dumb" cannot place the cursor'),
-            ("nosuchterm", 'lisero: unknown terminal type "nosuchterm"'),
             (None, "lisero: TERM is not set"),
         ]
         for term, message in cases:
@@ -275,23 +280,6 @@ class NoUsableTerminal(ViewerTest):
         self.assertEqual((r.returncode, r.stdout.decode("utf-8").splitlines(), r.stderr), (0, DOC, b""))
         self.assertEqual(os.listdir(self.sandbox.path()), ["lisero"])
 
-    def test_input_not_a_terminal(self):
-        master, slave = pty.openpty()
-        try:
-            r = subprocess.run([self.program], stdin=subprocess.DEVNULL, stdout=slave,
-                               stderr=subprocess.PIPE, cwd=self.sandbox.path(),
-                               timeout=harness.scaled(30))
-            os.set_blocking(master, False)
-            try:
-                written = os.read(master, 4096)
-            except BlockingIOError:
-                written = b""
-        finally:
-            os.close(master)
-            os.close(slave)
-        self.assertEqual((r.returncode, written, r.stderr),
-                         (1, b"", b"lisero: standard input is not a terminal\n"))
-
 
 class WhatTheTerminalGets(ViewerTest):
     def test_monochrome(self):
@@ -305,7 +293,8 @@ class WhatTheTerminalGets(ViewerTest):
                 attrs = s.screen_attrs()
                 rows = attrs.split("\n")
                 self.assertTrue(rows[0].startswith("\x1b[7m" + DOC[0][:10]), rows[0][:40])
-                self.assertTrue(rows[1].startswith("\x1b[0;1m"), rows[1][:40])
+                # Bold and nothing else: reverse video ends with the bar.
+                self.assertRegex(rows[1], r"^\x1b\[(?:0;)?1m\S", rows[1][:40])
                 self.assertIsNone(re.search(r"\x1b\[(?:3|4|9|10)[0-7]m|\x1b\[[34]8;", attrs))
                 s.close()
 

@@ -1,0 +1,92 @@
+// How a screen cell looks on the terminal: its glyph, as the characters the
+// terminal is sent, and its attribute byte as terminal colours and video
+// attributes.
+//
+// A PC attribute is a foreground (bits 0-3, bit 3 the intensity), a
+// background (bits 4-6) and blink (bit 7). On a colour terminal the colours
+// become the terminal's colour numbers, a bright foreground the colours 8 to
+// 15 where the terminal has them and bold where it does not. The monochrome
+// display reads the same byte differently: black on black is invisible, a
+// light background is reverse video, blue is underline, the intensity bit is
+// bold.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace console {
+
+struct Look {
+  static constexpr std::uint8_t kBold = 1;
+  static constexpr std::uint8_t kBlink = 2;
+  static constexpr std::uint8_t kReverse = 4;
+  static constexpr std::uint8_t kUnderline = 8;
+  // The attributes that a blank shows too (on some terminals blink is a
+  // bright background).
+  static constexpr std::uint8_t kShownOnBlank = kBlink | kReverse | kUnderline;
+
+  // Terminal colour numbers; -1 is the terminal's default colour.
+  std::int16_t fg = -1;
+  std::int16_t bg = -1;
+  std::uint8_t flags = 0;
+
+  // What a blank of this look shows: its background alone, or the whole look
+  // when it reverses, underlines or blinks. Two looks whose blanks are the
+  // same may stand for each other in a blank cell.
+  Look blank() const {
+    if ((flags & kShownOnBlank) != 0) return *this;
+    return Look{-1, bg, 0};
+  }
+  bool operator==(const Look&) const = default;
+};
+
+// The terminal's default colours and no attributes: after sgr0, and the look
+// of every cell around the program's screen.
+constexpr Look kPlainLook{};
+
+// A cell as the terminal shows it: a glyph (a blank is U+0020) in a look.
+struct ShownCell {
+  char32_t glyph = U' ';
+  Look look{};
+
+  bool is_blank() const { return glyph == U' '; }
+  // The same on the terminal: the same glyph, and for a blank only what a
+  // blank shows of the look.
+  bool same_as(const ShownCell& other) const {
+    if (glyph != other.glyph) return false;
+    return is_blank() ? look.blank() == other.look.blank() : look == other.look;
+  }
+};
+
+// The program's screen as the terminal shows it, row by row (index 0 is
+// row 1).
+using ShownRow = std::array<ShownCell, 80>;
+using ShownGrid = std::array<ShownRow, 25>;
+
+class CellLooks {
+ public:
+  // colours: the terminal's number of colours (below 8 it is monochrome);
+  // utf8: glyphs as Unicode, else as ASCII stand-ins; monochrome: the
+  // attributes as the monochrome display reads them, whatever the colours.
+  CellLooks(int colours, bool utf8, bool monochrome);
+
+  ShownCell cell(std::uint8_t ch, std::uint8_t attr) const;
+  // The whole screen of a video buffer (80x25 bytes of character and
+  // attribute).
+  ShownGrid grid(const std::uint8_t* video) const;
+  const Look& look(std::uint8_t attr) const { return looks_[attr]; }
+
+  // The bytes that the terminal is sent for a glyph (UTF-8, or ASCII).
+  struct Text {
+    char bytes[4] = {};
+    std::uint8_t len = 0;
+  };
+  static Text encode(char32_t glyph);
+
+ private:
+  std::array<char32_t, 256> glyphs_{};
+  std::array<Look, 256> looks_{};
+  std::array<bool, 256> invisible_{};
+};
+
+}  // namespace console

@@ -1,0 +1,73 @@
+#include "console/frame_output.h"
+
+#include <utility>
+
+#include "console/row_shift.h"
+
+namespace console {
+
+FrameOutput::FrameOutput(const TerminalCaps& caps, bool utf8, bool monochrome)
+    : caps_(caps), looks_(caps.colours, utf8, monochrome) {}
+
+void FrameOutput::forget() { known_ = false; }
+
+std::string FrameOutput::update(const Frame& next) {
+  const FrameLayout layout = FrameLayout::of(next.term_rows, next.term_cols);
+  const bool fresh = !known_ || !(layout == layout_);
+  layout_ = layout;
+  known_ = true;
+  if (layout_.notice) return fresh ? notice() : std::string();
+
+  const ShownGrid want = looks_.grid(next.screen.bytes.data());
+  FramePainter start(caps_, layout_, want);
+  if (fresh) {
+    start.start_cleared();
+  } else {
+    start.start(shown_, pen_, cursor_);
+  }
+  FramePainter best = start;
+  best.paint();
+  best.place_cursor(next.cursor_col, next.cursor_row);
+  // Rows that moved by one may go out as a scroll, by either means and with
+  // the pen that leaves the new row nearest to what it must show: whatever
+  // is shortest in the end.
+  if (!fresh) {
+    for (const RowShift& shift : find_row_shifts(shown_, want, layout_.first_row)) {
+      const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
+      const Look pens[] = {pen_, want[static_cast<std::size_t>(new_row - 1)][COLS - 1].look, kPlainLook};
+      for (const bool lines : {true, false}) {
+        for (std::size_t i = 0; i < std::size(pens); ++i) {
+          if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
+          FramePainter trial = start;
+          if (!trial.scroll(shift, lines, pens[i])) continue;
+          trial.paint();
+          trial.place_cursor(next.cursor_col, next.cursor_row);
+          if (trial.bytes().size() < best.bytes().size()) best = std::move(trial);
+        }
+      }
+    }
+  }
+  shown_ = best.shown();
+  pen_ = best.pen();
+  cursor_ = best.cursor();
+  return best.bytes();
+}
+
+// The notice on a terminal too small for the screen, in the default colours.
+std::string FrameOutput::notice() {
+  std::string out = caps_.exit_attribute_mode + caps_.clear_screen;
+  const bool wraps_at_once = caps_.auto_right_margin && !caps_.eat_newline_glitch;
+  for (NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {
+    // A glyph in the bottom right cell of such a terminal would scroll it.
+    const bool to_corner = line.row == layout_.term_rows - 1 &&
+                           line.col + static_cast<int>(line.text.size()) == layout_.term_cols;
+    if (wraps_at_once && to_corner) line.text.pop_back();
+    if (caps_.cursor_address) out += caps_.cursor_address(line.row, line.col);
+    out += line.text;
+  }
+  pen_ = kPlainLook;
+  cursor_ = {};
+  return out;
+}
+
+}  // namespace console

@@ -1,0 +1,384 @@
+#include "console/frame_painter.h"
+
+#include <algorithm>
+
+#include "console/sgr.h"
+#include "console/video_buffer.h"
+
+namespace console {
+
+void FramePainter::start(const ShownGrid& shown, const Look& pen, const TerminalCursor& cursor) {
+  shown_ = shown;
+  pen_ = pen;
+  cursor_ = cursor;
+}
+
+void FramePainter::start_cleared() {
+  // The reset comes first: with back colour erase, the clear fills with the
+  // pen's background. On a terminal that the screen fills from edge to edge
+  // that background may as well be the one most blanks of the frame need.
+  out_ += caps_->exit_attribute_mode;
+  pen_ = kPlainLook;
+  const bool edge_to_edge = layout_->term_cols == COLS && layout_->row_offset == 0 &&
+                            layout_->term_rows == ROWS - layout_->first_row + 1;
+  if (edge_to_edge && caps_->back_colour_erase) set_pen(most_common_blank());
+  out_ += caps_->clear_screen;
+  cursor_ = {0, 0, true, true};
+  for (ShownRow& row : shown_) row.fill(ShownCell{U' ', erased(pen_)});
+  if (caps_->clear_screen.empty()) {
+    // Nothing is known of a terminal that cannot clear: every cell is sent.
+    cursor_ = {};
+    for (ShownRow& row : shown_) row.fill(ShownCell{kUnknownGlyph, kPlainLook});
+  }
+}
+
+// The look of the most blanks of the shown rows, among those an erase can
+// make.
+Look FramePainter::most_common_blank() const {
+  struct Count {
+    Look look;
+    int n = 0;
+  };
+  Count counts[16];
+  int used = 0;
+  for (int row = layout_->first_row; row <= ROWS; ++row) {
+    for (const ShownCell& cell : (*next_)[static_cast<std::size_t>(row - 1)]) {
+      const Look blank = cell.look.blank();
+      if (!cell.is_blank() || (blank.flags & Look::kShownOnBlank) != 0) continue;
+      int i = 0;
+      while (i < used && !(counts[i].look == blank)) ++i;
+      if (i == used) {
+        if (used == 16) continue;
+        counts[used++].look = blank;
+      }
+      ++counts[i].n;
+    }
+  }
+  Look best = kPlainLook;
+  int most = 0;
+  for (int i = 0; i < used; ++i) {
+    if (counts[i].n > most) {
+      most = counts[i].n;
+      best = counts[i].look;
+    }
+  }
+  return best;
+}
+
+ShownCell FramePainter::want(int row, int tcol) const {
+  const int col = tcol - layout_->col_offset;
+  if (row < layout_->first_row || row > ROWS || col < 0 || col >= COLS) return ShownCell{};
+  return (*next_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)];
+}
+
+std::string FramePainter::cup(int trow, int tcol) const {
+  return caps_->cursor_address ? caps_->cursor_address(trow, tcol) : std::string();
+}
+
+void FramePainter::set_pen(const Look& look) {
+  out_ += sgr_change(*caps_, pen_, look);
+  pen_ = look;
+}
+
+// A blank shows only part of its look: the pen stays when that part is the
+// same, and else the cheaper of the blank's own look and the pen with only
+// the background changed.
+Look FramePainter::pen_for(const Look& pen, const ShownCell& cell) const {
+  if (!cell.is_blank()) return cell.look;
+  const Look blank = cell.look.blank();
+  if (pen.blank() == blank) return pen;
+  if ((blank.flags & Look::kShownOnBlank) != 0 || (pen.flags & Look::kShownOnBlank) != 0) return cell.look;
+  const Look recoloured{pen.fg, blank.bg, pen.flags};
+  const bool shorter = sgr_change(*caps_, pen, recoloured).size() < sgr_change(*caps_, pen, cell.look).size();
+  return shorter ? recoloured : cell.look;
+}
+
+std::string FramePainter::through(int row, int from, int to, Look& pen, std::size_t limit) const {
+  std::string s;
+  for (int tcol = from; tcol < to && s.size() < limit; ++tcol) {
+    const ShownCell cell = want(row, tcol);
+    const Look look = pen_for(pen, cell);
+    s += sgr_change(*caps_, pen, look);
+    pen = look;
+    const CellLooks::Text text = CellLooks::encode(cell.glyph);
+    s.append(text.bytes, text.len);
+  }
+  return s;
+}
+
+// The cheapest of: cursor addressing; sending the cells in between again
+// (on the same row); a carriage return and line feeds, then the cells from
+// the start of the row.
+void FramePainter::move_to(int row, int tcol, bool for_glyph) {
+  const int trow = layout_->terminal_row(row);
+  const TerminalCursor& c = cursor_;
+  if (c.row_known && c.col_known && c.row == trow && c.col == tcol) return;
+  // A way that leaves another pen may cost a change of pen for the glyph
+  // that follows.
+  const ShownCell next = want(row, tcol);
+  const auto cost = [&](const std::string& s, const Look& pen) {
+    return s.size() + (for_glyph ? sgr_change(*caps_, pen, pen_for(pen, next)).size() : 0);
+  };
+  std::string best = cup(trow, tcol);
+  Look best_pen = pen_;
+  std::size_t best_cost = cost(best, best_pen);
+  const auto consider = [&](std::string s, const Look& pen) {
+    const std::size_t n = cost(s, pen);
+    if (n < best_cost) {
+      best = std::move(s);
+      best_pen = pen;
+      best_cost = n;
+    }
+  };
+  if (c.row_known && c.col_known && c.row == trow && c.col < tcol &&
+      static_cast<std::size_t>(tcol - c.col) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row, c.col, tcol, pen, best_cost);
+    consider(std::move(s), pen);
+  }
+  // On to the next row by the wrap at the right margin: from a glyph that
+  // was just written in the last column, or by writing the rest of the row
+  // again. Never from the last row, where the wrap would scroll.
+  const bool wraps = for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 &&
+                     trow < layout_->term_rows;
+  if (wraps && c.wrap_next && static_cast<std::size_t>(tcol) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row, 0, tcol, pen, best_cost);
+    consider(std::move(s), pen);
+  }
+  const int cols = layout_->term_cols;
+  if (wraps && c.col_known && static_cast<std::size_t>(cols - c.col + tcol) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row - 1, c.col, cols, pen, best_cost);
+    s += through(row, 0, tcol, pen, best_cost);
+    consider(std::move(s), pen);
+  }
+  const std::string& cr = caps_->carriage_return;
+  const std::string& down = caps_->cursor_down;
+  if (c.row_known && trow >= c.row && !cr.empty() && (trow == c.row || !down.empty())) {
+    const auto lines = static_cast<std::size_t>(trow - c.row);
+    const std::size_t fixed = cr.size() + lines * down.size();
+    if (fixed + static_cast<std::size_t>(tcol) < best_cost) {
+      Look pen = pen_;
+      std::string s = cr;
+      for (std::size_t i = 0; i < lines; ++i) s += down;
+      s += through(row, 0, tcol, pen, best_cost - fixed);
+      consider(std::move(s), pen);
+    }
+  }
+  out_ += best;
+  pen_ = best_pen;
+  cursor_ = {trow, tcol, true, true};
+}
+
+// To any column of a terminal row, for a line operation.
+void FramePainter::move_to_row(int trow) {
+  if (cursor_.row_known && cursor_.row == trow) {
+    cursor_.wrap_next = false;
+    return;
+  }
+  const std::string address = cup(trow, 0);
+  const std::string& down = caps_->cursor_down;
+  if (cursor_.row_known && !cursor_.wrap_next && cursor_.row < trow && !down.empty() &&
+      static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
+    for (int r = cursor_.row; r < trow; ++r) out_ += down;
+    cursor_.row = trow;
+    cursor_.col_known = false;  // a line feed may return the carriage too
+    return;
+  }
+  out_ += address;
+  cursor_ = {trow, 0, true, true};
+}
+
+void FramePainter::put(int row, int tcol) {
+  const ShownCell cell = want(row, tcol);
+  set_pen(pen_for(pen_, cell));
+  const CellLooks::Text text = CellLooks::encode(cell.glyph);
+  out_.append(text.bytes, text.len);
+  if (++cursor_.col < layout_->term_cols) return;
+  if (caps_->auto_right_margin && !caps_->eat_newline_glitch) {
+    ++cursor_.row;
+    cursor_.col = 0;
+  } else {
+    cursor_.col_known = false;
+    cursor_.wrap_next = caps_->auto_right_margin;
+  }
+}
+
+Look FramePainter::erased(const Look& pen) const {
+  return caps_->back_colour_erase ? Look{-1, pen.bg, 0} : kPlainLook;
+}
+
+// An erase to the end of the row fills the columns right of the screen too,
+// which must stay in the default colours.
+bool FramePainter::erasable(const Look& blank) const {
+  if (caps_->clr_eol.empty() || (blank.flags & Look::kShownOnBlank) != 0) return false;
+  if (blank.bg < 0) return true;
+  return caps_->back_colour_erase && layout_->col_offset + COLS == layout_->term_cols;
+}
+
+void FramePainter::erase_tail(int row, int tcol, const Look& blank) {
+  move_to(row, tcol, false);
+  if ((pen_.flags & Look::kShownOnBlank) != 0 || !(erased(pen_) == blank)) {
+    // Either the pen with only what the erase needs changed, or the look of
+    // the blank itself, whichever is shorter to set.
+    const auto flags = static_cast<std::uint8_t>(pen_.flags & ~Look::kShownOnBlank);
+    const Look keep{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags};
+    const Look bare = caps_->back_colour_erase ? blank : kPlainLook;
+    const std::string a = sgr_change(*caps_, pen_, keep);
+    const std::string b = sgr_change(*caps_, pen_, bare);
+    set_pen(a.size() <= b.size() ? keep : bare);
+  }
+  out_ += caps_->clr_eol;
+}
+
+bool FramePainter::changed(int row, int tcol) const {
+  const ShownCell& now = shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tcol - layout_->col_offset)];
+  const ShownCell next = want(row, tcol);
+  if (now.same_as(next)) return false;
+  // The one cell that cannot take a glyph changes only by an erase.
+  if (unwritable(layout_->terminal_row(row), tcol)) return next.is_blank() && erasable(next.look.blank());
+  return true;
+}
+
+void FramePainter::write_changed(int row, int from, int to) {
+  const int trow = layout_->terminal_row(row);
+  for (int col = from; col <= to; ++col) {
+    const int tcol = layout_->terminal_col(col);
+    if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
+    move_to(row, tcol, true);
+    put(row, tcol);
+  }
+}
+
+void FramePainter::paint_row(int row) {
+  const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
+  ShownRow& shown = shown_[static_cast<std::size_t>(row - 1)];
+  const int trow = layout_->terminal_row(row);
+  const int last_tcol = layout_->terminal_col(COLS);
+  const bool stale_corner = unwritable(trow, last_tcol) && !shown[COLS - 1].same_as(next[COLS - 1]);
+  // The row's tail of blanks that look alike, if an erase can make them.
+  const Look tail = next[COLS - 1].look.blank();
+  int tail_start = COLS + 1;
+  if (next[COLS - 1].is_blank() && erasable(tail)) {
+    tail_start = COLS;
+    while (tail_start > 1 && next[static_cast<std::size_t>(tail_start - 2)].is_blank() &&
+           next[static_cast<std::size_t>(tail_start - 2)].look.blank() == tail) {
+      --tail_start;
+    }
+  }
+  write_changed(row, 1, tail_start - 1);
+  int first = tail_start;
+  while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
+  bool erased_tail = false;
+  if (first <= COLS) {
+    // An erase of the tail, or its changed cells one by one: whichever is
+    // shorter. The corner that cannot take a glyph needs the erase.
+    const std::size_t mark = out_.size();
+    const Look pen = pen_;
+    const TerminalCursor cursor = cursor_;
+    erase_tail(row, layout_->terminal_col(first), tail);
+    erased_tail = true;
+    if (!stale_corner) {
+      const std::string erase(out_, mark);
+      const Look erase_pen = pen_;
+      const TerminalCursor erase_cursor = cursor_;
+      out_.resize(mark);
+      pen_ = pen;
+      cursor_ = cursor;
+      write_changed(row, first, COLS);
+      if (out_.size() - mark > erase.size()) {
+        out_.resize(mark);
+        out_ += erase;
+        pen_ = erase_pen;
+        cursor_ = erase_cursor;
+      } else {
+        erased_tail = false;
+      }
+    }
+  }
+  const bool corner_left = stale_corner && !erased_tail;
+  shown = next;
+  if (corner_left) shown[COLS - 1].glyph = kUnknownGlyph;
+}
+
+void FramePainter::paint() {
+  for (int row = layout_->first_row; row <= ROWS; ++row) paint_row(row);
+}
+
+void FramePainter::place_cursor(int col, int row) {
+  if (!caps_->cursor_invisible.empty()) return;
+  row = std::clamp(row, 1, ROWS);
+  col = std::clamp(col, 1, COLS);
+  if (row < layout_->first_row) return;
+  move_to(row, layout_->terminal_col(col), false);
+}
+
+bool FramePainter::fill_safe(const Look& pen) const {
+  if ((pen.flags & Look::kShownOnBlank) != 0) return false;
+  return !(caps_->back_colour_erase && pen.bg >= 0 && layout_->term_cols > COLS);
+}
+
+bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen) {
+  const int top = layout_->terminal_row(shift.top);
+  const int bottom = layout_->terminal_row(shift.bottom);
+  const int last = layout_->term_rows - 1;
+  const bool up = shift.shift > 0;
+  const std::string& dl = caps_->delete_line;
+  const std::string& il = caps_->insert_line;
+  const bool whole = top == 0 && bottom == last;
+  if (!fill_safe(pen)) return false;
+  if (lines) {
+    if ((up ? dl : il).empty() || (bottom < last && (up ? il : dl).empty())) return false;
+  } else {
+    if ((up ? caps_->scroll_forward : caps_->scroll_reverse).empty()) return false;
+    if (!whole && !caps_->change_scroll_region) return false;
+  }
+  set_pen(pen);
+  if (lines) {
+    // Rows below the block move with the line operation and come back with
+    // the second one.
+    if (up) {
+      move_to_row(top);
+      out_ += dl;
+      if (bottom < last) {
+        move_to_row(bottom);
+        out_ += il;
+      }
+    } else {
+      if (bottom < last) {
+        move_to_row(bottom);
+        out_ += dl;
+      }
+      move_to_row(top);
+      out_ += il;
+    }
+    cursor_.col_known = false;
+  } else {
+    // The cursor's place is undefined after a change of scroll region.
+    if (!whole) {
+      out_ += caps_->change_scroll_region(top, bottom);
+      cursor_ = {};
+    }
+    move_to_row(up ? bottom : top);
+    out_ += up ? caps_->scroll_forward : caps_->scroll_reverse;
+    cursor_.col_known = false;
+    if (!whole) {
+      out_ += caps_->change_scroll_region(0, last);
+      cursor_ = {};
+    }
+  }
+  ShownRow blank;
+  blank.fill(ShownCell{U' ', erased(pen_)});
+  const auto at = [this](int row) -> ShownRow& { return shown_[static_cast<std::size_t>(row - 1)]; };
+  if (up) {
+    for (int row = shift.top; row < shift.bottom; ++row) at(row) = at(row + 1);
+    at(shift.bottom) = blank;
+  } else {
+    for (int row = shift.bottom; row > shift.top; --row) at(row) = at(row - 1);
+    at(shift.top) = blank;
+  }
+  return true;
+}
+
+}  // namespace console

@@ -1,0 +1,107 @@
+// The drawing half of the presenter's output: the terminal's cursor and pen
+// as they are after the bytes sent so far, and the moves, glyphs, erases and
+// scrolls that change the screen, each in the fewest bytes the capabilities
+// allow. FrameOutput plans with it: it paints a frame over what the terminal
+// shows, in more than one way where a scroll may pay, and keeps the shortest.
+//
+// Terminal positions are 0-based; screen rows and columns are 1-based.
+// Nothing here visits the cells around the screen one by one, however large
+// the terminal: they are blank in the default colours, and the painter only
+// ever writes over a few of them on its way to a screen cell.
+#pragma once
+
+#include <string>
+
+#include "console/cell_look.h"
+#include "console/frame_layout.h"
+#include "console/row_shift.h"
+#include "console/terminal_caps.h"
+
+namespace console {
+
+struct TerminalCursor {
+  int row = 0;
+  int col = 0;
+  bool row_known = false;
+  // Not known after a glyph in the last column (the terminal may hold the
+  // cursor there until the next glyph) or after a scroll.
+  bool col_known = false;
+  // A glyph in the last column left the terminal ready to wrap: the next
+  // glyph goes to the start of the next row.
+  bool wrap_next = false;
+};
+
+// A cell whose look on the terminal is not known: the bottom right cell of
+// a terminal that wraps at once, which cannot take a glyph without
+// scrolling, or any cell of a terminal that cannot clear.
+constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
+
+class FramePainter {
+ public:
+  FramePainter(const TerminalCaps& caps, const FrameLayout& layout, const ShownGrid& next)
+      : caps_(&caps), layout_(&layout), next_(&next) {}
+
+  // Where the terminal stands now; shown is the screen as the terminal shows
+  // it.
+  void start(const ShownGrid& shown, const Look& pen, const TerminalCursor& cursor);
+  // From a terminal of unknown state: the pen reset, the whole terminal
+  // cleared.
+  void start_cleared();
+
+  // Moves rows as the shift says, leaving a blank row where they moved out
+  // of. Lines: delete and insert line; else a scroll region. The pen is set
+  // to `pen` first, which must be fill_safe. False if the terminal cannot.
+  bool scroll(const RowShift& shift, bool lines, const Look& pen);
+  bool fill_safe(const Look& pen) const;
+
+  // Sends every cell of the shown rows that differs from the next frame.
+  void paint();
+  // Leaves the cursor on screen cell (col, row), if that row is shown.
+  void place_cursor(int col, int row);
+
+  const std::string& bytes() const { return out_; }
+  const ShownGrid& shown() const { return shown_; }
+  const Look& pen() const { return pen_; }
+  const TerminalCursor& cursor() const { return cursor_; }
+
+ private:
+  Look most_common_blank() const;
+  // The cell that terminal column tcol of screen row `row` should show.
+  ShownCell want(int row, int tcol) const;
+  bool bottom_right(int trow, int tcol) const {
+    return trow == layout_->term_rows - 1 && tcol == layout_->term_cols - 1;
+  }
+  // A glyph in that cell would scroll the terminal.
+  bool unwritable(int trow, int tcol) const {
+    return bottom_right(trow, tcol) && caps_->auto_right_margin && !caps_->eat_newline_glitch;
+  }
+
+  std::string cup(int trow, int tcol) const;
+  void set_pen(const Look& look);
+  // The pen that a cell is written with after `pen`.
+  Look pen_for(const Look& pen, const ShownCell& cell) const;
+  // The cells from tcol `from` to before `to` of row `row` sent again as
+  // they are, with the pen as it goes; stops once longer than `limit`.
+  std::string through(int row, int from, int to, Look& pen, std::size_t limit) const;
+  // for_glyph: a glyph is written there next.
+  void move_to(int row, int tcol, bool for_glyph);
+  void move_to_row(int trow);
+  void put(int row, int tcol);
+  // What an erase leaves with the pen `pen`.
+  Look erased(const Look& pen) const;
+  bool erasable(const Look& blank) const;
+  void erase_tail(int row, int tcol, const Look& blank);
+  void write_changed(int row, int from, int to);
+  bool changed(int row, int tcol) const;
+  void paint_row(int row);
+
+  const TerminalCaps* caps_;
+  const FrameLayout* layout_;
+  const ShownGrid* next_;
+  ShownGrid shown_{};
+  Look pen_{};
+  TerminalCursor cursor_{};
+  std::string out_;
+};
+
+}  // namespace console

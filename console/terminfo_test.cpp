@@ -1,0 +1,86 @@
+// The terminal description: padding taken out of the strings, the caps of
+// a few real descriptions, the built-in basics for a TERM that none names,
+// and the terminals that cannot show the screen.
+#include "console/terminfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/key.h"
+
+namespace console {
+namespace {
+
+TEST(Terminfo, PaddingIsTakenOut) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\x1b[H$<5>", "\x1b[H"},
+      {"$<2*/>\x1b[K", "\x1b[K"},
+      {"a$<1.5*>b", "ab"},
+      {"$<>", "$<>"},       // no delay in it: not padding
+      {"$<x>", "$<x>"},
+      {"$<5", "$<5"},       // not closed
+      {"$", "$"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_padding(c.in), c.out) << c.in;
+}
+
+TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
+  TerminalDescription d;
+  std::string why_not;
+  ASSERT_TRUE(load_terminal_description("xterm-256color", -1, d, why_not)) << why_not;
+  EXPECT_FALSE(d.builtin);
+  EXPECT_EQ(d.caps.colours, 256);
+  EXPECT_TRUE(d.caps.ecma48_sgr);
+  EXPECT_EQ(d.caps.cursor_address(2, 9), "\x1b[3;10H");
+  EXPECT_EQ(d.caps.change_scroll_region(1, 23), "\x1b[2;24r");
+  EXPECT_EQ(d.caps.set_a_foreground(12), "\x1b[94m");
+  EXPECT_EQ(d.caps.enter_ca_mode.substr(0, 8), "\x1b[?1049h");
+  EXPECT_EQ(d.caps.bell, "\x07");
+  bool home = false;
+  bool f12 = false;
+  for (const KeySequence& k : d.keys) {
+    home = home || (k.bytes == "\x1bOH" && k.code == scancode::HOME);
+    f12 = f12 || (k.bytes == "\x1b[24~" && k.code == scancode::F12);
+  }
+  EXPECT_TRUE(home);
+  EXPECT_TRUE(f12);
+
+  // vt100 pads its cursor moves, and has no colours.
+  ASSERT_TRUE(load_terminal_description("vt100", -1, d, why_not)) << why_not;
+  EXPECT_EQ(d.caps.cursor_address(0, 0), "\x1b[1;1H");
+  EXPECT_EQ(d.caps.colours, 0);
+  EXPECT_FALSE(d.caps.ecma48_sgr);
+  EXPECT_FALSE(d.caps.set_a_foreground);
+}
+
+TEST(Terminfo, AnUnknownTypeGetsTheBuiltInBasics) {
+  TerminalDescription d;
+  std::string why_not;
+  unsetenv("COLORTERM");
+  ASSERT_TRUE(load_terminal_description("lisero-unknown-term", -1, d, why_not));
+  EXPECT_TRUE(d.builtin);
+  EXPECT_TRUE(d.keys.empty());
+  EXPECT_TRUE(static_cast<bool>(d.caps.cursor_address));
+  EXPECT_EQ(d.caps.colours, 8);
+  ASSERT_TRUE(load_terminal_description("lisero-unknown-256color", -1, d, why_not));
+  EXPECT_EQ(d.caps.colours, 256);
+}
+
+TEST(Terminfo, RefusesTerminalsThatCannotPlaceTheCursor) {
+  for (const char* term : {"dumb"}) {
+    TerminalDescription d;
+    std::string why_not;
+    EXPECT_FALSE(load_terminal_description(term, -1, d, why_not)) << term;
+    EXPECT_EQ(why_not, "the terminal type \"" + std::string(term) +
+                           "\" cannot place the cursor (check TERM)");
+  }
+}
+
+}  // namespace
+}  // namespace console

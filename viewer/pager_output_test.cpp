@@ -1,0 +1,98 @@
+// The pager's frames through the presenter's output: what the default
+// document costs in terminal bytes on an xterm-like terminal, first screen
+// and the common keys, against the budgets the output was built to.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/frame_output.h"
+#include "test_support/console_fixture.h"
+#include "test_support/keys.h"
+#include "viewer/pager.h"
+
+namespace viewer {
+namespace {
+
+// The UTF-8 bytes of the glyph text a screen shows: on each row, from its
+// first glyph that is not a blank to its last, the blanks in between
+// included. Apart from the colours and the moves, no output can do with
+// less.
+std::size_t glyph_text_bytes(const console::VideoBuffer& screen) {
+  std::size_t n = 0;
+  for (int row = 1; row <= console::ROWS; ++row) {
+    std::size_t row_bytes = 0;
+    std::size_t up_to_last_glyph = 0;
+    for (int col = 1; col <= console::COLS; ++col) {
+      const std::uint8_t ch = screen.ch(col, row);
+      const char32_t u = console::cp437::to_unicode(ch);
+      const bool blank = ch == 0 || u == U' ' || u < 0x20 || u == 0x7F;
+      if (blank && row_bytes == 0) continue;
+      row_bytes += blank || u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+      if (!blank) up_to_last_glyph = row_bytes;
+    }
+    n += up_to_last_glyph;
+  }
+  return n;
+}
+
+class PagerOutput : public test_support::ConsoleTest {
+ protected:
+  // The frames the user sees after each key, as the pager waits for the
+  // next (keys typed ahead would be taken without a frame in between).
+  std::vector<console::Frame> frames(std::initializer_list<std::string_view> names) {
+    std::vector<console::Frame> out;
+    for (std::size_t n = 0; n <= names.size(); ++n) {
+      restart();
+      for (std::size_t i = 0; i < n; ++i) device.push(test_support::named_key(names.begin()[i]));
+      run_program(device);
+      console::Frame frame;
+      frame.screen = device.last_shown;
+      frame.cursor_col = device.shown_col;
+      frame.cursor_row = device.shown_row;
+      out.push_back(frame);
+    }
+    return out;
+  }
+};
+
+TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
+  const std::vector<console::Frame> shown = frames({"Down", "PgDn", "End", "Home"});
+  console::FrameOutput output(console::builtin_caps(256), true, false);
+  const char* what[] = {"first screen", "Down", "PgDn", "End", "Home"};
+  // A prototype of this output reached 1859, 209, 2204, 1804 and 1687 bytes;
+  // the ceilings are this output's own figures, or the prototype's where
+  // they are higher, so that a change that costs bytes shows.
+  const std::size_t budget[] = {1859, 213, 2216, 1806, 1687};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const console::Frame& frame = shown[i];
+    const std::string sent = output.update(frame);
+    const std::size_t bytes = sent.size();
+    if (std::getenv("DUMP_OUTPUT")) {
+      std::string visible;
+      for (char c : sent) {
+        if (c == 27) {
+          visible += "\\E";
+        } else if (c == '\r') {
+          visible += "\\r";
+        } else if (c == '\n') {
+          visible += "\\n\n";
+        } else {
+          visible += c;
+        }
+      }
+      std::printf("%s\n", visible.c_str());
+    }
+    std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes, budget[i],
+                glyph_text_bytes(frame.screen));
+    EXPECT_LE(bytes, budget[i]) << what[i];
+    if (i == 0) {
+      EXPECT_LE(static_cast<double>(bytes), 1.15 * static_cast<double>(glyph_text_bytes(frame.screen)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace viewer
