@@ -55,6 +55,12 @@ std::string squeezed(const std::string& text) {
   return out;
 }
 
+std::string repeated(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
 // A screen of blanks in attribute 07 with some text.
 Frame frame_with(std::initializer_list<std::pair<std::pair<int, int>, std::string_view>> texts,
                  std::uint8_t attr = 0x07, std::uint8_t fill = 0x07) {
@@ -250,6 +256,11 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
     show("up", out.update(up), "\\E[2;1H\\E[M\\E[24;1H\\E[L\\rnnn");
     show("down", out.update(f), "\\E[M\\E[2;1H\\E[L\\rrow 2");
+    // A new page: only the cells that differ, the rest of a shorter line
+    // erased, an unchanged row skipped.
+    Frame page = frame_with({{{1, 2}, "page two"}, {{1, 3}, "row"}, {{1, 4}, "row 4 is longer"}});
+    show("page", out.update(page),
+         ("\\rpage two\\E[3;5H \\E[4;7His longer" + repeated("\\r\\n\\E[K", 20)).c_str());
   }
   {
     FrameOutput out(builtin_caps(0), true, true);
