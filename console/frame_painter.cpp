@@ -133,7 +133,8 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   // that follows.
   const ShownCell next = want(row, tcol);
   const auto cost = [&](const std::string& s, const Look& pen) {
-    return s.size() + (for_glyph ? sgr_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size() : 0);
+    return s.size() +
+           (for_glyph ? sgr_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size() : 0);
   };
   std::string best = cup(trow, tcol);
   Look best_pen = pen_;
@@ -155,8 +156,8 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   // On to the next row by the wrap at the right margin: from a glyph that
   // was just written in the last column, or by writing the rest of the row
   // again. Never from the last row, where the wrap would scroll.
-  const bool wraps = for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 &&
-                     trow < layout_->term_rows;
+  const bool wraps =
+      for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 && trow < layout_->term_rows;
   if (wraps && c.wrap_next && static_cast<std::size_t>(tcol) < best_cost) {
     Look pen = pen_;
     std::string s = through(row, 0, tcol, pen, best_cost);
@@ -249,7 +250,8 @@ void FramePainter::erase_tail(int row, int tcol, const Look& blank) {
 }
 
 bool FramePainter::changed(int row, int tcol) const {
-  const ShownCell& now = shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tcol - layout_->col_offset)];
+  const ShownCell& now =
+      shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tcol - layout_->col_offset)];
   const ShownCell next = want(row, tcol);
   if (now.same_as(next)) return false;
   // The one cell that cannot take a glyph changes only by an erase.
