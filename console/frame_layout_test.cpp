@@ -14,10 +14,17 @@ TEST(FrameLayout, PlacesTheScreenOnEverySize) {
     int first_row, row_offset, col_offset;
   };
   const Case cases[] = {
-      {25, 80, false, 1, 0, 0},       {24, 80, false, 2, 0, 0},    {24, 200, false, 2, 0, 60},
-      {26, 81, false, 1, 0, 0},       {27, 83, false, 1, 1, 1},    {50, 120, false, 1, 12, 20},
-      {65535, 65535, false, 1, 32755, 32727},                      {23, 80, true, 1, 0, 0},
-      {25, 79, true, 1, 0, 0},        {0, 0, true, 1, 0, 0},       {-5, -7, true, 1, 0, 0},
+      {25, 80, false, 1, 0, 0},
+      {24, 80, false, 2, 0, 0},
+      {24, 200, false, 2, 0, 60},
+      {26, 81, false, 1, 0, 0},
+      {27, 83, false, 1, 1, 1},
+      {50, 120, false, 1, 12, 20},
+      {65535, 65535, false, 1, 32755, 32727},
+      {23, 80, true, 1, 0, 0},
+      {25, 79, true, 1, 0, 0},
+      {0, 0, true, 1, 0, 0},
+      {-5, -7, true, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows);

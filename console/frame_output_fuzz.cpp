@@ -47,11 +47,17 @@ console::TerminalCaps caps_of(std::uint8_t a, std::uint8_t b) {
 // lot larger.
 int size_of(std::uint8_t v, int base) {
   switch (v & 7) {
-    case 0: return v >> 3;
-    case 1: case 2: return base;
-    case 3: return base + 1;
-    case 4: return base - 1;
-    default: return base + (v >> 3);
+    case 0:
+      return v >> 3;
+    case 1:
+    case 2:
+      return base;
+    case 3:
+      return base + 1;
+    case 4:
+      return base - 1;
+    default:
+      return base + (v >> 3);
   }
 }
 
@@ -117,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int row = top; row <= bottom; ++row) {
           const int from = row + shift;
           if (from < top || from > bottom) continue;
-          for (int col = 1; col <= 80; ++col) moved.set(col, row, frame.screen.ch(col, from), frame.screen.attr(col, from));
+          for (int col = 1; col <= 80; ++col)
+            moved.set(col, row, frame.screen.ch(col, from), frame.screen.attr(col, from));
         }
         frame.screen = moved;
         break;

@@ -55,6 +55,22 @@ std::string squeezed(const std::string& text) {
   return out;
 }
 
+std::string repeated(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// Rows first to last (1-based terminal rows) of 80 blanks, each reached by
+// cursor addressing at column col.
+std::string rows_by_address(int first, int last, int col) {
+  std::string out;
+  for (int row = first; row <= last; ++row) {
+    out += "\\E[" + std::to_string(row) + ";" + std::to_string(col) + "H<80>";
+  }
+  return out;
+}
+
 // A screen of blanks in attribute 07 with some text.
 Frame frame_with(std::initializer_list<std::pair<std::pair<int, int>, std::string_view>> texts,
                  std::uint8_t attr = 0x07, std::uint8_t fill = 0x07) {
@@ -111,7 +127,8 @@ TerminalCaps visible_cursor_caps() {
 // Attributes and characters that the pager and its messages use, and some
 // that only a loaded document could.
 constexpr std::uint8_t kAttrs[] = {0x07, 0x0F, 0x1B, 0x70, 0x00, 0x01, 0x09, 0x4E, 0x8F, 0xF0, 0x08, 0x17};
-constexpr std::uint8_t kChars[] = {' ', 'a', 'Z', 0xCD, 0xDB, 0xB3, 0x00, 0x01, 0x0D, 0x7F, 0xE9, ' ', ' ', '.'};
+constexpr std::uint8_t kChars[] = {' ',  'a',  'Z',  0xCD, 0xDB, 0xB3, 0x00,
+                                   0x01, 0x0D, 0x7F, 0xE9, ' ',  ' ',  '.'};
 
 class RandomFrames {
  public:
@@ -229,7 +246,9 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   {
     FrameOutput out(builtin_caps(256), true, false);
     Frame f = bars();
-    show("first", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[96;44mTTT<76>\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS<77>\\E[30;47m█");
+    show("first", out.update(f),
+         "\\E[m\\E[40m\\E[H\\E[2J\\E[96;44mTTT<76>\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS<77>\\E[30;"
+         "47m█");
     show("same", out.update(f), "");
     Frame g = f;
     for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
@@ -242,14 +261,21 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     Frame f = frame_with({});
     for (int r = 2; r <= 24; ++r) {
       const std::string t = "row " + std::to_string(r);
-      for (std::size_t i = 0; i < t.size(); ++i) f.screen.set(1 + static_cast<int>(i), r, static_cast<std::uint8_t>(t[i]), 0x07);
+      for (std::size_t i = 0; i < t.size(); ++i)
+        f.screen.set(1 + static_cast<int>(i), r, static_cast<std::uint8_t>(t[i]), 0x07);
     }
     out.update(f);
     Frame up = f;
-    for (int r = 2; r <= 23; ++r) for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
+    for (int r = 2; r <= 23; ++r)
+      for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
     for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
     show("up", out.update(up), "\\E[2;1H\\E[M\\E[24;1H\\E[L\\rnnn");
     show("down", out.update(f), "\\E[M\\E[2;1H\\E[L\\rrow 2");
+    // A new page: only the cells that differ, the rest of a shorter line
+    // erased, an unchanged row skipped.
+    Frame page = frame_with({{{1, 2}, "page two"}, {{1, 3}, "row"}, {{1, 4}, "row 4 is longer"}});
+    show("page", out.update(page),
+         ("\\rpage two\\E[3;5H \\E[4;7His longer" + repeated("\\r\\n\\E[K", 20)).c_str());
   }
   {
     FrameOutput out(builtin_caps(0), true, true);
@@ -270,16 +296,27 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   {
     FrameOutput out(builtin_caps(256), true, false);
     Frame f = frame_with({{{1, 1}, "A"}, {{80, 25}, "Z"}});
-    f.term_rows = 27; f.term_cols = 83;
-    show("centred", out.update(f), "\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA<79>\\E[3;2H<80>\\E[4;2H<80>\\E[5;2H<80>\\E[6;2H<80>\\E[7;2H<80>\\E[8;2H<80>\\E[9;2H<80>\\E[10;2H<80>\\E[11;2H<80>\\E[12;2H<80>\\E[13;2H<80>\\E[14;2H<80>\\E[15;2H<80>\\E[16;2H<80>\\E[17;2H<80>\\E[18;2H<80>\\E[19;2H<80>\\E[20;2H<80>\\E[21;2H<80>\\E[22;2H<80>\\E[23;2H<80>\\E[24;2H<80>\\E[25;2H<80>\\E[26;2H<79>Z");
-    f.term_rows = 24; f.term_cols = 80;
+    f.term_rows = 27;
+    f.term_cols = 83;
+    show("centred", out.update(f),
+         ("\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA<79>" + rows_by_address(3, 25, 2) + "\\E[26;2H<79>Z").c_str());
+    f.term_rows = 24;
+    f.term_cols = 80;
     show("80x24", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[24;80H\\E[37mZ");
-    f.term_rows = 65535; f.term_cols = 65535;
-    show("huge", out.update(f), "\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA<79>\\E[32757;32728H<80>\\E[32758;32728H<80>\\E[32759;32728H<80>\\E[32760;32728H<80>\\E[32761;32728H<80>\\E[32762;32728H<80>\\E[32763;32728H<80>\\E[32764;32728H<80>\\E[32765;32728H<80>\\E[32766;32728H<80>\\E[32767;32728H<80>\\E[32768;32728H<80>\\E[32769;32728H<80>\\E[32770;32728H<80>\\E[32771;32728H<80>\\E[32772;32728H<80>\\E[32773;32728H<80>\\E[32774;32728H<80>\\E[32775;32728H<80>\\E[32776;32728H<80>\\E[32777;32728H<80>\\E[32778;32728H<80>\\E[32779;32728H<80>\\E[32780;32728H<79>Z");
-    f.term_rows = 10; f.term_cols = 30;
-    show("notice", out.update(f), "\\E[m\\E[H\\E[2J\\E[4;3Hlisero needs a terminal of\\E[5;3H80x24 or more; this one is\\E[6;13H30x10.");
+    f.term_rows = 65535;
+    f.term_cols = 65535;
+    show("huge", out.update(f),
+         ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA<79>" + rows_by_address(32757, 32779, 32728) +
+          "\\E[32780;32728H<79>Z")
+             .c_str());
+    f.term_rows = 10;
+    f.term_cols = 30;
+    show("notice", out.update(f),
+         "\\E[m\\E[H\\E[2J\\E[4;3Hlisero needs a terminal of\\E[5;3H80x24 or more; this one "
+         "is\\E[6;13H30x10.");
     show("notice again", out.update(f), "");
-    f.term_rows = 0; f.term_cols = 0;
+    f.term_rows = 0;
+    f.term_cols = 0;
     show("0x0", out.update(f), "\\E[m\\E[H\\E[2J");
   }
 }
@@ -329,9 +366,10 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     out.update(f);
     show("again", out.update(f), "");
     f.term_cols = 81;
-    show("resized", out.update(f), "\\E[m\\E[H\\E[2J\\E[37;40mA<79>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>");
+    show("resized", out.update(f), ("\\E[m\\E[H\\E[2J\\E[37;40mA<79>" + repeated("\\r\\n<80>", 24)).c_str());
     out.forget();
-    show("forgotten", out.update(f), "\\E[m\\E[H\\E[2J\\E[37;40mA<79>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>\\r\\n<80>");
+    show("forgotten", out.update(f),
+         ("\\E[m\\E[H\\E[2J\\E[37;40mA<79>" + repeated("\\r\\n<80>", 24)).c_str());
   }
 }
 

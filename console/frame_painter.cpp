@@ -80,24 +80,40 @@ void FramePainter::set_pen(const Look& look) {
   pen_ = look;
 }
 
-// A blank shows only part of its look: the pen stays when that part is the
-// same, and else the cheaper of the blank's own look and the pen with only
-// the background changed.
-Look FramePainter::pen_for(const Look& pen, const ShownCell& cell) const {
+// A blank shows only part of its look, so it may be written with any pen
+// whose blank looks the same: the current one, its own look, the pen with
+// only the background changed, or the look of the glyph after it, whichever
+// costs the fewest bytes up to that glyph.
+Look FramePainter::pen_for(const Look& pen, const ShownCell& cell, const ShownCell& after) const {
   if (!cell.is_blank()) return cell.look;
   const Look blank = cell.look.blank();
   if (pen.blank() == blank) return pen;
-  if ((blank.flags & Look::kShownOnBlank) != 0 || (pen.flags & Look::kShownOnBlank) != 0) return cell.look;
-  const Look recoloured{pen.fg, blank.bg, pen.flags};
-  const bool shorter = sgr_change(*caps_, pen, recoloured).size() < sgr_change(*caps_, pen, cell.look).size();
-  return shorter ? recoloured : cell.look;
+  const auto cost = [&](const Look& look) {
+    std::size_t n = sgr_change(*caps_, pen, look).size();
+    if (!after.is_blank()) n += sgr_change(*caps_, look, after.look).size();
+    return n;
+  };
+  Look best = cell.look;
+  std::size_t best_cost = cost(best);
+  const auto consider = [&](const Look& look) {
+    const std::size_t n = cost(look);
+    if (n < best_cost) {
+      best = look;
+      best_cost = n;
+    }
+  };
+  if ((blank.flags & Look::kShownOnBlank) == 0 && (pen.flags & Look::kShownOnBlank) == 0) {
+    consider(Look{pen.fg, blank.bg, pen.flags});
+  }
+  if (!after.is_blank() && after.look.blank() == blank) consider(after.look);
+  return best;
 }
 
 std::string FramePainter::through(int row, int from, int to, Look& pen, std::size_t limit) const {
   std::string s;
   for (int tcol = from; tcol < to && s.size() < limit; ++tcol) {
     const ShownCell cell = want(row, tcol);
-    const Look look = pen_for(pen, cell);
+    const Look look = pen_for(pen, cell, want(row, tcol + 1));
     s += sgr_change(*caps_, pen, look);
     pen = look;
     const CellLooks::Text text = CellLooks::encode(cell.glyph);
@@ -117,7 +133,8 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   // that follows.
   const ShownCell next = want(row, tcol);
   const auto cost = [&](const std::string& s, const Look& pen) {
-    return s.size() + (for_glyph ? sgr_change(*caps_, pen, pen_for(pen, next)).size() : 0);
+    return s.size() +
+           (for_glyph ? sgr_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size() : 0);
   };
   std::string best = cup(trow, tcol);
   Look best_pen = pen_;
@@ -139,8 +156,8 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   // On to the next row by the wrap at the right margin: from a glyph that
   // was just written in the last column, or by writing the rest of the row
   // again. Never from the last row, where the wrap would scroll.
-  const bool wraps = for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 &&
-                     trow < layout_->term_rows;
+  const bool wraps =
+      for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 && trow < layout_->term_rows;
   if (wraps && c.wrap_next && static_cast<std::size_t>(tcol) < best_cost) {
     Look pen = pen_;
     std::string s = through(row, 0, tcol, pen, best_cost);
@@ -192,7 +209,7 @@ void FramePainter::move_to_row(int trow) {
 
 void FramePainter::put(int row, int tcol) {
   const ShownCell cell = want(row, tcol);
-  set_pen(pen_for(pen_, cell));
+  set_pen(pen_for(pen_, cell, want(row, tcol + 1)));
   const CellLooks::Text text = CellLooks::encode(cell.glyph);
   out_.append(text.bytes, text.len);
   if (++cursor_.col < layout_->term_cols) return;
@@ -233,7 +250,8 @@ void FramePainter::erase_tail(int row, int tcol, const Look& blank) {
 }
 
 bool FramePainter::changed(int row, int tcol) const {
-  const ShownCell& now = shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tcol - layout_->col_offset)];
+  const ShownCell& now =
+      shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tcol - layout_->col_offset)];
   const ShownCell next = want(row, tcol);
   if (now.same_as(next)) return false;
   // The one cell that cannot take a glyph changes only by an erase.

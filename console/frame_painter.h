@@ -78,8 +78,8 @@ class FramePainter {
 
   std::string cup(int trow, int tcol) const;
   void set_pen(const Look& look);
-  // The pen that a cell is written with after `pen`.
-  Look pen_for(const Look& pen, const ShownCell& cell) const;
+  // The pen that a cell is written with after `pen`, before `after`.
+  Look pen_for(const Look& pen, const ShownCell& cell, const ShownCell& after) const;
   // The cells from tcol `from` to before `to` of row `row` sent again as
   // they are, with the pen as it goes; stops once longer than `limit`.
   std::string through(int row, int from, int to, Look& pen, std::size_t limit) const;

@@ -187,9 +187,7 @@ void VtModel::csi(char final_byte) {
     return;
   }
   const std::vector<int> n = numbers(params_);
-  const auto arg = [&n](std::size_t i, int fallback) {
-    return i < n.size() && n[i] > 0 ? n[i] : fallback;
-  };
+  const auto arg = [&n](std::size_t i, int fallback) { return i < n.size() && n[i] > 0 ? n[i] : fallback; };
   switch (final_byte) {
     case 'H':
       wrap_pending_ = false;
@@ -322,8 +320,8 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
       }
       if (vt.at(row, col).same_as(want)) continue;
       if (corner_may_differ && row == vt.rows() - 1 && col == vt.cols() - 1) continue;
-      return "cell (" + std::to_string(row) + "," + std::to_string(col) + ") shows " + describe(vt.at(row, col)) +
-             ", wants " + describe(want);
+      return "cell (" + std::to_string(row) + "," + std::to_string(col) + ") shows " +
+             describe(vt.at(row, col)) + ", wants " + describe(want);
     }
   }
   if (!layout.notice && caps.cursor_invisible.empty()) {
@@ -331,7 +329,8 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
     const int col = std::clamp(frame.cursor_col, 1, COLS);
     if (row >= layout.first_row &&
         (vt.cursor_row() != layout.terminal_row(row) || vt.cursor_col() != layout.terminal_col(col))) {
-      return "the cursor is at (" + std::to_string(vt.cursor_row()) + "," + std::to_string(vt.cursor_col()) + ")";
+      return "the cursor is at (" + std::to_string(vt.cursor_row()) + "," + std::to_string(vt.cursor_col()) +
+             ")";
     }
   }
   return {};

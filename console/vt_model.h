@@ -18,18 +18,16 @@ namespace console::testing {
 class VtModel {
  public:
   struct Options {
-    bool held_wrap = true;         // xenl: the wrap waits for the next glyph
-    bool back_colour_erase = true; // erases fill with the pen's background
-    bool newline_returns = false;  // the line discipline's ONLCR: LF as CR LF
+    bool held_wrap = true;          // xenl: the wrap waits for the next glyph
+    bool back_colour_erase = true;  // erases fill with the pen's background
+    bool newline_returns = false;   // the line discipline's ONLCR: LF as CR LF
   };
 
   VtModel(int rows, int cols, Options options);
 
   void feed(std::string_view bytes);
 
-  const ShownCell& at(int row, int col) const {
-    return cells_[static_cast<std::size_t>(row * cols_ + col)];
-  }
+  const ShownCell& at(int row, int col) const { return cells_[static_cast<std::size_t>(row * cols_ + col)]; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   int cursor_row() const { return row_; }

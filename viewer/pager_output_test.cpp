@@ -65,7 +65,7 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
   // A prototype of this output reached 1859, 209, 2204, 1804 and 1687 bytes;
   // the ceilings are this output's own figures, or the prototype's where
   // they are higher, so that a change that costs bytes shows.
-  const std::size_t budget[] = {1859, 213, 2216, 1806, 1687};
+  const std::size_t budget[] = {1859, 213, 2214, 1804, 1687};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const console::Frame& frame = shown[i];
     const std::string sent = output.update(frame);
