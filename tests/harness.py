@@ -77,6 +77,17 @@ def stty_flags(text):
     return set(re.split(r"[\s;]+", text))
 
 
+def steady_allocator():
+    """ASAN_OPTIONS for a run whose resident memory is measured.
+
+    A sanitizer build keeps freed memory in quarantine instead of reusing it,
+    and records the stack of every allocation; both grow with the length of
+    the run whatever the program does. Without them the sanitizer build's
+    memory is the program's own, as in the optimised build."""
+    current = os.environ.get("ASAN_OPTIONS", "")
+    return (current + ":" if current else "") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0"
+
+
 def scaled(seconds):
     return seconds * TIMEOUT_SCALE
 

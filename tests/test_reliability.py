@@ -428,7 +428,7 @@ class Storms(ReliabilityTest):
 class NothingLeaks(ReliabilityTest):
     def test_a_thousand_dumps_and_loads(self):
         program = self.sandbox.install()
-        s = self.session(program)
+        s = self.session(program, env={"ASAN_OPTIONS": harness.steady_allocator()})
         s.wait_for_screen(page(DOC, 1, STATPGDN))
         pid = s.pid()
         measured = {}
