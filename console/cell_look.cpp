@@ -47,8 +47,9 @@ CellLooks::CellLooks(int colours, bool utf8, bool monochrome) {
   const bool mono = monochrome || colours < 8;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    char32_t glyph = utf8 ? cp437::to_unicode(byte)
-                          : static_cast<char32_t>(static_cast<unsigned char>(cp437::ascii_standin(byte)));
+    char32_t glyph =
+        utf8 ? cp437::to_unicode(byte)
+             : static_cast<char32_t>(static_cast<unsigned char>(cp437::ascii_standin(byte)));
     if (byte == 0x00 || byte == 0x20 || glyph < 0x20 || glyph == 0x7F) glyph = U' ';
     glyphs_[static_cast<std::size_t>(b)] = glyph;
 
@@ -56,8 +57,8 @@ CellLooks::CellLooks(int colours, bool utf8, bool monochrome) {
     const int bg = (b >> 4) & 0x07;
     const bool blink = (b & 0x80) != 0;
     bool invisible = false;
-    looks_[static_cast<std::size_t>(b)] =
-        mono ? monochrome_look(fg, bg, blink, invisible) : colour_look(fg, bg, blink, colours >= 16);
+    looks_[static_cast<std::size_t>(b)] = mono ? monochrome_look(fg, bg, blink, invisible)
+                                               : colour_look(fg, bg, blink, colours >= 16);
     invisible_[static_cast<std::size_t>(b)] = invisible;
   }
 }

@@ -67,10 +67,10 @@ TEST(CellLooks, GlyphsAsUnicodeOrStandInsWithControlsAsBlanks) {
     char32_t ascii;
   };
   const GlyphCase cases[] = {
-      {'A', U'A', U'A'},         {0x00, U' ', U' '},        {0x20, U' ', U' '},
-      {0x01, U'\x263A', U'o'},   {0x0D, U'\x266A', U'*'},   {0x7F, U'\x2302', U'^'},
-      {0xCD, U'\x2550', U'-'},   {0xB3, U'\x2502', U'|'},   {0xDB, U'\x2588', U'#'},
-      {0x82, U'\x00E9', U'e'},   {0xFF, U'\x00A0', U' '},
+      {'A', U'A', U'A'},       {0x00, U' ', U' '},      {0x20, U' ', U' '},
+      {0x01, U'\x263A', U'o'}, {0x0D, U'\x266A', U'*'}, {0x7F, U'\x2302', U'^'},
+      {0xCD, U'\x2550', U'-'}, {0xB3, U'\x2502', U'|'}, {0xDB, U'\x2588', U'#'},
+      {0x82, U'\x00E9', U'e'}, {0xFF, U'\x00A0', U' '},
   };
   const CellLooks utf8(256, true, false);
   const CellLooks ascii(256, false, false);

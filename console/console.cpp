@@ -27,7 +27,8 @@ void blank_row(int row) {
 }
 
 void copy_row(int from, int to) {
-  for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) VIDEO.set(x, to, VIDEO.ch(x, from), VIDEO.attr(x, from));
+  for (int x = WINDMIN.x; x <= WINDMAX.x; ++x)
+    VIDEO.set(x, to, VIDEO.ch(x, from), VIDEO.attr(x, from));
 }
 
 void scroll_up() {
@@ -45,18 +46,12 @@ void line_feed() {
 
 void put(std::uint8_t b) {
   switch (b) {
-    case 7:
-      active->bell();
-      return;
+    case 7: active->bell(); return;
     case 8:
       if (cursor.x > WINDMIN.x) --cursor.x;
       return;
-    case 10:
-      line_feed();
-      return;
-    case 13:
-      cursor.x = WINDMIN.x;
-      return;
+    case 10: line_feed(); return;
+    case 13: cursor.x = WINDMIN.x; return;
     default:
       VIDEO.set(cursor.x, cursor.y, b, TEXTATTR);
       if (cursor.x < WINDMAX.x) {

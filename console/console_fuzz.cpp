@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int y = 1; y <= ROWS; ++y) {
     for (int x = 1; x <= COLS; ++x) {
       const bool inside = x >= WINDMIN.x && x <= WINDMAX.x && y >= WINDMIN.y && y <= WINDMAX.y;
-      if (!inside && (VIDEO.ch(x, y) != before.ch(x, y) || VIDEO.attr(x, y) != before.attr(x, y))) std::abort();
+      if (!inside && (VIDEO.ch(x, y) != before.ch(x, y) || VIDEO.attr(x, y) != before.attr(x, y)))
+        std::abort();
     }
   }
   return 0;

@@ -78,7 +78,7 @@ TEST(Cp437Test, ControlsAndMissingCharactersNeverMap) {
     EXPECT_EQ(from_unicode(c), std::nullopt) << static_cast<std::uint32_t>(c);
     EXPECT_EQ(glyph_from_unicode(c), std::nullopt) << static_cast<std::uint32_t>(c);
   }
-  const char32_t missing[] = {U'\x4E2D', U'\xFFFD', U'\x0100', U'\x20AC',
+  const char32_t missing[] = {U'\x4E2D',  U'\xFFFD',   U'\x0100',         U'\x20AC',
                               U'\x1F600', U'\x10FFFF', char32_t{0x110000}};
   for (char32_t c : missing) {
     EXPECT_EQ(from_unicode(c), std::nullopt) << static_cast<std::uint32_t>(c);

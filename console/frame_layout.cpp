@@ -35,9 +35,9 @@ std::vector<NoticeLine> notice_lines(int term_rows, int term_cols) {
   std::vector<NoticeLine> lines;
   if (term_rows < 1 || term_cols < 1) return lines;
   char text[128];
-  const int len =
-      std::snprintf(text, sizeof text, "lisero needs a terminal of %dx%d or more; this one is %dx%d.", COLS,
-                    kMinRows, term_cols, term_rows);
+  const int len = std::snprintf(text, sizeof text,
+                                "lisero needs a terminal of %dx%d or more; this one is %dx%d.",
+                                COLS, kMinRows, term_cols, term_rows);
   const std::string_view all(text, static_cast<std::size_t>(std::clamp(len, 0, 127)));
   // Each piece ends before a blank where one falls within the width; a word
   // longer than the width is cut.
@@ -61,8 +61,8 @@ std::vector<NoticeLine> notice_lines(int term_rows, int term_cols) {
   const int top = std::max(0, (term_rows - count) / 2);
   for (int i = 0; i < count && top + i < term_rows; ++i) {
     const int n = static_cast<int>(pieces[static_cast<std::size_t>(i)].size());
-    lines.push_back(
-        {top + i, std::max(0, (term_cols - n) / 2), std::string(pieces[static_cast<std::size_t>(i)])});
+    lines.push_back({top + i, std::max(0, (term_cols - n) / 2),
+                     std::string(pieces[static_cast<std::size_t>(i)])});
   }
   return lines;
 }

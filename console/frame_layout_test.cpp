@@ -47,8 +47,10 @@ std::string lines_of(int rows, int cols) {
 }
 
 TEST(FrameLayout, NoticeIsCentredAndBrokenAtBlanks) {
-  EXPECT_EQ(lines_of(25, 79), "12,9:lisero needs a terminal of 80x24 or more; this one is 79x25.\n");
-  EXPECT_EQ(lines_of(23, 80), "11,10:lisero needs a terminal of 80x24 or more; this one is 80x23.\n");
+  EXPECT_EQ(lines_of(25, 79),
+            "12,9:lisero needs a terminal of 80x24 or more; this one is 79x25.\n");
+  EXPECT_EQ(lines_of(23, 80),
+            "11,10:lisero needs a terminal of 80x24 or more; this one is 80x23.\n");
   EXPECT_EQ(lines_of(10, 30),
             "3,2:lisero needs a terminal of\n"
             "4,2:80x24 or more; this one is\n"

@@ -34,7 +34,8 @@ std::string FrameOutput::update(const Frame& next) {
   if (!fresh) {
     for (const RowShift& shift : find_row_shifts(shown_, want, layout_.first_row)) {
       const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
-      const Look pens[] = {pen_, want[static_cast<std::size_t>(new_row - 1)][COLS - 1].look, kPlainLook};
+      const Look pens[] = {pen_, want[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
+                           kPlainLook};
       for (const bool lines : {true, false}) {
         for (std::size_t i = 0; i < std::size(pens); ++i) {
           if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;

@@ -47,17 +47,12 @@ console::TerminalCaps caps_of(std::uint8_t a, std::uint8_t b) {
 // lot larger.
 int size_of(std::uint8_t v, int base) {
   switch (v & 7) {
-    case 0:
-      return v >> 3;
+    case 0: return v >> 3;
     case 1:
-    case 2:
-      return base;
-    case 3:
-      return base + 1;
-    case 4:
-      return base - 1;
-    default:
-      return base + (v >> 3);
+    case 2: return base;
+    case 3: return base + 1;
+    case 4: return base - 1;
+    default: return base + (v >> 3);
   }
 }
 
@@ -93,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   frame.term_rows = size_of(in.next(), 25);
   frame.term_cols = size_of(in.next(), 80);
   FrameOutput output(caps, utf8, monochrome);
-  const testing::VtModel::Options options{caps.eat_newline_glitch, caps.back_colour_erase, (b & 128) != 0};
+  const testing::VtModel::Options options{caps.eat_newline_glitch, caps.back_colour_erase,
+                                          (b & 128) != 0};
   auto vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
   int updates = 0;
   while (in.more() && updates < 200) {
@@ -111,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int len = in.next() % 81;
         const std::uint8_t ch = in.next();
         const std::uint8_t attr = in.next();
-        for (int col = from; col <= 80 && col < from + len; ++col) frame.screen.set(col, row, ch, attr);
+        for (int col = from; col <= 80 && col < from + len; ++col)
+          frame.screen.set(col, row, ch, attr);
         break;
       }
       case 2:
@@ -139,16 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vt = std::make_unique<testing::VtModel>(rows, cols, options);
         break;
       }
-      case 5:
-        output.forget();
-        break;
+      case 5: output.forget(); break;
       case 6:
         frame.cursor_col = in.next() % 90 - 5;
         frame.cursor_row = in.next() % 30 - 2;
         break;
-      default:
-        frame.screen.fill(in.next());
-        break;
+      default: frame.screen.fill(in.next()); break;
     }
     const std::string bytes = output.update(frame);
     ++updates;

@@ -78,7 +78,8 @@ Frame frame_with(std::initializer_list<std::pair<std::pair<int, int>, std::strin
   f.screen.fill(fill);
   for (const auto& [at, text] : texts) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      f.screen.set(at.first + static_cast<int>(i), at.second, static_cast<std::uint8_t>(text[i]), attr);
+      f.screen.set(at.first + static_cast<int>(i), at.second, static_cast<std::uint8_t>(text[i]),
+                   attr);
     }
   }
   return f;
@@ -126,7 +127,8 @@ TerminalCaps visible_cursor_caps() {
 
 // Attributes and characters that the pager and its messages use, and some
 // that only a loaded document could.
-constexpr std::uint8_t kAttrs[] = {0x07, 0x0F, 0x1B, 0x70, 0x00, 0x01, 0x09, 0x4E, 0x8F, 0xF0, 0x08, 0x17};
+constexpr std::uint8_t kAttrs[] = {0x07, 0x0F, 0x1B, 0x70, 0x00, 0x01,
+                                   0x09, 0x4E, 0x8F, 0xF0, 0x08, 0x17};
 constexpr std::uint8_t kChars[] = {' ',  'a',  'Z',  0xCD, 0xDB, 0xB3, 0x00,
                                    0x01, 0x0D, 0x7F, 0xE9, ' ',  ' ',  '.'};
 
@@ -137,21 +139,15 @@ class RandomFrames {
   Frame next(const Frame& last) {
     Frame f = last;
     switch (pick(6)) {
-      case 0:
-        page(f);
-        break;
+      case 0: page(f); break;
       case 1:
-      case 2:
-        scroll(f, pick(2) == 0 ? 1 : -1);
-        break;
+      case 2: scroll(f, pick(2) == 0 ? 1 : -1); break;
       case 3:
-        for (int i = pick(12); i >= 0; --i) f.screen.set(1 + pick(80), 1 + pick(25), any_char(), any_attr());
+        for (int i = pick(12); i >= 0; --i)
+          f.screen.set(1 + pick(80), 1 + pick(25), any_char(), any_attr());
         break;
-      case 4:
-        line(f, 25, any_attr());
-        break;
-      default:
-        break;
+      case 4: line(f, 25, any_attr()); break;
+      default: break;
     }
     f.cursor_col = 1 + pick(80);
     f.cursor_row = 1 + pick(25);
@@ -177,7 +173,8 @@ class RandomFrames {
     for (int row = 2; row <= 24; ++row) {
       const int from = row + shift;
       if (from < 2 || from > 24) continue;
-      for (int col = 1; col <= 80; ++col) v.set(col, row, f.screen.ch(col, from), f.screen.attr(col, from));
+      for (int col = 1; col <= 80; ++col)
+        v.set(col, row, f.screen.ch(col, from), f.screen.attr(col, from));
     }
     f.screen = v;
     line(f, shift > 0 ? 24 : 2, f.screen.attr(1, 12));
@@ -209,7 +206,8 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
   for (const OutputSetup& s : setups) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
       FrameOutput output(s.caps, s.utf8, s.monochrome);
-      VtModel vt(s.rows, s.cols, {s.caps.eat_newline_glitch, s.caps.back_colour_erase, s.newline_returns});
+      VtModel vt(s.rows, s.cols,
+                 {s.caps.eat_newline_glitch, s.caps.back_colour_erase, s.newline_returns});
       RandomFrames random(seed);
       Frame f = frame_with({});
       f.term_rows = s.rows;
@@ -219,8 +217,8 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
         if (step == 40) output.forget();
         const std::string bytes = output.update(f);
         vt.feed(bytes);
-        const std::string context = std::string(s.what) + ", seed " + std::to_string(seed) + ", step " +
-                                    std::to_string(step) + ": " + readable(bytes);
+        const std::string context = std::string(s.what) + ", seed " + std::to_string(seed) +
+                                    ", step " + std::to_string(step) + ": " + readable(bytes);
         ASSERT_TRUE(vt.errors().empty()) << context << "\n" << vt.errors().front();
         ASSERT_EQ(vt.screen_scrolls(), 0) << context;
         const std::string wrong = testing::first_difference(vt, f, s.caps, s.utf8, s.monochrome);
@@ -247,7 +245,8 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     FrameOutput out(builtin_caps(256), true, false);
     Frame f = bars();
     show("first", out.update(f),
-         "\\E[m\\E[40m\\E[H\\E[2J\\E[96;44mTTT<76>\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS<77>\\E[30;"
+         "\\E[m\\E[40m\\E[H\\E[2J\\E[96;44mTTT<76>\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS<77>"
+         "\\E[30;"
          "47m█");
     show("same", out.update(f), "");
     Frame g = f;
@@ -299,7 +298,8 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     f.term_rows = 27;
     f.term_cols = 83;
     show("centred", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA<79>" + rows_by_address(3, 25, 2) + "\\E[26;2H<79>Z").c_str());
+         ("\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA<79>" + rows_by_address(3, 25, 2) + "\\E[26;2H<79>Z")
+             .c_str());
     f.term_rows = 24;
     f.term_cols = 80;
     show("80x24", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[24;80H\\E[37mZ");
@@ -366,7 +366,8 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     out.update(f);
     show("again", out.update(f), "");
     f.term_cols = 81;
-    show("resized", out.update(f), ("\\E[m\\E[H\\E[2J\\E[37;40mA<79>" + repeated("\\r\\n<80>", 24)).c_str());
+    show("resized", out.update(f),
+         ("\\E[m\\E[H\\E[2J\\E[37;40mA<79>" + repeated("\\r\\n<80>", 24)).c_str());
     out.forget();
     show("forgotten", out.update(f),
          ("\\E[m\\E[H\\E[2J\\E[37;40mA<79>" + repeated("\\r\\n<80>", 24)).c_str());

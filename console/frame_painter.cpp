@@ -133,8 +133,9 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   // that follows.
   const ShownCell next = want(row, tcol);
   const auto cost = [&](const std::string& s, const Look& pen) {
-    return s.size() +
-           (for_glyph ? sgr_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size() : 0);
+    return s.size() + (for_glyph
+                           ? sgr_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size()
+                           : 0);
   };
   std::string best = cup(trow, tcol);
   Look best_pen = pen_;
@@ -156,8 +157,8 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   // On to the next row by the wrap at the right margin: from a glyph that
   // was just written in the last column, or by writing the rest of the row
   // again. Never from the last row, where the wrap would scroll.
-  const bool wraps =
-      for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 && trow < layout_->term_rows;
+  const bool wraps = for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 &&
+                     trow < layout_->term_rows;
   if (wraps && c.wrap_next && static_cast<std::size_t>(tcol) < best_cost) {
     Look pen = pen_;
     std::string s = through(row, 0, tcol, pen, best_cost);
@@ -250,12 +251,13 @@ void FramePainter::erase_tail(int row, int tcol, const Look& blank) {
 }
 
 bool FramePainter::changed(int row, int tcol) const {
-  const ShownCell& now =
-      shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(tcol - layout_->col_offset)];
+  const ShownCell& now = shown_[static_cast<std::size_t>(row - 1)]
+                               [static_cast<std::size_t>(tcol - layout_->col_offset)];
   const ShownCell next = want(row, tcol);
   if (now.same_as(next)) return false;
   // The one cell that cannot take a glyph changes only by an erase.
-  if (unwritable(layout_->terminal_row(row), tcol)) return next.is_blank() && erasable(next.look.blank());
+  if (unwritable(layout_->terminal_row(row), tcol))
+    return next.is_blank() && erasable(next.look.blank());
   return true;
 }
 
@@ -388,7 +390,9 @@ bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen) {
   }
   ShownRow blank;
   blank.fill(ShownCell{U' ', erased(pen_)});
-  const auto at = [this](int row) -> ShownRow& { return shown_[static_cast<std::size_t>(row - 1)]; };
+  const auto at = [this](int row) -> ShownRow& {
+    return shown_[static_cast<std::size_t>(row - 1)];
+  };
   if (up) {
     for (int row = shift.top; row < shift.bottom; ++row) at(row) = at(row + 1);
     at(shift.bottom) = blank;

@@ -75,7 +75,10 @@ TEST(InputQueue, CtrlCDropsEverythingThatWaitsBeforeIt) {
       {"in the same read", {"aaaa\x03", "b"}, {plain(3), plain('b')}},
       {"in a later read", {"aaaa", "\x1b[B", "x\x03y"}, {plain(3), plain('y')}},
       {"ending a sequence that waits", {"a\x1b[", "\x03"}, {plain(3)}},
-      {"the last of two", {"a\x03" "b\x03"}, {plain(3)}},
+      {"the last of two",
+       {"a\x03"
+        "b\x03"},
+       {plain(3)}},
       // NUL is Ctrl-@, the extended key 3, and drops nothing.
       {"not NUL", {"a", std::string(1, '\0')}, {plain('a'), scan(3)}},
   };
@@ -94,7 +97,9 @@ TEST(InputQueue, CtrlCIsSeenBehindThousandsOfWaitingKeys) {
   }
   ASSERT_GT(q.keys(), 4000u);
   ASSERT_TRUE(q.can_take_bytes());
-  add(q, "aa\x03" "b");
+  add(q,
+      "aa\x03"
+      "b");
   EXPECT_EQ(take_all(q), (Keys{plain(3), plain('b')}));
 }
 

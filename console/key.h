@@ -19,7 +19,7 @@ constexpr Key scan(std::uint8_t code) { return Key{code, true}; }
 
 // Scan codes of the extended keys the program knows.
 namespace scancode {
-constexpr std::uint8_t F1 = 59;   // F1 to F10 are 59 to 68
+constexpr std::uint8_t F1 = 59;  // F1 to F10 are 59 to 68
 constexpr std::uint8_t F6 = 64;
 constexpr std::uint8_t F9 = 67;
 constexpr std::uint8_t F10 = 68;

@@ -142,12 +142,12 @@ struct Final {
   std::uint8_t scan_code;
 };
 constexpr Final kCursorFinals[] = {
-    {'A', scancode::UP},   {'B', scancode::DOWN}, {'C', scancode::RIGHT}, {'D', scancode::LEFT},
+    {'A', scancode::UP},   {'B', scancode::DOWN}, {'C', scancode::RIGHT},  {'D', scancode::LEFT},
     {'H', scancode::HOME}, {'F', scancode::END},  {'E', scancode::CENTER},
 };
 constexpr Final kTildeKeys[] = {
-    {'1', scancode::HOME},   {'2', scancode::INSERT}, {'3', scancode::DELETE}, {'4', scancode::END},
-    {'5', scancode::PGUP},   {'6', scancode::PGDN},   {'7', scancode::HOME},   {'8', scancode::END},
+    {'1', scancode::HOME}, {'2', scancode::INSERT}, {'3', scancode::DELETE}, {'4', scancode::END},
+    {'5', scancode::PGUP}, {'6', scancode::PGDN},   {'7', scancode::HOME},   {'8', scancode::END},
 };
 // xterm's modifier parameters: 2 Shift, 3 Alt, 4 Shift-Alt, 5 Ctrl, 6
 // Ctrl-Shift, 7 Ctrl-Alt, 8 Ctrl-Shift-Alt.

@@ -101,61 +101,94 @@ using scancode::F6;
 
 TEST(KeyDecoderTest, CursorKeysInEveryEncoding) {
   expect_decodes({
-      {"\x1b[A", {scan(scancode::UP)}},     {"\x1b[B", {scan(scancode::DOWN)}},
-      {"\x1b[C", {scan(scancode::RIGHT)}},  {"\x1b[D", {scan(scancode::LEFT)}},
-      {"\x1bOA", {scan(scancode::UP)}},     {"\x1bOB", {scan(scancode::DOWN)}},
-      {"\x1bOC", {scan(scancode::RIGHT)}},  {"\x1bOD", {scan(scancode::LEFT)}},
-      {"\x1b[H", {scan(scancode::HOME)}},   {"\x1b[F", {scan(scancode::END)}},
-      {"\x1bOH", {scan(scancode::HOME)}},   {"\x1bOF", {scan(scancode::END)}},
-      {"\x1b[1~", {scan(scancode::HOME)}},  {"\x1b[4~", {scan(scancode::END)}},
-      {"\x1b[7~", {scan(scancode::HOME)}},  {"\x1b[8~", {scan(scancode::END)}},
-      {"\x1b[5~", {scan(scancode::PGUP)}},  {"\x1b[6~", {scan(scancode::PGDN)}},
+      {"\x1b[A", {scan(scancode::UP)}},      {"\x1b[B", {scan(scancode::DOWN)}},
+      {"\x1b[C", {scan(scancode::RIGHT)}},   {"\x1b[D", {scan(scancode::LEFT)}},
+      {"\x1bOA", {scan(scancode::UP)}},      {"\x1bOB", {scan(scancode::DOWN)}},
+      {"\x1bOC", {scan(scancode::RIGHT)}},   {"\x1bOD", {scan(scancode::LEFT)}},
+      {"\x1b[H", {scan(scancode::HOME)}},    {"\x1b[F", {scan(scancode::END)}},
+      {"\x1bOH", {scan(scancode::HOME)}},    {"\x1bOF", {scan(scancode::END)}},
+      {"\x1b[1~", {scan(scancode::HOME)}},   {"\x1b[4~", {scan(scancode::END)}},
+      {"\x1b[7~", {scan(scancode::HOME)}},   {"\x1b[8~", {scan(scancode::END)}},
+      {"\x1b[5~", {scan(scancode::PGUP)}},   {"\x1b[6~", {scan(scancode::PGDN)}},
       {"\x1b[2~", {scan(scancode::INSERT)}}, {"\x1b[3~", {scan(scancode::DELETE)}},
-      {"\x1b[E", {scan(scancode::CENTER)}}, {"\x1bOE", {scan(scancode::CENTER)}},
+      {"\x1b[E", {scan(scancode::CENTER)}},  {"\x1bOE", {scan(scancode::CENTER)}},
       {"\x1b[G", {scan(scancode::CENTER)}},
   });
 }
 
 TEST(KeyDecoderTest, ModifiedCursorKeysAreThePlainKeys) {
   expect_decodes({
-      {"\x1b[1;5A", {scan(scancode::UP)}},    {"\x1b[1;2B", {scan(scancode::DOWN)}},
-      {"\x1b[1;3C", {scan(scancode::RIGHT)}}, {"\x1b[1;8D", {scan(scancode::LEFT)}},
-      {"\x1b[1;5H", {scan(scancode::HOME)}},  {"\x1b[1;2F", {scan(scancode::END)}},
-      {"\x1b[5;5~", {scan(scancode::PGUP)}},  {"\x1b[6;2~", {scan(scancode::PGDN)}},
+      {"\x1b[1;5A", {scan(scancode::UP)}},
+      {"\x1b[1;2B", {scan(scancode::DOWN)}},
+      {"\x1b[1;3C", {scan(scancode::RIGHT)}},
+      {"\x1b[1;8D", {scan(scancode::LEFT)}},
+      {"\x1b[1;5H", {scan(scancode::HOME)}},
+      {"\x1b[1;2F", {scan(scancode::END)}},
+      {"\x1b[5;5~", {scan(scancode::PGUP)}},
+      {"\x1b[6;2~", {scan(scancode::PGDN)}},
       {"\x1b[3;5~", {scan(scancode::DELETE)}},
       // rxvt's forms.
-      {"\x1b[a", {scan(scancode::UP)}},       {"\x1bOd", {scan(scancode::LEFT)}},
-      {"\x1b[5^", {scan(scancode::PGUP)}},    {"\x1b[7$", {scan(scancode::HOME)}},
+      {"\x1b[a", {scan(scancode::UP)}},
+      {"\x1bOd", {scan(scancode::LEFT)}},
+      {"\x1b[5^", {scan(scancode::PGUP)}},
+      {"\x1b[7$", {scan(scancode::HOME)}},
       {"\x1b[8@", {scan(scancode::END)}},
   });
 }
 
 TEST(KeyDecoderTest, FunctionKeysInEveryEncoding) {
   expect_decodes({
-      {"\x1bOP", {scan(F1)}},         {"\x1bOQ", {scan(F1 + 1)}},     {"\x1bOR", {scan(F1 + 2)}},
-      {"\x1bOS", {scan(F1 + 3)}},     {"\x1b[11~", {scan(F1)}},       {"\x1b[12~", {scan(F1 + 1)}},
-      {"\x1b[13~", {scan(F1 + 2)}},   {"\x1b[14~", {scan(F1 + 3)}},   {"\x1b[15~", {scan(F1 + 4)}},
-      {"\x1b[17~", {scan(F6)}},       {"\x1b[18~", {scan(F6 + 1)}},   {"\x1b[19~", {scan(F6 + 2)}},
-      {"\x1b[20~", {scan(F6 + 3)}},   {"\x1b[21~", {scan(scancode::F10)}},
-      {"\x1b[23~", {scan(scancode::F11)}}, {"\x1b[24~", {scan(scancode::F12)}},
+      {"\x1bOP", {scan(F1)}},
+      {"\x1bOQ", {scan(F1 + 1)}},
+      {"\x1bOR", {scan(F1 + 2)}},
+      {"\x1bOS", {scan(F1 + 3)}},
+      {"\x1b[11~", {scan(F1)}},
+      {"\x1b[12~", {scan(F1 + 1)}},
+      {"\x1b[13~", {scan(F1 + 2)}},
+      {"\x1b[14~", {scan(F1 + 3)}},
+      {"\x1b[15~", {scan(F1 + 4)}},
+      {"\x1b[17~", {scan(F6)}},
+      {"\x1b[18~", {scan(F6 + 1)}},
+      {"\x1b[19~", {scan(F6 + 2)}},
+      {"\x1b[20~", {scan(F6 + 3)}},
+      {"\x1b[21~", {scan(scancode::F10)}},
+      {"\x1b[23~", {scan(scancode::F11)}},
+      {"\x1b[24~", {scan(scancode::F12)}},
       // The Linux console.
-      {"\x1b[[A", {scan(F1)}},        {"\x1b[[B", {scan(F1 + 1)}},    {"\x1b[[C", {scan(F1 + 2)}},
-      {"\x1b[[D", {scan(F1 + 3)}},    {"\x1b[[E", {scan(F1 + 4)}},
+      {"\x1b[[A", {scan(F1)}},
+      {"\x1b[[B", {scan(F1 + 1)}},
+      {"\x1b[[C", {scan(F1 + 2)}},
+      {"\x1b[[D", {scan(F1 + 3)}},
+      {"\x1b[[E", {scan(F1 + 4)}},
   });
 }
 
 TEST(KeyDecoderTest, ShiftAndCtrlFunctionKeysHaveTheirOwnCodes) {
   expect_decodes({
-      {"\x1b[1;2P", {scan(84)}},  {"\x1b[1;2Q", {scan(85)}},  {"\x1b[1;2R", {scan(86)}},
-      {"\x1b[1;2S", {scan(87)}},  {"\x1b[15;2~", {scan(88)}}, {"\x1b[17;2~", {scan(89)}},
-      {"\x1b[18;2~", {scan(90)}}, {"\x1b[19;2~", {scan(91)}}, {"\x1b[20;2~", {scan(92)}},
+      {"\x1b[1;2P", {scan(84)}},
+      {"\x1b[1;2Q", {scan(85)}},
+      {"\x1b[1;2R", {scan(86)}},
+      {"\x1b[1;2S", {scan(87)}},
+      {"\x1b[15;2~", {scan(88)}},
+      {"\x1b[17;2~", {scan(89)}},
+      {"\x1b[18;2~", {scan(90)}},
+      {"\x1b[19;2~", {scan(91)}},
+      {"\x1b[20;2~", {scan(92)}},
       {"\x1b[21;2~", {scan(93)}},
-      {"\x1b[1;5P", {scan(94)}},  {"\x1b[1;5Q", {scan(95)}},  {"\x1b[1;5R", {scan(96)}},
-      {"\x1b[1;5S", {scan(97)}},  {"\x1b[15;5~", {scan(98)}}, {"\x1b[17;5~", {scan(99)}},
-      {"\x1b[18;5~", {scan(100)}}, {"\x1b[19;5~", {scan(101)}}, {"\x1b[20;5~", {scan(102)}},
+      {"\x1b[1;5P", {scan(94)}},
+      {"\x1b[1;5Q", {scan(95)}},
+      {"\x1b[1;5R", {scan(96)}},
+      {"\x1b[1;5S", {scan(97)}},
+      {"\x1b[15;5~", {scan(98)}},
+      {"\x1b[17;5~", {scan(99)}},
+      {"\x1b[18;5~", {scan(100)}},
+      {"\x1b[19;5~", {scan(101)}},
+      {"\x1b[20;5~", {scan(102)}},
       {"\x1b[21;5~", {scan(103)}},
       // Other modifiers on function keys have no code: they are unknown.
-      {"\x1b[1;3P", {kUnknown}},  {"\x1b[15;3~", {kUnknown}}, {"\x1b[23;2~", {kUnknown}},
+      {"\x1b[1;3P", {kUnknown}},
+      {"\x1b[15;3~", {kUnknown}},
+      {"\x1b[23;2~", {kUnknown}},
   });
 }
 
@@ -183,16 +216,16 @@ TEST(KeyDecoderTest, SingleBytes) {
 
 TEST(KeyDecoderTest, Utf8CharactersArriveAsCp437) {
   expect_decodes({
-      {"\xc3\xa9", {plain(0x82)}},             // é
-      {"\xc3\xbc", {plain(0x81)}},             // ü
-      {"\xc2\xa3", {plain(0x9C)}},             // £
-      {"\xe2\x95\x90", {plain(0xCD)}},         // ═
-      {"\xc2\xa0", {plain(0xFF)}},             // no-break space
-      {"\xe4\xb8\xad", {kUnknown}},            // a CJK character
-      {"\xf0\x9f\x98\x80", {kUnknown}},        // an emoji, four bytes
-      {"\xe2\x98\xba", {kUnknown}},            // ☺ is never Ctrl-A
-      {"\xe2\x8c\x82", {kUnknown}},            // ⌂ is never 7Fh's Backspace
-      {"\xc2\x85", {kUnknown}},                // a C1 control
+      {"\xc3\xa9", {plain(0x82)}},       // é
+      {"\xc3\xbc", {plain(0x81)}},       // ü
+      {"\xc2\xa3", {plain(0x9C)}},       // £
+      {"\xe2\x95\x90", {plain(0xCD)}},   // ═
+      {"\xc2\xa0", {plain(0xFF)}},       // no-break space
+      {"\xe4\xb8\xad", {kUnknown}},      // a CJK character
+      {"\xf0\x9f\x98\x80", {kUnknown}},  // an emoji, four bytes
+      {"\xe2\x98\xba", {kUnknown}},      // ☺ is never Ctrl-A
+      {"\xe2\x8c\x82", {kUnknown}},      // ⌂ is never 7Fh's Backspace
+      {"\xc2\x85", {kUnknown}},          // a C1 control
       {"a\xc3\xa9z", {plain('a'), plain(0x82), plain('z')}},
   });
 }
@@ -201,16 +234,20 @@ TEST(KeyDecoderTest, InvalidUtf8IsOneUnknownKeyPerBadPart) {
   expect_decodes({
       {"\x80", {kUnknown}},
       {"\xbf\xbf", {kUnknown, kUnknown}},
-      {"\xc3" "a", {kUnknown, plain('a')}},
-      {"\xe2\x82" "x", {kUnknown, plain('x')}},
-      {"\xc0\xaf", {kUnknown, kUnknown}},               // overlong
-      {"\xe0\x80\x80", {kUnknown, kUnknown, kUnknown}}, // overlong
-      {"\xed\xa0\x80", {kUnknown, kUnknown, kUnknown}}, // a surrogate
+      {"\xc3"
+       "a",
+       {kUnknown, plain('a')}},
+      {"\xe2\x82"
+       "x",
+       {kUnknown, plain('x')}},
+      {"\xc0\xaf", {kUnknown, kUnknown}},                              // overlong
+      {"\xe0\x80\x80", {kUnknown, kUnknown, kUnknown}},                // overlong
+      {"\xed\xa0\x80", {kUnknown, kUnknown, kUnknown}},                // a surrogate
       {"\xf4\x90\x80\x80", {kUnknown, kUnknown, kUnknown, kUnknown}},  // above U+10FFFF
       {"\xf5\xfe\xff", {kUnknown, kUnknown, kUnknown}},
-      {"\xc3\xc3\xa9", {kUnknown, plain(0x82)}},        // a cut character, then a whole one
-      {"\xc3\x1b[A", {kUnknown, scan(scancode::UP)}},   // Esc breaks a character
-      {"\xe2\x82", {kUnknown}},                         // cut off by the timeout
+      {"\xc3\xc3\xa9", {kUnknown, plain(0x82)}},       // a cut character, then a whole one
+      {"\xc3\x1b[A", {kUnknown, scan(scancode::UP)}},  // Esc breaks a character
+      {"\xe2\x82", {kUnknown}},                        // cut off by the timeout
   });
 }
 
@@ -254,7 +291,9 @@ TEST(KeyDecoderTest, AltWithAKeyIsOneUnknownKey) {
       {"\x1b;", {kUnknown}},
       {"\x1b@", {kUnknown}},
       {"\x1b ", {kUnknown}},
-      {"\x1b" "1", {kUnknown}},
+      {"\x1b"
+       "1",
+       {kUnknown}},
       {"\x1b[", {kUnknown}},  // Alt-[ is the start of no sequence that came
       {"\x1bO", {kUnknown}},
       {"\x1bxy", {kUnknown, plain('y')}},
@@ -283,10 +322,10 @@ TEST(KeyDecoderTest, AltWithAKeyIsOneUnknownKey) {
 TEST(KeyDecoderTest, MouseReportsAreOneUnknownKeyEach) {
   expect_decodes({
       // X10 and normal tracking: ESC [ M and three bytes of 20h and above.
-      {"\x1b[M ;@", {kUnknown}},   // a click at column 27, row 32: no F1, no F6
-      {"\x1b[M#;@", {kUnknown}},   // its release
-      {"\x1b[M`!!", {kUnknown}},   // the wheel
-      {"\x1b[M \xff\xff", {kUnknown}},  // far out, as raw bytes
+      {"\x1b[M ;@", {kUnknown}},                // a click at column 27, row 32: no F1, no F6
+      {"\x1b[M#;@", {kUnknown}},                // its release
+      {"\x1b[M`!!", {kUnknown}},                // the wheel
+      {"\x1b[M \xff\xff", {kUnknown}},          // far out, as raw bytes
       {"\x1b[M \xc4\x80\xc3\xbf", {kUnknown}},  // the same in UTF-8 (mode 1005)
       {"\x1b[M ;@\x1b[M#;@x", {kUnknown, kUnknown, plain('x')}},
       // SGR (mode 1006): ESC [ < button ; column ; row, then M or m.
@@ -302,13 +341,15 @@ TEST(KeyDecoderTest, MouseReportsAreOneUnknownKeyEach) {
 
 TEST(KeyDecoderTest, PasteOfManyKeysAtOneTime) {
   const std::string_view burst =
-      "Hello\x1b[Aw\x1bOP\r\xc3\xa9\x1b[1;5B\x1b[[E\x1b" "x\x1b[6~\x7f\x1b[99~!\x1b";
+      "Hello\x1b[Aw\x1bOP\r\xc3\xa9\x1b[1;5B\x1b[[E\x1b"
+      "x\x1b[6~\x7f\x1b[99~!\x1b";
   KeyDecoder d;
   Keys keys;
   feed(d, burst, 500, keys);
-  const Keys expected = text("Hello") + Keys{scan(scancode::UP), plain('w'), scan(F1), plain(13),
-                                             plain(0x82), scan(scancode::DOWN), scan(F1 + 4), kUnknown,
-                                             scan(scancode::PGDN), plain(8), kUnknown, plain('!')};
+  const Keys expected = text("Hello") + Keys{scan(scancode::UP), plain('w'),  scan(F1),
+                                             plain(13),          plain(0x82), scan(scancode::DOWN),
+                                             scan(F1 + 4),       kUnknown,    scan(scancode::PGDN),
+                                             plain(8),           kUnknown,    plain('!')};
   EXPECT_EQ(show(keys), show(expected));
   // Only the last Esc waits for the delay.
   EXPECT_EQ(d.deadline(), 525);
@@ -430,10 +471,10 @@ TEST(KeyDecoderTest, TerminalDescriptionAddsAndOverridesSequences) {
 TEST(KeyDecoderTest, UnusableSequencesAreIgnored) {
   KeyDecoder d;
   d.add_sequence("", scancode::F1);
-  d.add_sequence("\x1b", scancode::F1);            // would swallow every Esc
+  d.add_sequence("\x1b", scancode::F1);  // would swallow every Esc
   d.add_sequence("a", scancode::F1);
   d.add_sequence("\x08", scancode::F1);
-  d.add_sequence("\x1b[1;\x03", scancode::F1);     // a control byte inside
+  d.add_sequence("\x1b[1;\x03", scancode::F1);          // a control byte inside
   d.add_sequence("\x1b[1234567890123~", scancode::F1);  // 16 bytes
   EXPECT_EQ(show(decode(d, "\x1b")), show({kEsc}));
   EXPECT_EQ(show(decode(d, "a\x08\x1b[1;\x03")), show({plain('a'), plain(8), kUnknown, plain(3)}));

@@ -12,7 +12,8 @@ bool same_row(const ShownRow& a, const ShownRow& b) {
 
 }  // namespace
 
-std::vector<RowShift> find_row_shifts(const ShownGrid& shown, const ShownGrid& next, int first_row) {
+std::vector<RowShift> find_row_shifts(const ShownGrid& shown, const ShownGrid& next,
+                                      int first_row) {
   std::vector<RowShift> found;
   const int rows = static_cast<int>(next.size());
   const auto at = [](const ShownGrid& g, int row) -> const ShownRow& {

@@ -38,10 +38,12 @@ struct Change {
 
 Change change_of(const TerminalCaps& caps, const Look& from, const Look& to) {
   Change change;
-  change.reset = (from.flags & ~to.flags) != 0 || (from.fg >= 0 && to.fg < 0) || (from.bg >= 0 && to.bg < 0);
+  change.reset =
+      (from.flags & ~to.flags) != 0 || (from.fg >= 0 && to.fg < 0) || (from.bg >= 0 && to.bg < 0);
   const auto add = static_cast<std::uint8_t>(change.reset ? to.flags : to.flags & ~from.flags);
   for (const Part& part : kParts) {
-    if ((add & part.flag) != 0 && !(caps.*part.cap).empty()) change.parts[change.count++] = caps.*part.cap;
+    if ((add & part.flag) != 0 && !(caps.*part.cap).empty())
+      change.parts[change.count++] = caps.*part.cap;
   }
   if (to.fg >= 0 && (change.reset || to.fg != from.fg) && caps.set_a_foreground) {
     change.parts[change.count++] = caps.set_a_foreground(to.fg);

@@ -58,7 +58,8 @@ TEST(BuiltinCaps, XtermStrings) {
   EXPECT_EQ(c256.set_a_foreground(9), "\x1b[91m");
   EXPECT_EQ(c256.set_a_background(15), "\x1b[107m");
   EXPECT_EQ(c256.set_a_background(100), "\x1b[48;5;100m");
-  EXPECT_TRUE(c256.auto_right_margin && c256.eat_newline_glitch && c256.back_colour_erase && c256.ecma48_sgr);
+  EXPECT_TRUE(c256.auto_right_margin && c256.eat_newline_glitch && c256.back_colour_erase &&
+              c256.ecma48_sgr);
   EXPECT_FALSE(builtin_caps(0).set_a_foreground);
 }
 

@@ -31,7 +31,8 @@ TEST(StatusBarStrings, PadAndCentre) {
       {"odd margin: extra blank on the right", s34, 79, s34 + std::string(45, ' '),
        std::string(22, ' ') + s34 + std::string(23, ' ')},
       {"even margin", "ab", 6, "ab    ", "  ab  "},
-      {"width 80", "a", 80, "a" + std::string(79, ' '), std::string(39, ' ') + "a" + std::string(40, ' ')},
+      {"width 80", "a", 80, "a" + std::string(79, ' '),
+       std::string(39, ' ') + "a" + std::string(40, ' ')},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PADRT(c.text, c.width).view(), c.padrt) << c.what;

@@ -262,7 +262,8 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why_not) {
   bool own = false;
   const int in_fd = key_terminal(own);
   if (in_fd < 0) {
-    why_not = "standard input is not a terminal, and there is no controlling terminal to read keys from";
+    why_not =
+        "standard input is not a terminal, and there is no controlling terminal to read keys from";
     return nullptr;
   }
   const auto refuse = [&] {

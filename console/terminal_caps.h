@@ -30,26 +30,26 @@ struct TerminalCaps {
   // "ESC [ ... m" may carry attributes and both colours together.
   bool ecma48_sgr = false;
 
-  std::string enter_ca_mode;        // smcup: the alternate screen
-  std::string exit_ca_mode;         // rmcup
-  std::string cursor_invisible;     // civis
-  std::string cursor_normal;        // cnorm
-  std::string keypad_xmit;          // smkx
-  std::string keypad_local;         // rmkx
-  std::string exit_attribute_mode;  // sgr0
-  std::string enter_bold_mode;      // bold
-  std::string enter_reverse_mode;   // rev
-  std::string enter_underline_mode; // smul
-  std::string enter_blink_mode;     // blink
-  std::string clear_screen;         // clear: blanks all and homes the cursor
-  std::string clr_eol;              // el
-  std::string carriage_return;      // cr
-  std::string cursor_down;          // cud1 (often LF)
-  std::string bell;                 // bel
-  std::string insert_line;          // il1
-  std::string delete_line;          // dl1
-  std::string scroll_forward;       // ind
-  std::string scroll_reverse;       // ri
+  std::string enter_ca_mode;         // smcup: the alternate screen
+  std::string exit_ca_mode;          // rmcup
+  std::string cursor_invisible;      // civis
+  std::string cursor_normal;         // cnorm
+  std::string keypad_xmit;           // smkx
+  std::string keypad_local;          // rmkx
+  std::string exit_attribute_mode;   // sgr0
+  std::string enter_bold_mode;       // bold
+  std::string enter_reverse_mode;    // rev
+  std::string enter_underline_mode;  // smul
+  std::string enter_blink_mode;      // blink
+  std::string clear_screen;          // clear: blanks all and homes the cursor
+  std::string clr_eol;               // el
+  std::string carriage_return;       // cr
+  std::string cursor_down;           // cud1 (often LF)
+  std::string bell;                  // bel
+  std::string insert_line;           // il1
+  std::string delete_line;           // dl1
+  std::string scroll_forward;        // ind
+  std::string scroll_reverse;        // ri
 
   // cup, 0-based row and column.
   std::function<std::string(int row, int col)> cursor_address;

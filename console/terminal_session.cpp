@@ -19,25 +19,18 @@ SignalRole signal_role(int sig) {
   switch (sig) {
     case SIGINT:
     case SIGTERM:
-    case SIGQUIT:
-      return SignalRole::kBreak;
-    case SIGHUP:
-      return SignalRole::kHangUp;
-    case SIGWINCH:
-      return SignalRole::kResize;
-    case SIGTSTP:
-      return SignalRole::kStop;
-    case SIGCONT:
-      return SignalRole::kContinue;
+    case SIGQUIT: return SignalRole::kBreak;
+    case SIGHUP: return SignalRole::kHangUp;
+    case SIGWINCH: return SignalRole::kResize;
+    case SIGTSTP: return SignalRole::kStop;
+    case SIGCONT: return SignalRole::kContinue;
     case SIGPIPE:
-    case SIGXFSZ:
-      return SignalRole::kIgnore;
+    case SIGXFSZ: return SignalRole::kIgnore;
     case SIGSEGV:
     case SIGBUS:
     case SIGFPE:
     case SIGILL:
-    case SIGABRT:
-      return SignalRole::kFault;
+    case SIGABRT: return SignalRole::kFault;
     case SIGUSR1:
     case SIGUSR2:
     case SIGALRM:
@@ -48,8 +41,7 @@ SignalRole signal_role(int sig) {
     case SIGSYS:
     case SIGIO:
     case SIGPWR:
-    case SIGSTKFLT:
-      return SignalRole::kDeadly;
+    case SIGSTKFLT: return SignalRole::kDeadly;
     default:
       // The real-time signals end the process too; the C library keeps the
       // few below SIGRTMIN for itself.
@@ -121,18 +113,10 @@ void on_signal(int sig) {
       hangup_signal = 1;
       break_signal = 1;
       break;
-    case SignalRole::kResize:
-      resize_signal = 1;
-      break;
-    case SignalRole::kStop:
-      stop_signal = 1;
-      break;
-    case SignalRole::kContinue:
-      continue_signal = 1;
-      break;
-    default:
-      break_signal = 1;
-      break;
+    case SignalRole::kResize: resize_signal = 1; break;
+    case SignalRole::kStop: stop_signal = 1; break;
+    case SignalRole::kContinue: continue_signal = 1; break;
+    default: break_signal = 1; break;
   }
   wake_up();
   errno = saved_errno;
@@ -182,27 +166,20 @@ void install_handlers() {
 
   for (int sig = 1; sig < kMaxSignal; ++sig) {
     switch (signal_role(sig)) {
-      case SignalRole::kLeave:
-        break;
-      case SignalRole::kIgnore:
-        take_signal(sig, ignore);
-        break;
-      case SignalRole::kFault:
-        take_signal(sig, fatal);
-        break;
+      case SignalRole::kLeave: break;
+      case SignalRole::kIgnore: take_signal(sig, ignore); break;
+      case SignalRole::kFault: take_signal(sig, fatal); break;
       case SignalRole::kDeadly:
         take_signal(sig, fatal);
         // A signal that the parent ignores (or handles: a sanitizer) is
         // left as it was.
-        if (installed[sig] && (original[sig].sa_handler != SIG_DFL ||
-                               (original[sig].sa_flags & SA_SIGINFO) != 0)) {
+        if (installed[sig] &&
+            (original[sig].sa_handler != SIG_DFL || (original[sig].sa_flags & SA_SIGINFO) != 0)) {
           sigaction(sig, &original[sig], nullptr);
           installed[sig] = false;
         }
         break;
-      default:
-        take_signal(sig, plain_action);
-        break;
+      default: take_signal(sig, plain_action); break;
     }
   }
 }
@@ -285,8 +262,8 @@ bool TerminalSession::open(int in_fd, int out_fd, const TerminalCaps& caps, std:
   resume_bytes_ = caps.cursor_invisible + caps.keypad_xmit;
   // Normal video first, then the keypad, the cursor and the user's screen;
   // the alternate screen's end puts the cursor back where the user had it.
-  leave_bytes_ = caps.exit_attribute_mode + caps.keypad_local + caps.cursor_normal +
-                 caps.exit_ca_mode;
+  leave_bytes_ =
+      caps.exit_attribute_mode + caps.keypad_local + caps.cursor_normal + caps.exit_ca_mode;
   set_rescue_bytes(leave_bytes_);
   install_rescue_stack();
   install_handlers();

@@ -27,7 +27,8 @@ std::function<std::string(int)> one_parameter(const char* name);
 // leaves.
 bool standard_sgr(const TerminalCaps& caps) {
   const std::string& reset = caps.exit_attribute_mode;
-  if (reset != "\x1b[m" && reset != "\x1b[0m" && reset != "\x1b(B\x1b[m" && reset != "\x1b(B\x1b[0m") {
+  if (reset != "\x1b[m" && reset != "\x1b[0m" && reset != "\x1b(B\x1b[m" &&
+      reset != "\x1b(B\x1b[0m") {
     return false;
   }
   if (!caps.set_a_foreground || !caps.set_a_background) return false;
@@ -137,9 +138,9 @@ struct KeyCap {
   std::uint8_t code;
 };
 constexpr KeyCap kKeyCaps[] = {
-    {"khome", scancode::HOME},  {"kend", scancode::END},     {"kpp", scancode::PGUP},
-    {"knp", scancode::PGDN},    {"kcuu1", scancode::UP},     {"kcud1", scancode::DOWN},
-    {"kcub1", scancode::LEFT},  {"kcuf1", scancode::RIGHT},  {"kich1", scancode::INSERT},
+    {"khome", scancode::HOME},   {"kend", scancode::END},    {"kpp", scancode::PGUP},
+    {"knp", scancode::PGDN},     {"kcuu1", scancode::UP},    {"kcud1", scancode::DOWN},
+    {"kcub1", scancode::LEFT},   {"kcuf1", scancode::RIGHT}, {"kich1", scancode::INSERT},
     {"kdch1", scancode::DELETE}, {"kb2", scancode::CENTER},
 };
 
@@ -188,8 +189,8 @@ std::string without_padding(std::string_view s) {
       // "$<" digits, an optional ".digit", then "*" and "/" in any order.
       std::size_t j = i + 2;
       bool digits = false;
-      while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == '.' || s[j] == '*' ||
-                              s[j] == '/')) {
+      while (j < s.size() &&
+             ((s[j] >= '0' && s[j] <= '9') || s[j] == '.' || s[j] == '*' || s[j] == '/')) {
         digits = digits || (s[j] >= '0' && s[j] <= '9');
         ++j;
       }

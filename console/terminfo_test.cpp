@@ -21,9 +21,9 @@ TEST(Terminfo, PaddingIsTakenOut) {
       {"\x1b[H$<5>", "\x1b[H"},
       {"$<2*/>\x1b[K", "\x1b[K"},
       {"a$<1.5*>b", "ab"},
-      {"$<>", "$<>"},       // no delay in it: not padding
+      {"$<>", "$<>"},  // no delay in it: not padding
       {"$<x>", "$<x>"},
-      {"$<5", "$<5"},       // not closed
+      {"$<5", "$<5"},  // not closed
       {"$", "$"},
       {"", ""},
   };

@@ -23,7 +23,9 @@ struct VideoBuffer {
   // Cell (col, row), counted from 1, begins at this byte offset.
   static constexpr int offset(int col, int row) { return (row - 1) * 160 + (col - 1) * 2; }
 
-  std::uint8_t ch(int col, int row) const { return bytes[static_cast<std::size_t>(offset(col, row))]; }
+  std::uint8_t ch(int col, int row) const {
+    return bytes[static_cast<std::size_t>(offset(col, row))];
+  }
   std::uint8_t attr(int col, int row) const {
     return bytes[static_cast<std::size_t>(offset(col, row) + 1)];
   }

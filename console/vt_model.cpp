@@ -98,13 +98,9 @@ void VtModel::control(char c) {
       if (options_.newline_returns) col_ = 0;
       line_feed();
       break;
-    case '\a':
-      break;
-    case '\x1b':
-      state_ = State::Escape;
-      break;
-    default:
-      errors_.push_back("control " + std::to_string(static_cast<int>(c)));
+    case '\a': break;
+    case '\x1b': state_ = State::Escape; break;
+    default: errors_.push_back("control " + std::to_string(static_cast<int>(c)));
   }
 }
 
@@ -120,10 +116,8 @@ void VtModel::escape(char c) {
       reverse_index();
       break;
     case '=':
-    case '>':
-      break;
-    default:
-      errors_.push_back(std::string("ESC ") + c);
+    case '>': break;
+    default: errors_.push_back(std::string("ESC ") + c);
   }
 }
 
@@ -187,7 +181,9 @@ void VtModel::csi(char final_byte) {
     return;
   }
   const std::vector<int> n = numbers(params_);
-  const auto arg = [&n](std::size_t i, int fallback) { return i < n.size() && n[i] > 0 ? n[i] : fallback; };
+  const auto arg = [&n](std::size_t i, int fallback) {
+    return i < n.size() && n[i] > 0 ? n[i] : fallback;
+  };
   switch (final_byte) {
     case 'H':
       wrap_pending_ = false;
@@ -227,11 +223,8 @@ void VtModel::csi(char final_byte) {
       col_ = 0;
       wrap_pending_ = false;
       break;
-    case 'm':
-      sgr();
-      break;
-    default:
-      errors_.push_back("CSI " + params_ + final_byte);
+    case 'm': sgr(); break;
+    default: errors_.push_back("CSI " + params_ + final_byte);
   }
 }
 
@@ -282,15 +275,15 @@ namespace {
 
 std::string describe(const ShownCell& c) {
   char text[80];
-  std::snprintf(text, sizeof text, "U+%04X fg %d bg %d flags %d", static_cast<unsigned>(c.glyph), c.look.fg,
-                c.look.bg, c.look.flags);
+  std::snprintf(text, sizeof text, "U+%04X fg %d bg %d flags %d", static_cast<unsigned>(c.glyph),
+                c.look.fg, c.look.bg, c.look.flags);
   return text;
 }
 
 }  // namespace
 
-std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps, bool utf8,
-                             bool monochrome) {
+std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
+                             bool utf8, bool monochrome) {
   const CellLooks looks(caps.colours, utf8, monochrome);
   const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
   std::vector<std::string> notice(static_cast<std::size_t>(vt.rows()));
@@ -308,7 +301,8 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
       if (layout.notice) {
         const std::string& text = notice[static_cast<std::size_t>(row)];
         const int at = col - notice_col[static_cast<std::size_t>(row)];
-        if (at >= 0 && at < static_cast<int>(text.size()) && text[static_cast<std::size_t>(at)] != ' ') {
+        if (at >= 0 && at < static_cast<int>(text.size()) &&
+            text[static_cast<std::size_t>(at)] != ' ') {
           want.glyph = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
         }
       } else {
@@ -327,10 +321,10 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
   if (!layout.notice && caps.cursor_invisible.empty()) {
     const int row = std::clamp(frame.cursor_row, 1, ROWS);
     const int col = std::clamp(frame.cursor_col, 1, COLS);
-    if (row >= layout.first_row &&
-        (vt.cursor_row() != layout.terminal_row(row) || vt.cursor_col() != layout.terminal_col(col))) {
-      return "the cursor is at (" + std::to_string(vt.cursor_row()) + "," + std::to_string(vt.cursor_col()) +
-             ")";
+    if (row >= layout.first_row && (vt.cursor_row() != layout.terminal_row(row) ||
+                                    vt.cursor_col() != layout.terminal_col(col))) {
+      return "the cursor is at (" + std::to_string(vt.cursor_row()) + "," +
+             std::to_string(vt.cursor_col()) + ")";
     }
   }
   return {};

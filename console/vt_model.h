@@ -27,7 +27,9 @@ class VtModel {
 
   void feed(std::string_view bytes);
 
-  const ShownCell& at(int row, int col) const { return cells_[static_cast<std::size_t>(row * cols_ + col)]; }
+  const ShownCell& at(int row, int col) const {
+    return cells_[static_cast<std::size_t>(row * cols_ + col)];
+  }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   int cursor_row() const { return row_; }
@@ -79,7 +81,7 @@ class VtModel {
 // notice; and the cursor on its cell when the terminal cannot hide it):
 // a description of the first such cell, or "" when there is none. The
 // bottom right cell of a terminal that wraps at once may differ.
-std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps, bool utf8,
-                             bool monochrome);
+std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
+                             bool utf8, bool monochrome);
 
 }  // namespace console::testing

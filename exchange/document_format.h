@@ -71,8 +71,8 @@ enum class ReadStep { EndTest, Line };
 // filled. kex is the index of the last slot filled (-1 for none); after
 // each end test and each line, after(step) runs.
 template <class Source, class After>
-void read_document_lines(Source& in, std::span<record::Line, record::LINECOUNT> slots, std::int16_t& kex,
-                         After&& after) {
+void read_document_lines(Source& in, std::span<record::Line, record::LINECOUNT> slots,
+                         std::int16_t& kex, After&& after) {
   kex = -1;
   for (;;) {
     const bool end = at_document_end(in);

@@ -40,7 +40,11 @@ TEST(DocumentText, ReadingRules) {
   const std::string c100 = std::string(79, 'a') + std::string(21, 'b');
   const Reading cases[] = {
       {"empty file: no lines", "", {}, 0},
-      {"1Ah first: no lines", "\x1A" "abc\r\n", {}, 0},
+      {"1Ah first: no lines",
+       "\x1A"
+       "abc\r\n",
+       {},
+       0},
       {"CR LF lines", "ab\r\ncd\r\n", {"ab", "cd"}, 8},
       {"no empty line after the last CR LF", "ab\r\n", {"ab"}, 4},
       {"a single CR LF is one empty line", "\r\n", {""}, 2},
@@ -49,16 +53,27 @@ TEST(DocumentText, ReadingRules) {
       {"CR alone ends a line", "ab\rcd\ref", {"ab", "cd", "ef"}, 8},
       {"CR CR LF: an empty line between", "ab\r\r\ncd", {"ab", "", "cd"}, 7},
       {"LF before CR belongs to the line", "ab\n\r\ncd", {"ab\n", "cd"}, 7},
-      {"1Ah in a line ends the file", "ab\r\ncd\x1A" "ef\r\ngh\r\n", {"ab", "cd"}, 6},
+      {"1Ah in a line ends the file",
+       "ab\r\ncd\x1A"
+       "ef\r\ngh\r\n",
+       {"ab", "cd"},
+       6},
       {"1Ah right after CR", "ab\r\x1A\ncd", {"ab"}, 3},
       {"1Ah at the start of a line", "ab\r\n\x1A\r\ncd\r\n", {"ab"}, 4},
       {"79 characters are taken whole", c79 + "\r\nz", {c79, "z"}, 82},
-      {"a 100-character line is cut to 79, the rest skipped", c100 + "\r\nnext\r\n", {c100.substr(0, 79), "next"},
+      {"a 100-character line is cut to 79, the rest skipped",
+       c100 + "\r\nnext\r\n",
+       {c100.substr(0, 79), "next"},
        108},
-      {"a 1Ah in the skipped rest ends the file", c100.substr(0, 90) + "\x1A" "zz\r\nnext", {c100.substr(0, 79)},
+      {"a 1Ah in the skipped rest ends the file",
+       c100.substr(0, 90) + "\x1A"
+                            "zz\r\nnext",
+       {c100.substr(0, 79)},
        90},
-      {"NUL, tab, other controls and high bytes are kept", "a\0\tb\x01\x7F\xFF  \r\n"s,
-       {"a\0\tb\x01\x7F\xFF  "s}, 11},
+      {"NUL, tab, other controls and high bytes are kept",
+       "a\0\tb\x01\x7F\xFF  \r\n"s,
+       {"a\0\tb\x01\x7F\xFF  "s},
+       11},
       {"trailing blanks are kept", "   \r\n", {"   "}, 5},
   };
   for (const auto& c : cases) {
@@ -83,11 +98,15 @@ TEST(DocumentText, AtMost277LinesAndWhatCountsAsMore) {
   const Case cases[] = {
       {"276 lines", f276, 276, false, f276.size()},
       {"277 lines", f277, 277, false, f277.size()},
-      {"277 lines, the last without CR LF", f277.substr(0, f277.size() - 2), 277, false, f277.size() - 2},
+      {"277 lines, the last without CR LF", f277.substr(0, f277.size() - 2), 277, false,
+       f277.size() - 2},
       {"278 lines", numbered_file(278), 277, true, f277.size()},
       {"277 lines and one more CR LF", f277 + "\r\n", 277, true, f277.size()},
       {"277 lines and a single byte", f277 + "x", 277, true, f277.size()},
-      {"277 lines and 1Ah", f277 + "\x1A" "more\r\n", 277, false, f277.size()},
+      {"277 lines and 1Ah",
+       f277 + "\x1A"
+              "more\r\n",
+       277, false, f277.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,7 +126,8 @@ TEST(DocumentText, WrittenForm) {
   lines[2] = std::string(79, '9');
   lines[3] = "a\tb\0c\xFF"s;
   lines[4] = "beyond MAXENT";
-  const std::string want = "Title  \r\n"s + "\r\n" + std::string(79, '9') + "\r\n" + "a\tb\0c\xFF\r\n"s;
+  const std::string want =
+      "Title  \r\n"s + "\r\n" + std::string(79, '9') + "\r\n" + "a\tb\0c\xFF\r\n"s;
   EXPECT_EQ(format_document(lines, 3), want);
   EXPECT_EQ(want.size(), 7u + 0 + 79 + 6 + 2 * 4) << "the lines' lengths and 2 a line";
   EXPECT_EQ(want.find('\x1A'), std::string::npos);
@@ -141,7 +161,8 @@ TEST(DocumentText, StoredCrOr1AhDoesNotReadBackAsWritten) {
   EXPECT_EQ(lines_of(read_document(bytes_of(format_document(lines, 2)))),
             (std::vector<std::string>{"T", "one", "two", "three"}));
   lines[1] = "cut\x1Ahere";
-  EXPECT_EQ(lines_of(read_document(bytes_of(format_document(lines, 2)))), (std::vector<std::string>{"T", "cut"}));
+  EXPECT_EQ(lines_of(read_document(bytes_of(format_document(lines, 2)))),
+            (std::vector<std::string>{"T", "cut"}));
 }
 
 // The text stream must read exactly what the rules read from the same
@@ -151,8 +172,11 @@ class DocumentStream : public test_support::DirectoryTest {};
 TEST_F(DocumentStream, ReadsWhatTheRulesReadFromTheSameBytes) {
   std::mt19937 rng(1988);
   const char alphabet[] = {'\r', '\n', '\x1A', 'a', 'b', ' ', '\0'};
-  std::vector<std::string> files = {"", std::string(127, 'a') + "\r\n", std::string(128, 'a') + "\r\nz",
-                                    std::string(127, 'a') + "\r" + "\n", numbered_file(278),
+  std::vector<std::string> files = {"",
+                                    std::string(127, 'a') + "\r\n",
+                                    std::string(128, 'a') + "\r\nz",
+                                    std::string(127, 'a') + "\r" + "\n",
+                                    numbered_file(278),
                                     numbered_file(277) + "\r\n"};
   for (int i = 0; i < 300; ++i) {
     std::string f(rng() % 3000, ' ');

@@ -34,7 +34,8 @@ struct PlainReading {
 
 PlainReading plain_reading(const std::uint8_t* data, std::size_t size) {
   const void* mark = std::memchr(data, exchange::EOFMARK, size);
-  const std::size_t end = mark ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data) : size;
+  const std::size_t end =
+      mark ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - data) : size;
   PlainReading r;
   std::size_t at = 0;
   while (at < end && r.lines.size() < static_cast<std::size_t>(record::LINECOUNT)) {
@@ -72,11 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PlainReading plain = plain_reading(data, size);
   require(static_cast<std::size_t>(doc.count) == plain.lines.size());
   require(doc.stop == plain.stop && doc.more == plain.more);
-  for (int i = 0; i < doc.count; ++i) require(doc.lines[i].view() == plain.lines[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < doc.count; ++i)
+    require(doc.lines[i].view() == plain.lines[static_cast<std::size_t>(i)]);
   for (int i = 0; i < record::LINECOUNT; ++i) {
     const auto line = doc.lines[i].view();
     require(line.size() <= static_cast<std::size_t>(record::LINECAP));
-    require(line.find('\r') == std::string_view::npos && line.find('\x1A') == std::string_view::npos);
+    require(line.find('\r') == std::string_view::npos &&
+            line.find('\x1A') == std::string_view::npos);
     require(i < doc.count || line.empty());
   }
 

@@ -48,7 +48,8 @@ void DUMPTEXT() {
     stop_on_error(delete_file(SystemName(BAKPATH).text), site::DUMP_DELETE_BAK);
   }
   if (FILEOF(record::ShortString<255>::of(TMPPATH.view()))) {
-    stop_on_error(rename_file(SystemName(TMPPATH).text, SystemName(BAKPATH).text), site::DUMP_RENAME_TXT);
+    stop_on_error(rename_file(SystemName(TMPPATH).text, SystemName(BAKPATH).text),
+                  site::DUMP_RENAME_TXT);
   }
 
   TXTFILE.assign(TMPPATH.view());

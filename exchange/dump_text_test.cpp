@@ -69,7 +69,8 @@ TEST_F(Dump, TheStoredDocumentDumpsAs185Lines) {
   for (int i = 0; i <= 184; ++i) want += std::string(record::TXTEQU[i].view()) + "\r\n";
   EXPECT_EQ(file, want);
   std::size_t line_ends = 0;
-  for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++line_ends;
+  for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2))
+    ++line_ends;
   EXPECT_EQ(line_ends, 185u);
   EXPECT_EQ(names(), std::vector<std::string>{"lisero.TXT"});
 }
@@ -151,7 +152,8 @@ TEST_F(Dump, DumpedAndLoadedBackIsTheSameDocument) {
   EXPECT_TRUE(state::UPDATED);
   EXPECT_EQ(state::SEX, 1) << "the loaded document from its first page";
   EXPECT_EQ(record::MAXENT, 184);
-  for (int i = 0; i <= 184; ++i) EXPECT_EQ(record::TXTEQU[i].view(), before.TXTEQU[i].view()) << "line " << i;
+  for (int i = 0; i <= 184; ++i)
+    EXPECT_EQ(record::TXTEQU[i].view(), before.TXTEQU[i].view()) << "line " << i;
 }
 
 // NAME.TXT that the dump could not rotate out of the way: a link that
@@ -168,11 +170,9 @@ TEST_F(Dump, NeverWritesThroughALinkNorCutsAFileItCouldNotRotate) {
     std::string bak_after;  // "<link>" for the link, now under this name
   };
   const Case cases[] = {
-      {"a link that leads nowhere",
-       [] { ASSERT_EQ(::symlink("elsewhere.txt", "lisero.TXT"), 0); },
+      {"a link that leads nowhere", [] { ASSERT_EQ(::symlink("elsewhere.txt", "lisero.TXT"), 0); },
        UNABLE, "<link>", "<missing>"},
-      {"a file the user may only write",
-       [] { write_file("lisero.TXT", "write-only text", 0200); },
+      {"a file the user may only write", [] { write_file("lisero.TXT", "write-only text", 0200); },
        UNABLE, "<file>", "<missing>"},
       {"a link to a file",
        [] {
@@ -227,7 +227,10 @@ TEST_F(Dump, ACreateThatFailsShowsTheMessageAndTheKeyPressedThereCounts) {
   };
   const Case cases[] = {
       {"the message waits for a key", {}, MemoryDevice::kScriptEnded, UNABLE},
-      {"Enter closes the prompt", {"Enter"}, MemoryDevice::kScriptEnded, std::string(viewer::STATPGDN)},
+      {"Enter closes the prompt",
+       {"Enter"},
+       MemoryDevice::kScriptEnded,
+       std::string(viewer::STATPGDN)},
       {"F6 closes the prompt", {"F6"}, MemoryDevice::kScriptEnded, std::string(viewer::STATPGDN)},
       {"F1 closes the prompt", {"F1"}, MemoryDevice::kScriptEnded, std::string(viewer::STATPGDN)},
       {"another key shows the prompt again", {"x"}, MemoryDevice::kScriptEnded, PROMPT},
@@ -262,7 +265,8 @@ TEST_F(Dump, AReadOnlyTextFileIsNotReplacedAndF9ThereLoadsIt) {
                      [&] {
                        const auto ended = run({"F1", "F6", "F9"});
                        EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
-                       EXPECT_EQ(read_file("lisero.TXT"), "Read-only title\r\nread-only line 1\r\n");
+                       EXPECT_EQ(read_file("lisero.TXT"),
+                                 "Read-only title\r\nread-only line 1\r\n");
                        EXPECT_FALSE(exists("lisero.BAK"));
                        EXPECT_EQ(record::TXTEQU[0].view(), "Read-only title");
                        EXPECT_EQ(record::TXTEQU[1].view(), "read-only line 1");
@@ -280,9 +284,9 @@ TEST_F(Dump, AReadOnlyTextFileIsNotReplacedAndF9ThereLoadsIt) {
 struct Stop {
   const char* what;
   As as;
-  long size_limit;   // RLIMIT_FSIZE, or 0 for none
-  int maxent;        // of the numbered document
-  std::string txt;   // before; "<missing>" for none
+  long size_limit;  // RLIMIT_FSIZE, or 0 for none
+  int maxent;       // of the numbered document
+  std::string txt;  // before; "<missing>" for none
   std::string bak;
   mode_t bak_mode;
   mode_t dir_mode;

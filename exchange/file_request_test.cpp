@@ -47,10 +47,11 @@ TEST_F(FileRequests, FileofIsTrueOnlyForAFileItCouldOpenForReadingAndWriting) {
 TEST_F(FileRequests, FileofIsFalseForAReadOnlyFile) {
   write_file("ro.txt", "x", 0444);
   write_file("rw.txt", "x", 0644);
-  EXPECT_EQ(in_child(As::Unprivileged, [] {
-              EXPECT_FALSE(fileof("ro.txt"));
-              EXPECT_TRUE(fileof("rw.txt"));
-            }),
+  EXPECT_EQ(in_child(As::Unprivileged,
+                     [] {
+                       EXPECT_FALSE(fileof("ro.txt"));
+                       EXPECT_TRUE(fileof("rw.txt"));
+                     }),
             0);
 }
 

@@ -16,7 +16,8 @@ namespace {
 constexpr std::string_view LOADING = " \xAF\xAF\xCD\xCD\xAF Loading Text From: ";
 constexpr std::string_view NOT_FOUND = " \xAF\xAF\xCD\xCD\xAF File Not Found: ";
 constexpr std::string_view PRESS_ENTER = ", Press \"ENTER\".";
-constexpr std::string_view TEXT_LOST = " \xAF\xAF\xCD\xCD\xAF Warning: Text may be lost!  Press \"ENTER\".";
+constexpr std::string_view TEXT_LOST =
+    " \xAF\xAF\xCD\xCD\xAF Warning: Text may be lost!  Press \"ENTER\".";
 
 }  // namespace
 
@@ -50,7 +51,8 @@ void LOADTEXT() {
   }
 
   read_document_lines(TXTFILE, record::TXTEQU, KEX, [](ReadStep step) {
-    stop_on_error(TXTFILE.take_error(), step == ReadStep::EndTest ? site::LOAD_EOF : site::LOAD_READ_LINE);
+    stop_on_error(TXTFILE.take_error(),
+                  step == ReadStep::EndTest ? site::LOAD_EOF : site::LOAD_READ_LINE);
   });
   const bool more = !at_document_end(TXTFILE);
   stop_on_error(TXTFILE.take_error(), site::LOAD_REST_TEST);

@@ -58,11 +58,13 @@ class Load : public test_support::DirectoryTest {
   void expect_slots(const std::vector<std::string>& lines, int blank_to) {
     const std::vector<std::string> old = test_support::numbered_lines(record::LINECOUNT);
     for (int i = 0; i < record::LINECOUNT; ++i) {
-      const std::string want = i < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(i)]
-                               : i <= blank_to                     ? ""
-                                                                   : old[static_cast<std::size_t>(i)];
+      const std::string want = i < static_cast<int>(lines.size())
+                                   ? lines[static_cast<std::size_t>(i)]
+                               : i <= blank_to ? ""
+                                               : old[static_cast<std::size_t>(i)];
       if (record::TXTEQU[i].view() != want) {
-        ADD_FAILURE() << "slot " << i << " holds \"" << record::TXTEQU[i].view() << "\", not \"" << want << "\"";
+        ADD_FAILURE() << "slot " << i << " holds \"" << record::TXTEQU[i].view() << "\", not \""
+                      << want << "\"";
         return;
       }
     }
@@ -80,7 +82,9 @@ struct Loaded {
 
 TEST_F(Load, TheDocumentAFileGives) {
   const std::string c100 = std::string(79, 'a') + std::string(21, 'b');
-  std::string after_1a = "T\r\none\r\n\x1A" "two\r\n";
+  std::string after_1a =
+      "T\r\none\r\n\x1A"
+      "two\r\n";
   after_1a += numbered_file(300);
   const Loaded cases[] = {
       {"0 lines", "", {}, 23, 23, false},
@@ -90,15 +94,21 @@ TEST_F(Load, TheDocumentAFileGives) {
       {"185 lines", numbered_file(185), numbered_file_lines(185), 184, -1, false},
       {"277 lines", numbered_file(277), numbered_file_lines(277), 276, -1, false},
       {"278 lines", numbered_file(278), numbered_file_lines(277), 276, -1, true},
-      {"277 lines and one more CR LF", numbered_file(277) + "\r\n", numbered_file_lines(277), 276, -1, true},
+      {"277 lines and one more CR LF", numbered_file(277) + "\r\n", numbered_file_lines(277), 276,
+       -1, true},
       {"LF-only line ends: one line", "T\nline\nline\n", {"T\nline\nline\n"}, 23, 23, false},
       {"CR alone ends a line", "T\rone\rtwo", {"T", "one", "two"}, 23, 23, false},
       {"1Ah in the middle ends the document", after_1a, {"T", "one"}, 23, 23, false},
       {"a last line without CR LF", "T\r\nlast", {"T", "last"}, 23, 23, false},
-      {"a 100-character line", "T\r\n" + c100 + "\r\nnext\r\n", {"T", c100.substr(0, 79), "next"}, 23, 23, false},
-      {"NUL and tab are kept", "T\r\na\0b\tc \r\n"s, {"T", "a\0b\tc "s}, 23, 23, false},
-      {"30 lines over 185: slots 47 to 184 keep the old lines", numbered_file(30), numbered_file_lines(30), 29, 46,
+      {"a 100-character line",
+       "T\r\n" + c100 + "\r\nnext\r\n",
+       {"T", c100.substr(0, 79), "next"},
+       23,
+       23,
        false},
+      {"NUL and tab are kept", "T\r\na\0b\tc \r\n"s, {"T", "a\0b\tc "s}, 23, 23, false},
+      {"30 lines over 185: slots 47 to 184 keep the old lines", numbered_file(30),
+       numbered_file_lines(30), 29, 46, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,8 +139,9 @@ TEST_F(Load, StepsAfterReadingLeaveMaxentAndKex) {
     int maxent;
     int kex_after;
   };
-  const Case cases[] = {{-1, 23, 23}, {0, 23, 23}, {23, 23, 23}, {24, 24, 46}, {46, 46, 46},
-                        {47, 47, 69}, {184, 184, 184}, {253, 253, 253}, {254, 254, 276}, {276, 276, 276}};
+  const Case cases[] = {{-1, 23, 23},    {0, 23, 23},    {23, 23, 23},    {24, 24, 46},
+                        {46, 46, 46},    {47, 47, 69},   {184, 184, 184}, {253, 253, 253},
+                        {254, 254, 276}, {276, 276, 276}};
   for (const auto& c : cases) {
     record::Line slots[record::LINECOUNT];
     for (auto& s : slots) s = "old";
@@ -167,14 +178,31 @@ TEST_F(Load, TheWarningAndTheKeyPressedThere) {
     std::string status;
   };
   const Case cases[] = {
-      {"the warning waits for a key", {"PgDn", "F1", "F9"}, MemoryDevice::kScriptEnded, 24, TEXT_LOST},
-      {"F9 there: the first page", {"PgDn", "F1", "F9", "F9"}, MemoryDevice::kScriptEnded, 1,
+      {"the warning waits for a key",
+       {"PgDn", "F1", "F9"},
+       MemoryDevice::kScriptEnded,
+       24,
+       TEXT_LOST},
+      {"F9 there: the first page",
+       {"PgDn", "F1", "F9", "F9"},
+       MemoryDevice::kScriptEnded,
+       1,
        std::string(viewer::STATPGDN)},
-      {"Enter there: the old position", {"PgDn", "F1", "F9", "Enter"}, MemoryDevice::kScriptEnded, 24,
+      {"Enter there: the old position",
+       {"PgDn", "F1", "F9", "Enter"},
+       MemoryDevice::kScriptEnded,
+       24,
        std::string(viewer::STATDFLT)},
-      {"F6 there: the old position", {"PgDn", "F1", "F9", "F6"}, MemoryDevice::kScriptEnded, 24,
+      {"F6 there: the old position",
+       {"PgDn", "F1", "F9", "F6"},
+       MemoryDevice::kScriptEnded,
+       24,
        std::string(viewer::STATDFLT)},
-      {"another key: the prompt again", {"PgDn", "F1", "F9", "x"}, MemoryDevice::kScriptEnded, 24, PROMPT},
+      {"another key: the prompt again",
+       {"PgDn", "F1", "F9", "x"},
+       MemoryDevice::kScriptEnded,
+       24,
+       PROMPT},
       {"Ctrl-C there ends the run at once", {"PgDn", "F1", "F9", "C-c"}, 0, 24, ""},
   };
   for (const auto& c : cases) {

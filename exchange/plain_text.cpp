@@ -25,7 +25,9 @@ bool is_control(char32_t ch, bool unicode) {
 // The code page 437 bytes that the console acts on when it draws them (a
 // bell, a backspace, a line feed, a carriage return), and the end mark of
 // the document text file.
-bool acts_as_control(std::uint8_t b) { return b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D || b == 0x1A; }
+bool acts_as_control(std::uint8_t b) {
+  return b == 0x07 || b == 0x08 || b == 0x0A || b == 0x0D || b == 0x1A;
+}
 
 std::string code_point(char32_t ch) {
   char buf[16];
@@ -82,7 +84,8 @@ class Reader {
   explicit Reader(PlainTextRead& result) : r_(result) {}
 
   void report(int line, int column, std::string what) {
-    if (r_.problems.size() < PlainTextRead::kMaxProblems) r_.problems.push_back({line, column, std::move(what)});
+    if (r_.problems.size() < PlainTextRead::kMaxProblems)
+      r_.problems.push_back({line, column, std::move(what)});
     ++r_.problem_count;
   }
 
@@ -101,7 +104,8 @@ class Reader {
         ++at;
       }
       if (ch == TAB) {
-        do out += ' '; while (out.size() % TABSTOP != 0);
+        do out += ' ';
+        while (out.size() % TABSTOP != 0);
         continue;
       }
       if (is_control(ch, r_.utf8)) {
@@ -111,14 +115,16 @@ class Reader {
       }
       // A code page 437 file is its own bytes; only UTF-8 needs the table.
       const std::optional<std::uint8_t> b =
-          r_.utf8 ? cp437::glyph_from_unicode(ch) : std::optional<std::uint8_t>(static_cast<std::uint8_t>(ch));
+          r_.utf8 ? cp437::glyph_from_unicode(ch)
+                  : std::optional<std::uint8_t>(static_cast<std::uint8_t>(ch));
       if (!b) {
         found.push_back({number, column, quoted(ch) + " has no code page 437 form"});
       } else if (acts_as_control(*b)) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(*b));
         found.push_back({number, column,
-                         quoted(ch) + " is code page 437 " + hex + ", which the viewer would act on as a control"});
+                         quoted(ch) + " is code page 437 " + hex +
+                             ", which the viewer would act on as a control"});
       }
       out += static_cast<char>(b.value_or(' '));
     }
@@ -156,7 +162,8 @@ PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes) {
   PlainTextRead r;
   r.utf8 = utf8::valid(bytes);
   std::span<const std::uint8_t> text = bytes;
-  if (r.utf8 && text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) text = text.subspan(3);
+  if (r.utf8 && text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF)
+    text = text.subspan(3);
 
   const auto lines = split_lines(text);
   Reader reader(r);

@@ -17,7 +17,9 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-bool acts_as_control(char c) { return c == 0x07 || c == 0x08 || c == 0x0A || c == 0x0D || c == 0x1A; }
+bool acts_as_control(char c) {
+  return c == 0x07 || c == 0x08 || c == 0x0A || c == 0x0D || c == 0x1A;
+}
 
 }  // namespace
 
@@ -57,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PlainTextRead back =
       read_plain_text({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   require(back.ok() && back.utf8 && back.lines.size() == r.lines.size());
-  for (std::size_t i = 0; i < r.lines.size(); ++i) require(back.lines[i].view() == r.lines[i].view());
+  for (std::size_t i = 0; i < r.lines.size(); ++i)
+    require(back.lines[i].view() == r.lines[i].view());
   // The ASCII stand-ins are plain text too, and read back line for line.
   const std::string ascii = plain_text(r.lines, maxent, Glyphs::Ascii);
   const PlainTextRead back_ascii =

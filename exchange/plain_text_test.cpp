@@ -27,7 +27,8 @@ std::vector<std::string> lines_of(const PlainTextRead& r) {
 
 std::string problems_of(const PlainTextRead& r) {
   std::string s;
-  for (const auto& p : r.problems) s += std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + p.what + "\n";
+  for (const auto& p : r.problems)
+    s += std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + p.what + "\n";
   return s;
 }
 
@@ -45,7 +46,8 @@ std::string storable_bytes() {
 // Lines of at most 79 bytes out of s.
 std::vector<record::Line> as_lines(const std::string& s) {
   std::vector<record::Line> lines;
-  for (std::size_t at = 0; at < s.size(); at += 79) lines.push_back(record::Line::of(s.substr(at, 79)));
+  for (std::size_t at = 0; at < s.size(); at += 79)
+    lines.push_back(record::Line::of(s.substr(at, 79)));
   return lines;
 }
 
@@ -95,13 +97,23 @@ TEST(PlainText, ReadsTextAsEditorsWriteIt) {
       {"CR LF is one line end, LF CR two", "a\n\rb", {"a", "", "b"}, true},
       {"a byte-order mark is skipped", "\xEF\xBB\xBFtitle\n", {"title"}, true},
       {"only a leading byte-order mark is skipped", "\xEF\xBB\xBF", {}, true},
-      {"tabs move to the next multiple of 8", "\tx\nab\tc\n1234567\t8\n12345678\t9",
-       {"        x", "ab      c", "1234567 8", "12345678        9"}, true},
+      {"tabs move to the next multiple of 8",
+       "\tx\nab\tc\n1234567\t8\n12345678\t9",
+       {"        x", "ab      c", "1234567 8", "12345678        9"},
+       true},
       {"trailing blanks are kept", "a  \n", {"a  "}, true},
-      {"UTF-8 glyphs become their bytes", "caf\u00e9 \u2554\u2550\u2557 \u263A \u00a0\n",
-       {"caf\x82 \xC9\xCD\xBB \x01 \xFF"}, true},
-      {"not UTF-8: code page 437 bytes", "caf\x82\r\n\xC9\xCD\xBB\r\n", {"caf\x82", "\xC9\xCD\xBB"}, false},
-      {"one bad byte makes the whole text code page 437", "\xE2\x95\x94\n\x82", {"\xE2\x95\x94", "\x82"}, false},
+      {"UTF-8 glyphs become their bytes",
+       "caf\u00e9 \u2554\u2550\u2557 \u263A \u00a0\n",
+       {"caf\x82 \xC9\xCD\xBB \x01 \xFF"},
+       true},
+      {"not UTF-8: code page 437 bytes",
+       "caf\x82\r\n\xC9\xCD\xBB\r\n",
+       {"caf\x82", "\xC9\xCD\xBB"},
+       false},
+      {"one bad byte makes the whole text code page 437",
+       "\xE2\x95\x94\n\x82",
+       {"\xE2\x95\x94", "\x82"},
+       false},
       {"code page 437 keeps its letters of 80h to 9Fh", "\x80\x9F\n", {"\x80\x9F"}, false},
       {"an overlong form is not UTF-8", "\xC0\xAF", {"\xC0\xAF"}, false},
       {"a surrogate is not UTF-8", "\xED\xA0\x80", {"\xED\xA0\x80"}, false},
@@ -134,30 +146,38 @@ TEST(PlainText, ReportsEveryProblemWhereItIs) {
   std::string lines278;
   for (int i = 0; i < 278; ++i) lines278 += "x\n";
   const Problem cases[] = {
-      {"no code page 437 form", "ok\nabcd\u017f\n", "2:5: '\u017f' (U+017F) has no code page 437 form\n"},
-      {"a character beyond the BMP", "\U0001F600", "1:1: '\U0001F600' (U+1F600) has no code page 437 form\n"},
-      {"a column after a tab counts the tab's width", "\t\u20ac", "1:9: '\u20ac' (U+20AC) has no code page 437 form\n"},
-      {"a line too long", std::string(93, 'y') + "\n", "1:0: line is 93 characters, the most is 79\n"},
-      {"too long through tabs", std::string(10, '\t'), "1:0: line is 80 characters, the most is 79\n"},
+      {"no code page 437 form", "ok\nabcd\u017f\n",
+       "2:5: '\u017f' (U+017F) has no code page 437 form\n"},
+      {"a character beyond the BMP", "\U0001F600",
+       "1:1: '\U0001F600' (U+1F600) has no code page 437 form\n"},
+      {"a column after a tab counts the tab's width", "\t\u20ac",
+       "1:9: '\u20ac' (U+20AC) has no code page 437 form\n"},
+      {"a line too long", std::string(93, 'y') + "\n",
+       "1:0: line is 93 characters, the most is 79\n"},
+      {"too long through tabs", std::string(10, '\t'),
+       "1:0: line is 80 characters, the most is 79\n"},
       {"C0 controls are not text", "a\x1b[1m\nb\0c"s,
        "1:2: control character U+001B is not text\n2:2: control character U+0000 is not text\n"},
       {"DEL and C1 controls are not text", "\x7f\u0085",
        "1:1: control character U+007F is not text\n1:2: control character U+0085 is not text\n"},
-      {"controls in code page 437 text", "\x82\x07\x1a", "1:2: control character U+0007 is not text\n"
-                                                         "1:3: control character U+001A is not text\n"},
-      {"glyphs the viewer would act on",
-       "\u2022\u25d8\u25d9\u266a\u2192",
+      {"controls in code page 437 text", "\x82\x07\x1a",
+       "1:2: control character U+0007 is not text\n"
+       "1:3: control character U+001A is not text\n"},
+      {"glyphs the viewer would act on", "\u2022\u25d8\u25d9\u266a\u2192",
        "1:1: '\u2022' (U+2022) is code page 437 07h, which the viewer would act on as a control\n"
        "1:2: '\u25d8' (U+25D8) is code page 437 08h, which the viewer would act on as a control\n"
        "1:3: '\u25d9' (U+25D9) is code page 437 0Ah, which the viewer would act on as a control\n"
        "1:4: '\u266a' (U+266A) is code page 437 0Dh, which the viewer would act on as a control\n"
        "1:5: '\u2192' (U+2192) is code page 437 1Ah, which the viewer would act on as a control\n"},
-      {"a byte-order mark inside the text", "a\xEF\xBB\xBF", "1:2: U+FEFF has no code page 437 form\n"},
+      {"a byte-order mark inside the text", "a\xEF\xBB\xBF",
+       "1:2: U+FEFF has no code page 437 form\n"},
       {"a direction control and a combining mark by their code points", "e\u0301\u202Ex",
        "1:2: U+0301 has no code page 437 form\n1:3: U+202E has no code page 437 form\n"},
-      {"more than 277 lines", lines278, "278:0: the text has 278 lines, the most is 277 (the title and 276 lines)\n"},
+      {"more than 277 lines", lines278,
+       "278:0: the text has 278 lines, the most is 277 (the title and 276 lines)\n"},
       {"the line's width before its characters", std::string(80, 'z') + "\u017f",
-       "1:0: line is 81 characters, the most is 79\n1:81: '\u017f' (U+017F) has no code page 437 form\n"},
+       "1:0: line is 81 characters, the most is 79\n1:81: '\u017f' (U+017F) has no code page 437 "
+       "form\n"},
   };
   for (const auto& c : cases) {
     const PlainTextRead r = read_plain_text(bytes_of(c.text));
@@ -194,17 +214,28 @@ TEST(Utf8, DecodesOnlyTheShortestFormOfEachCodePoint) {
     std::string bytes;
     bool ok;
   } cases[] = {
-      {"\x7F", true},          {"\xC2\x80", true},          {"\xDF\xBF", true},
-      {"\xE0\xA0\x80", true},  {"\xEF\xBF\xBF", true},      {"\xF0\x90\x80\x80", true},
+      {"\x7F", true},
+      {"\xC2\x80", true},
+      {"\xDF\xBF", true},
+      {"\xE0\xA0\x80", true},
+      {"\xEF\xBF\xBF", true},
+      {"\xF0\x90\x80\x80", true},
       {"\xF4\x8F\xBF\xBF", true},
-      {"\x80", false},         {"\xC1\xBF", false},         {"\xE0\x9F\xBF", false},
-      {"\xED\xA0\x80", false}, {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x90\x80\x80", false},
-      {"\xF5\x80\x80\x80", false}, {"\xE2\x82", false},     {"\xC3\x28", false},
+      {"\x80", false},
+      {"\xC1\xBF", false},
+      {"\xE0\x9F\xBF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false},
+      {"\xE2\x82", false},
+      {"\xC3\x28", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8::valid(bytes_of(c.bytes)), c.ok) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases)
+    EXPECT_EQ(utf8::valid(bytes_of(c.bytes)), c.ok) << testing::PrintToString(c.bytes);
   // Every code point that encodes decodes back to itself.
-  for (char32_t ch : {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xD7FF', U'\xE000', U'\xFFFF', U'\x10000',
-                      U'\x10FFFF'}) {
+  for (char32_t ch : {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xD7FF', U'\xE000', U'\xFFFF',
+                      U'\x10000', U'\x10FFFF'}) {
     std::string s;
     utf8::append(s, ch);
     std::size_t at = 0;

@@ -41,7 +41,9 @@ std::string runtime_error_line(int number, Site where) {
   return line;
 }
 
-void RUNERROR(int number, Site where) { console::end_run(number, runtime_error_line(number, where)); }
+void RUNERROR(int number, Site where) {
+  console::end_run(number, runtime_error_line(number, where));
+}
 
 void RUNERROR_ERRNO(int err, Access access, Site where) { RUNERROR(dos_error(err, access), where); }
 

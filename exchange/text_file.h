@@ -72,7 +72,7 @@ class TextFile {
   std::size_t pos_ = 0;  // next byte to hand out, or next free byte
   std::size_t end_ = 0;  // bytes of the buffer that hold data read
   int error_ = 0;
-  bool at_end_ = false;  // a read gave 0 bytes: the file ends here
+  bool at_end_ = false;     // a read gave 0 bytes: the file ends here
   std::uint64_t left_ = 0;  // bytes of the file that reading may still take
 };
 

@@ -18,7 +18,8 @@
 
 namespace record {
 
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
 
 // A signed 16-bit integer stored little-endian in two bytes.
 struct Int16LE {

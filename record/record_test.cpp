@@ -41,8 +41,9 @@ TEST(Record, IntegersAreLittleEndian) {
 }
 
 TEST(Record, StoredDefaults) {
-  const std::uint8_t tag[] = {30,  'L', 'i', 's', 'e', 'r', 'o', ' ', 0xAE, 0xAF, ' ', 'V', '1', '.', '2', '0',
-                              ' ', 0xAE, 0xAF, ' ', '1', '1', ' ', 'N', 'o', 'v', ' ', '1', '9', '8', '8'};
+  const std::uint8_t tag[] = {30,  'L', 'i', 's', 'e', 'r', 'o',  ' ',  0xAE, 0xAF, ' ',
+                              'V', '1', '.', '2', '0', ' ', 0xAE, 0xAF, ' ',  '1',  '1',
+                              ' ', 'N', 'o', 'v', ' ', '1', '9',  '8',  '8'};
   EXPECT_EQ(std::memcmp(&KEYTAG, tag, 31), 0);
   EXPECT_EQ(std::memcmp(&KEYID, tag, 31), 0);
   EXPECT_EQ(TAGLEN[0], 30);

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 run_packages=(g++ cmake ninja-build libncurses-dev)
-test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace)
+test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace clang-format)
 bench_packages=(python3 less strace valgrind)
 
 packages=("${run_packages[@]}")

@@ -23,9 +23,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WER
   -DLISERO_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan
 # The instrumented program is slower: end-to-end deadlines stretch, nothing is
-# timed.
+# timed. The documents' and the layout's tests are the same on every build
+# and ran above.
 ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LISERO_E2E_TIMEOUT_SCALE=3 ctest --test-dir build-asan -LE 'fuzz|docs' -j "$jobs"
+  LISERO_E2E_TIMEOUT_SCALE=3 ctest --test-dir build-asan -LE 'fuzz|docs|format' -j "$jobs"
 
 echo "== fuzz targets (clang, libFuzzer)"
 # The compiler is named on the command line: a build directory configured

@@ -36,12 +36,14 @@ int close_once(int fd) {
 // is met with EEXIST and the next one is tried, so these need only differ
 // often, not always.
 std::string random_suffix() {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint8_t raw[6];
   if (getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+    std::uint64_t mix =
+        static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32);
     for (auto& b : raw) {
       mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
       b = static_cast<std::uint8_t>(mix >> 56);
@@ -120,7 +122,8 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
+Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes,
+                        FileAttributes& attrs) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {Request::Open, errno};
   return read_open_file(fd, bytes, attrs);
@@ -148,7 +151,8 @@ void Replacement::discard() {
     close_once(fd_);
     fd_ = -1;
   }
-  if (!committed_ && !copy_name_.empty() && dir_fd_ >= 0) ::unlinkat(dir_fd_, copy_name_.c_str(), 0);
+  if (!committed_ && !copy_name_.empty() && dir_fd_ >= 0)
+    ::unlinkat(dir_fd_, copy_name_.c_str(), 0);
   copy_name_.clear();
   if (dir_fd_ >= 0) {
     close_once(dir_fd_);
@@ -159,8 +163,9 @@ void Replacement::discard() {
 Outcome Replacement::create(const FileAttributes& like) {
   // A directory that the caller holds is taken as a handle of the copy's
   // own, so that the copy's end closes only what is its own.
-  dir_fd_ = given_dir_ >= 0 ? ::fcntl(given_dir_, F_DUPFD_CLOEXEC, 0)
-                            : ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir_fd_ = given_dir_ >= 0
+                ? ::fcntl(given_dir_, F_DUPFD_CLOEXEC, 0)
+                : ::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) return {Request::CreateCopy, errno};
   if (kind_ == CopyKind::UnnamedWherePossible) {
     fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -197,7 +202,8 @@ Outcome Replacement::create(const FileAttributes& like) {
     if (copy.st_uid != like.uid) mode &= ~static_cast<mode_t>(S_ISUID);
     // In another group, the group's rights would go to people who had no
     // more than everyone's rights to the file.
-    if (copy.st_gid != like.gid) mode &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
+    if (copy.st_gid != like.gid)
+      mode &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
   }
   if (::fchmod(fd_, mode) != 0) return {Request::CreateCopy, errno};
   return {};

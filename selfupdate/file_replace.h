@@ -53,7 +53,8 @@ struct FileAttributes {
 
 // Reads the whole file at path into bytes, and its mode and owner into
 // attrs. A file too large to hold in memory fails as a read with ENOMEM.
-Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, FileAttributes& attrs);
+Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes,
+                        FileAttributes& attrs);
 // The same for an open file, from its first byte whatever its position;
 // the descriptor stays open.
 Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs);

@@ -97,8 +97,8 @@ TEST_P(FileReplace, OnlyOverTheFileItWasMadeFor) {
   Replacement copy(target_, GetParam());
   copy.only_over([this](int dir, const std::string& leaf) {
     struct stat there {};
-    return ::fstatat(dir, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == attrs_.dev &&
-           there.st_ino == attrs_.ino;
+    return ::fstatat(dir, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           there.st_dev == attrs_.dev && there.st_ino == attrs_.ino;
   });
   ASSERT_TRUE(copy.create(attrs_).ok());
   ASSERT_TRUE(copy.write(new_).ok());
@@ -111,7 +111,8 @@ TEST_P(FileReplace, OnlyOverTheFileItWasMadeFor) {
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FileReplace, ::testing::Values(CopyKind::UnnamedWherePossible, CopyKind::Named),
+INSTANTIATE_TEST_SUITE_P(Kinds, FileReplace,
+                         ::testing::Values(CopyKind::UnnamedWherePossible, CopyKind::Named),
                          ::testing::PrintToStringParamName());
 
 TEST(FileReplacePath, DirectoryOf) {

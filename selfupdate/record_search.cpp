@@ -65,8 +65,9 @@ SearchResult FINDRECORD(std::span<const std::uint8_t> image, std::int32_t config
   }
 }
 
-record::TABREC PATCHRECORD(const record::TABREC& as_read, const record::Line (&lines)[record::LINECOUNT],
-                           std::int16_t maxent, std::int64_t offset) {
+record::TABREC PATCHRECORD(const record::TABREC& as_read,
+                           const record::Line (&lines)[record::LINECOUNT], std::int16_t maxent,
+                           std::int64_t offset) {
   record::TABREC rec = as_read;
   for (int i = 0; i < record::LINECOUNT; ++i) {
     // The length and that many characters, and nothing else: the rest of

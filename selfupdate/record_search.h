@@ -58,7 +58,8 @@ bool same_tag(std::span<const std::uint8_t, 31> tag, const record::Tag& keyid);
 // every line slot gets the length and characters of the line in `lines`
 // and keeps the rest of its bytes as read; OFFCNFG becomes offset - 1 and
 // MAXENTREC `maxent`; the tag and both attribute tables stay as read.
-record::TABREC PATCHRECORD(const record::TABREC& as_read, const record::Line (&lines)[record::LINECOUNT],
-                           std::int16_t maxent, std::int64_t offset);
+record::TABREC PATCHRECORD(const record::TABREC& as_read,
+                           const record::Line (&lines)[record::LINECOUNT], std::int16_t maxent,
+                           std::int64_t offset);
 
 }  // namespace selfupdate

@@ -93,15 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::memcmp(image.data() + at, &key.keyid, 31) != 0) std::abort();
   record::TABREC as_read;
   std::memcpy(&as_read, image.data() + at, RECLEN);
-  const record::TABREC rec = selfupdate::PATCHRECORD(as_read, record::TXTEQU, record::MAXENT, r.offset);
+  const record::TABREC rec =
+      selfupdate::PATCHRECORD(as_read, record::TXTEQU, record::MAXENT, r.offset);
   if (std::memcmp(&rec.KEYIDREC, &as_read.KEYIDREC, 31) != 0) std::abort();
   if (std::memcmp(&rec.EGAATTR, &as_read.EGAATTR, 28) != 0) std::abort();
-  if (static_cast<std::int32_t>(rec.OFFCNFG) != static_cast<std::int32_t>(r.offset - 1)) std::abort();
+  if (static_cast<std::int32_t>(rec.OFFCNFG) != static_cast<std::int32_t>(r.offset - 1))
+    std::abort();
   std::memcpy(image.data() + at, &rec, RECLEN);
   const selfupdate::SearchResult again =
       selfupdate::FINDRECORD(image, static_cast<std::int32_t>(rec.OFFCNFG), key);
   // A stored offset of 0 means none, so a record at offset 1 is searched
   // for from the default start again.
-  if (r.offset != 1 && (!again.found || again.offset != r.offset || again.probes != 1)) std::abort();
+  if (r.offset != 1 && (!again.found || again.offset != r.offset || again.probes != 1))
+    std::abort();
   return 0;
 }

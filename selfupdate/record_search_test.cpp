@@ -24,12 +24,12 @@ using record::RECLEN;
 
 struct Layout {
   std::size_t size;
-  long record_at = -1;          // the whole record, with KEYID behind it
+  long record_at = -1;  // the whole record, with KEYID behind it
   bool keyid_behind = true;
-  long pair_at = -1;            // the two bytes 30 and "L" alone
-  long partial_tag_at = -1;     // the first 20 bytes of the tag
-  long tag_at = -1;             // a whole 31-byte copy of the tag
-  long damage_at = -1;          // a byte changed after all that
+  long pair_at = -1;         // the two bytes 30 and "L" alone
+  long partial_tag_at = -1;  // the first 20 bytes of the tag
+  long tag_at = -1;          // a whole 31-byte copy of the tag
+  long damage_at = -1;       // a byte changed after all that
 };
 
 struct SearchCase {
@@ -68,8 +68,13 @@ const SearchCase kCases[] = {
     {"FalsePairBeforeTheRecord", {40000, 9248, true, 9100}, 9000, true, 9248, 248, true},
     {"PartialTagBeforeTheRecord", {40000, 9248, true, -1, 9100}, 9000, true, 9248, 248, true},
     // Found, but not written: no KEYID behind it.
-    {"RecordEndingAtTheFileEnd", {40000, 40000 - 22225, false}, 17000, true, 40000 - 22225,
-     40000 - 22225 - 17000, false},
+    {"RecordEndingAtTheFileEnd",
+     {40000, 40000 - 22225, false},
+     17000,
+     true,
+     40000 - 22225,
+     40000 - 22225 - 17000,
+     false},
     {"RecordAtOffsetZero", {30000, 0}, -1, true, 0, 1, true},
     // A full tag, or only its two first bytes, with fewer than 22225
     // bytes behind it ends the search: the full read falls short.
@@ -85,8 +90,13 @@ const SearchCase kCases[] = {
     // A damaged record tag: the first copy of the tag met is KEYID, and
     // with room behind it the search takes it for the record. The
     // write-back refuses it, as nothing lies behind it where KEYID should.
-    {"DamagedTagMakesKEYIDLookLikeTheRecord", {60000, 9248, true, -1, -1, -1, 9250}, 9247, true, 9248 + 22225,
-     22226, false},
+    {"DamagedTagMakesKEYIDLookLikeTheRecord",
+     {60000, 9248, true, -1, -1, -1, 9250},
+     9247,
+     true,
+     9248 + 22225,
+     22226,
+     false},
     {"OffsetBehindTheFileEnd", {40000, 9248}, 50000, false, 50001, 1, false},
     {"ImageShorterThanTheDefaultStart", {5000}, 0, false, 7441, 1, false},
     {"NegativeOffset", {40000, 9248}, -5, false, -4, 1, false},
@@ -128,7 +138,8 @@ TEST_P(RecordSearch, LeavesTheseBytesInTheProgramFile) {
     EXPECT_EQ(ended.code, -1) << "returned";
     EXPECT_TRUE(after == expected_after_write_back(image, static_cast<std::size_t>(c.ends_at)));
     // The next write-back finds the record at its first probe.
-    const SearchResult again = FINDRECORD(after, static_cast<std::int32_t>(c.ends_at - 1), stored_key());
+    const SearchResult again =
+        FINDRECORD(after, static_cast<std::int32_t>(c.ends_at - 1), stored_key());
     EXPECT_TRUE(again.found);
     EXPECT_EQ(again.probes, 1);
   } else {
@@ -192,7 +203,8 @@ TEST_F(RecordPatch, WritesLinesOffsetAndLastIndexOnly) {
     const auto* old = reinterpret_cast<const std::uint8_t*>(&as_read.TXTSTRREC[i]);
     ASSERT_EQ(slot[0], len) << i;
     EXPECT_EQ(std::memcmp(slot + 1, from.chars, len), 0) << i;
-    EXPECT_EQ(std::memcmp(slot + 1 + len, old + 1 + len, 79 - len), 0) << "slot " << i << " keeps the rest";
+    EXPECT_EQ(std::memcmp(slot + 1 + len, old + 1 + len, 79 - len), 0)
+        << "slot " << i << " keeps the rest";
   }
   EXPECT_EQ(rec.TXTSTRREC[250].view(), "old text above MAXENT");
   EXPECT_EQ(rec.TXTSTRREC[3].view(), "Line 003");

@@ -28,8 +28,9 @@ int fail(const std::string& program, const std::string& why) {
 }
 
 std::string failed_request(const Outcome& o) {
-  static constexpr const char* names[] = {"", "open", "read", "create the stamped copy", "write the stamped copy",
-                                          "sync", "rename", "close", "find the file to replace"};
+  static constexpr const char* names[] = {
+      "",     "open",   "read",  "create the stamped copy", "write the stamped copy",
+      "sync", "rename", "close", "find the file to replace"};
   return std::string("cannot ") + names[static_cast<int>(o.failed)] + ": " + std::strerror(o.err);
 }
 
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
   // Every copy of the tag in the file, from its first byte.
   std::vector<std::size_t> copies;
   for (std::size_t i = 0; i + sizeof(record::Tag) <= image.size(); ++i) {
-    if (selfupdate::same_tag(std::span<const std::uint8_t>(image).subspan(i).first<31>(), key.keyid)) {
+    if (selfupdate::same_tag(std::span<const std::uint8_t>(image).subspan(i).first<31>(),
+                             key.keyid)) {
       copies.push_back(i);
     }
   }

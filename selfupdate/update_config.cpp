@@ -51,10 +51,12 @@ namespace site = exchange::site;
 using exchange::Access;
 
 // "»»══» Updating Configuration «══««" in code page 437.
-constexpr std::string_view UPDATING = "\xAF\xAF\xCD\xCD\xAF Updating Configuration \xAE\xCD\xCD\xAE\xAE";
+constexpr std::string_view UPDATING =
+    "\xAF\xAF\xCD\xCD\xAF Updating Configuration \xAE\xCD\xCD\xAE\xAE";
 constexpr std::string_view CORRUPTED = "File corrupted: Re-load from distribution disk!";
 // "»»══» Write Error: Re-load from distribution disk! «"
-constexpr std::string_view WRITEERROR = "\xAF\xAF\xCD\xCD\xAF Write Error: Re-load from distribution disk! \xAE";
+constexpr std::string_view WRITEERROR =
+    "\xAF\xAF\xCD\xCD\xAF Write Error: Re-load from distribution disk! \xAE";
 
 constexpr int WRITEFAILED = 7;
 
@@ -119,13 +121,15 @@ bool program_lineage(const state::ProgramDirectory& dir, std::span<const std::ui
   if (dir.started < 0) return false;
   std::vector<std::uint8_t> started;
   FileAttributes attrs;
-  if (!read_whole_descriptor(dir.started, started, attrs).ok() || started.size() != now.size()) return false;
+  if (!read_whole_descriptor(dir.started, started, attrs).ok() || started.size() != now.size())
+    return false;
   const SearchKey key = stored_key();
   const SearchResult found = FINDRECORD(started, record::CONFIGOFFSET, key);
   if (!found.found || !keyid_behind(started, found.offset, key)) return false;
   const auto at = static_cast<std::size_t>(found.offset);
   const auto behind = at + record::RECLEN;
-  return std::equal(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(at), now.begin()) &&
+  return std::equal(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(at),
+                    now.begin()) &&
          std::equal(started.begin() + static_cast<std::ptrdiff_t>(behind), started.end(),
                     now.begin() + static_cast<std::ptrdiff_t>(behind));
 }
@@ -173,7 +177,8 @@ WriteBackResult write_back(const ProgramFile& program) {
 
   const SearchKey key = stored_key();
   const SearchResult found = FINDRECORD(image, record::CONFIGOFFSET, key);
-  if (!found.found || !keyid_behind(image, found.offset, key)) return {WriteBackResult::Status::NoRecord};
+  if (!found.found || !keyid_behind(image, found.offset, key))
+    return {WriteBackResult::Status::NoRecord};
 
   const auto at = static_cast<std::size_t>(found.offset);
   record::TABREC as_read;
@@ -184,7 +189,8 @@ WriteBackResult write_back(const ProgramFile& program) {
   // Over the file just read and checked, or another run's write-back of
   // the same program that took its place since; over nothing else.
   Replacement copy(dir.fd, leaf);
-  copy.only_over([&](int at_dir, const std::string& name) { return still_fits(dir, attrs, at_dir, name); });
+  copy.only_over(
+      [&](int at_dir, const std::string& name) { return still_fits(dir, attrs, at_dir, name); });
   Outcome o = copy.create(attrs);
   if (o.ok()) o = copy.write(image);
   if (o.ok()) o = copy.commit();

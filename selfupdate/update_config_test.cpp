@@ -29,7 +29,8 @@ constexpr std::size_t RECORDAT = 9248;
 const std::string BLANKS(80, ' ');
 const std::string UPDATING_ROW =
     std::string(22, ' ') + "»»══» Updating Configuration «══««" + std::string(23, ' ');
-const std::string WRITE_ERROR_ROW = "»»══» Write Error: Re-load from distribution disk! «" + std::string(27, ' ');
+const std::string WRITE_ERROR_ROW =
+    "»»══» Write Error: Re-load from distribution disk! «" + std::string(27, ' ');
 
 class UpdateConfig : public ConsoleTest {
  protected:
@@ -163,7 +164,8 @@ const SwapCase kSwaps[] = {
        std::filesystem::rename(dir + "/prog", dir + "/old");
        std::filesystem::create_symlink("old", dir + "/prog");
      }},
-    {"Nothing", [](const std::string& dir) { std::filesystem::rename(dir + "/prog", dir + "/old"); }},
+    {"Nothing",
+     [](const std::string& dir) { std::filesystem::rename(dir + "/prog", dir + "/old"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateConfigSwap, ::testing::ValuesIn(kSwaps),

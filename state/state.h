@@ -32,19 +32,19 @@ using Status = record::ShortString<79>;
 // TMPDIR to TMPPATH are cut to their capacities. PROGRAMDIR is its
 // directory, opened at start-up beside the path, and the identity of the
 // file that was started (program_file.h).
-#define LISERO_RUN_STATE(X)                 \
-  X(std::int16_t, SEX, 1)                   \
-  X(std::int16_t, KEX, 0)                   \
-  X(std::uint8_t, KBKEY, 0)                 \
-  X(bool, UPDATED, false)                   \
-  X(Status, STATLINE, {})                   \
-  X(Status, STATDUMP, {})                   \
-  X(record::ShortString<67>, TMPDIR, {})    \
-  X(record::ShortString<8>, TMPNAME, {})    \
-  X(record::ShortString<4>, TMPEXT, {})     \
-  X(record::ShortString<79>, TMPPATH, {})   \
-  X(std::uint16_t, VIDEOSEG, COLORSEG)      \
-  X(std::string, PROGRAMPATH, {})           \
+#define LISERO_RUN_STATE(X)               \
+  X(std::int16_t, SEX, 1)                 \
+  X(std::int16_t, KEX, 0)                 \
+  X(std::uint8_t, KBKEY, 0)               \
+  X(bool, UPDATED, false)                 \
+  X(Status, STATLINE, {})                 \
+  X(Status, STATDUMP, {})                 \
+  X(record::ShortString<67>, TMPDIR, {})  \
+  X(record::ShortString<8>, TMPNAME, {})  \
+  X(record::ShortString<4>, TMPEXT, {})   \
+  X(record::ShortString<79>, TMPPATH, {}) \
+  X(std::uint16_t, VIDEOSEG, COLORSEG)    \
+  X(std::string, PROGRAMPATH, {})         \
   X(ProgramDirectory, PROGRAMDIR, {})
 
 #define LISERO_DECLARE_STATE(type, name, value) extern type name;

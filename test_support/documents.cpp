@@ -25,7 +25,8 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
 
 void load_numbered_document(int maxent, std::string_view title) {
   const std::vector<std::string> lines = numbered_lines(record::LINECOUNT, title);
-  for (int i = 0; i < record::LINECOUNT; ++i) record::TXTEQU[i] = lines[static_cast<std::size_t>(i)];
+  for (int i = 0; i < record::LINECOUNT; ++i)
+    record::TXTEQU[i] = lines[static_cast<std::size_t>(i)];
   record::MAXENT = static_cast<std::int16_t>(maxent);
 }
 

@@ -47,7 +47,8 @@ void write_file(const std::string& path, std::string_view bytes, mode_t mode) {
 }
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
-  write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
+  write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+             mode);
 }
 
 bool exists(const std::string& path) {
@@ -71,8 +72,8 @@ ScratchDir::~ScratchDir() {
   // every user but root.
   std::error_code ec;
   ::chmod(path_.c_str(), 0777);
-  for (auto it = fs::recursive_directory_iterator(top_, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(top_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
   }
   fs::remove_all(top_, ec);
@@ -80,7 +81,8 @@ ScratchDir::~ScratchDir() {
 
 std::vector<std::string> ScratchDir::names() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

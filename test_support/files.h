@@ -19,7 +19,8 @@ std::vector<std::uint8_t> read_image(const std::string& path);
 
 // Makes the file hold exactly bytes, with the given mode.
 void write_file(const std::string& path, std::string_view bytes, mode_t mode = 0644);
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0644);
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                mode_t mode = 0644);
 
 // Whether anything stands under the name, a link that leads nowhere too.
 bool exists(const std::string& path);

@@ -14,7 +14,8 @@ Image filler_image(std::size_t size) {
   // Neighbouring bytes differ by 131, and TAGLEN's two bytes (30 and 76)
   // differ by 46: the pair never occurs by chance.
   Image image(size);
-  for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>((i * 131 + 17) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i)
+    image[i] = static_cast<std::uint8_t>((i * 131 + 17) & 0xFF);
   return image;
 }
 
@@ -24,7 +25,8 @@ record::TABREC file_record(std::int32_t offcnfg) {
   for (int i = 0; i < record::LINECOUNT; ++i) {
     record::Line& line = rec.TXTSTRREC[i];
     line.len = static_cast<std::uint8_t>(i % 80);
-    for (int c = 0; c < record::LINECAP; ++c) line.chars[c] = static_cast<std::uint8_t>('a' + (i + c) % 26);
+    for (int c = 0; c < record::LINECAP; ++c)
+      line.chars[c] = static_cast<std::uint8_t>('a' + (i + c) % 26);
   }
   for (int s = 1; s <= 7; ++s) {
     rec.EGAATTR[s] = static_cast<std::int16_t>(0x100 + s);
@@ -55,7 +57,8 @@ Image expected_after_write_back(const Image& before, std::size_t at) {
     for (std::size_t c = 0; c < line.len; ++c) after[slot + 1 + c] = line.chars[c];
   }
   const auto off = static_cast<std::uint32_t>(static_cast<std::int64_t>(at) - 1);
-  for (std::size_t b = 0; b < 4; ++b) after[at + 22219 + b] = static_cast<std::uint8_t>(off >> (8 * b));
+  for (std::size_t b = 0; b < 4; ++b)
+    after[at + 22219 + b] = static_cast<std::uint8_t>(off >> (8 * b));
   const auto maxent = static_cast<std::uint16_t>(static_cast<std::int16_t>(record::MAXENT));
   after[at + 22223] = static_cast<std::uint8_t>(maxent & 0xFF);
   after[at + 22224] = static_cast<std::uint8_t>(maxent >> 8);

@@ -10,6 +10,7 @@ namespace test_support {
 inline const std::string PROMPT =
     " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";
 // The message of a load that finds no document text file.
-inline const std::string NOT_FOUND = " \xAF\xAF\xCD\xCD\xAF File Not Found: lisero.TXT, Press \"ENTER\".";
+inline const std::string NOT_FOUND =
+    " \xAF\xAF\xCD\xCD\xAF File Not Found: lisero.TXT, Press \"ENTER\".";
 
 }  // namespace test_support

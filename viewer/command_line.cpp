@@ -51,7 +51,8 @@ std::string help_text(const std::string& program) {
 // Glyphs the way the user's locale can show them.
 exchange::Glyphs locale_glyphs() {
   std::setlocale(LC_CTYPE, "");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? exchange::Glyphs::Unicode : exchange::Glyphs::Ascii;
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? exchange::Glyphs::Unicode
+                                                         : exchange::Glyphs::Ascii;
 }
 
 enum class Lines { All, TitleOnly };
@@ -68,7 +69,8 @@ int put(std::string_view text, std::FILE* out, const std::string& program, std::
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
   if (written == text.size() && std::fflush(out) == 0 && !std::ferror(out)) return DONE;
   const int why = errno;
-  std::fprintf(err, "%s: cannot write to standard output: %s\n", program.c_str(), std::strerror(why));
+  std::fprintf(err, "%s: cannot write to standard output: %s\n", program.c_str(),
+               std::strerror(why));
   return FAILED;
 }
 
@@ -95,7 +97,8 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
   } else {
     return usage_error("unknown argument '" + std::string(first) + "'");
   }
-  if (args.size() > used) return usage_error("one option at a time: '" + std::string(args[used]) + "' is one too many");
+  if (args.size() > used)
+    return usage_error("one option at a time: '" + std::string(args[used]) + "' is one too many");
   return c;
 }
 
@@ -105,15 +108,18 @@ std::string program_name(std::string_view argv0) {
   return name.empty() ? std::string("lisero") : std::string(name);
 }
 
-int run_command(const Command& command, const std::string& program, std::FILE* out, std::FILE* err) {
+int run_command(const Command& command, const std::string& program, std::FILE* out,
+                std::FILE* err) {
   switch (command.action) {
     case Action::Print: return put(document_text(Lines::All), out, program, err);
     case Action::Load: return load_document(command.file, program, err);
     case Action::Help: return put(help_text(program), out, program, err);
     case Action::Version:
-      return put("lisero " LISERO_VERSION "\nDocument: " + document_text(Lines::TitleOnly), out, program, err);
+      return put("lisero " LISERO_VERSION "\nDocument: " + document_text(Lines::TitleOnly), out,
+                 program, err);
     case Action::Usage:
-      std::fprintf(err, "%s: %s\n%s", program.c_str(), command.error.c_str(), usage_line(program).c_str());
+      std::fprintf(err, "%s: %s\n%s", program.c_str(), command.error.c_str(),
+                   usage_line(program).c_str());
       return WRONG_ARGUMENTS;
     case Action::View: break;
   }

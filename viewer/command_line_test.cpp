@@ -53,7 +53,11 @@ TEST(CommandLine, ParsesTheOptions) {
       {{"--frobnicate"}, true, Action::Usage, "", "unknown argument '--frobnicate'"},
       {{"notes.md"}, true, Action::Usage, "", "unknown argument 'notes.md'"},
       {{""}, true, Action::Usage, "", "unknown argument ''"},
-      {{"--print", "--help"}, true, Action::Usage, "", "one option at a time: '--help' is one too many"},
+      {{"--print", "--help"},
+       true,
+       Action::Usage,
+       "",
+       "one option at a time: '--help' is one too many"},
       {{"--load", "a", "b"}, true, Action::Usage, "", "one option at a time: 'b' is one too many"},
   };
   for (const auto& c : cases) {
@@ -134,7 +138,8 @@ class Commands : public test_support::ConsoleTest {
 TEST_F(Commands, PrintsTheTitleAndEveryLineAsText) {
   const std::vector<std::string> lines = test_support::numbered_lines(24);
   std::string body;
-  for (int i = 1; i <= 23; ++i) body += (i == 5 ? "CAFE" : lines[static_cast<std::size_t>(i)]) + "\n";
+  for (int i = 1; i <= 23; ++i)
+    body += (i == 5 ? "CAFE" : lines[static_cast<std::size_t>(i)]) + "\n";
   const auto with = [&](const std::string& title, const std::string& cafe) {
     std::string s = title + "\n" + body;
     s.replace(s.find("CAFE"), 4, cafe);
@@ -165,14 +170,17 @@ TEST_F(Commands, TellsTheVersionAndTheTitle) {
 TEST_F(Commands, HelpAndWrongArguments) {
   const Outputs help = outputs_of({Action::Help, {}, {}});
   EXPECT_EQ(help.code, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: guide [--print | --load FILE | --help | --version]\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: guide [--print | --load FILE | --help | --version]\n"))
+      << help.out;
   EXPECT_NE(help.out.find("--load FILE"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
   const Outputs wrong = outputs_of(parse_command_line(std::vector<std::string_view>{"-x"}, true));
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err, "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE | --help | --version]\n");
+  EXPECT_EQ(
+      wrong.err,
+      "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE | --help | --version]\n");
 }
 
 TEST_F(Commands, OutputThatCannotBeWrittenIsAnError) {
@@ -234,31 +242,35 @@ TEST_F(LoadCommand, ReportsEveryProblemAndStoresNothing) {
   const Outputs o = load(text);
   EXPECT_EQ(o.code, 1);
   const std::string at = "guide: " + dir_.file("notes.md");
-  EXPECT_EQ(o.err, at + ":2:5: '\u017f' (U+017F) has no code page 437 form\n" +
-                   at + ":3: line is 93 characters, the most is 79\n" +
-                   at + ":4:1: control character U+001B is not text\n" +
-                   at + ":278: the text has 304 lines, the most is 277 (the title and 276 lines)\n");
+  EXPECT_EQ(o.err, at + ":2:5: '\u017f' (U+017F) has no code page 437 form\n" + at +
+                       ":3: line is 93 characters, the most is 79\n" + at +
+                       ":4:1: control character U+001B is not text\n" + at +
+                       ":278: the text has 304 lines, the most is 277 (the title and 276 lines)\n");
   EXPECT_TRUE(program() == image_) << "nothing stored";
 }
 
 TEST_F(LoadCommand, ManyProblemsAreCounted) {
   const Outputs o = load(std::string(12, '\x01') + "\n");
   EXPECT_EQ(o.code, 1);
-  EXPECT_NE(o.err.find("guide: " + dir_.file("notes.md") + ": 2 more problems\n"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("guide: " + dir_.file("notes.md") + ": 2 more problems\n"),
+            std::string::npos)
+      << o.err;
 }
 
 TEST_F(LoadCommand, SaysWhyTheTextCannotBeRead) {
   std::FILE* err = std::tmpfile();
   EXPECT_EQ(load_document(dir_.file("missing.md"), "guide", err), 1);
-  EXPECT_EQ(contents(err), "guide: " + dir_.file("missing.md") + ": cannot open: No such file or directory\n");
+  EXPECT_EQ(contents(err),
+            "guide: " + dir_.file("missing.md") + ": cannot open: No such file or directory\n");
   err = std::tmpfile();
   EXPECT_EQ(load_document(dir_.path(), "guide", err), 1);
   EXPECT_EQ(contents(err), "guide: " + dir_.path() + ": cannot read: Is a directory\n");
   // A text far larger than any document is not read to its end.
   const Outputs big = load(std::string((1 << 20) + 1, 'x'));
   EXPECT_EQ(big.code, 1);
-  EXPECT_EQ(big.err, "guide: " + dir_.file("notes.md") +
-                         ": more than 1 MiB, far more than a document of 277 lines of 79 characters\n");
+  EXPECT_EQ(big.err,
+            "guide: " + dir_.file("notes.md") +
+                ": more than 1 MiB, far more than a document of 277 lines of 79 characters\n");
   EXPECT_TRUE(program() == image_);
 }
 
@@ -279,18 +291,24 @@ TEST(LoadDocument, SaysWhyTheWriteBackFailedInOneLine) {
     R result;
     std::string why;
   } cases[] = {
-      {{R::Status::Failed, Request::Open, EACCES, false}, "the program file may not be written (Permission denied)"},
+      {{R::Status::Failed, Request::Open, EACCES, false},
+       "the program file may not be written (Permission denied)"},
       {{R::Status::Failed, Request::Open, EROFS, false},
        "the program file may not be written (Read-only file system)"},
-      {{R::Status::Failed, Request::Open, ENOENT, false}, "the program file is gone (No such file or directory)"},
-      {{R::Status::Failed, Request::Changed, ENOENT, false}, "the file there is not the program that was started"},
-      {{R::Status::Failed, Request::Read, EIO, false}, "the program file cannot be read (Input/output error)"},
+      {{R::Status::Failed, Request::Open, ENOENT, false},
+       "the program file is gone (No such file or directory)"},
+      {{R::Status::Failed, Request::Changed, ENOENT, false},
+       "the file there is not the program that was started"},
+      {{R::Status::Failed, Request::Read, EIO, false},
+       "the program file cannot be read (Input/output error)"},
       {{R::Status::Failed, Request::CreateCopy, EACCES, false},
        "no new copy may be made in its directory (Permission denied)"},
       {{R::Status::Failed, Request::WriteCopy, ENOSPC, true},
        "the new copy could not be written in full (No space left on device)"},
-      {{R::Status::Failed, Request::WriteCopy, 0, true}, "the new copy could not be written in full"},
-      {{R::Status::Failed, Request::Sync, EIO, false}, "the new copy cannot be written (Input/output error)"},
+      {{R::Status::Failed, Request::WriteCopy, 0, true},
+       "the new copy could not be written in full"},
+      {{R::Status::Failed, Request::Sync, EIO, false},
+       "the new copy cannot be written (Input/output error)"},
       {{R::Status::Failed, Request::Rename, EXDEV, false},
        "the new copy cannot be put in its place (Invalid cross-device link)"},
   };

@@ -28,7 +28,9 @@ constexpr int NOT_WRITTEN = 7;
 // cannot fill the memory.
 constexpr std::size_t MAXINPUT = std::size_t{1} << 20;
 
-std::string label_of(const std::string& file) { return file == "-" ? std::string("standard input") : file; }
+std::string label_of(const std::string& file) {
+  return file == "-" ? std::string("standard input") : file;
+}
 
 // Reads all of fd, up to MAXINPUT bytes; gives the errno of a failed read,
 // or EFBIG for more than that.
@@ -52,19 +54,22 @@ bool read_input(const std::string& file, const std::string& program, std::FILE* 
   if (file != "-") {
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      std::fprintf(err, "%s: %s: cannot open: %s\n", program.c_str(), label.c_str(), std::strerror(errno));
+      std::fprintf(err, "%s: %s: cannot open: %s\n", program.c_str(), label.c_str(),
+                   std::strerror(errno));
       return false;
     }
   }
   const int why = read_all(fd, bytes);
   if (fd != STDIN_FILENO) ::close(fd);
   if (why == EFBIG) {
-    std::fprintf(err, "%s: %s: more than 1 MiB, far more than a document of 277 lines of 79 characters\n",
-                 program.c_str(), label.c_str());
+    std::fprintf(
+        err, "%s: %s: more than 1 MiB, far more than a document of 277 lines of 79 characters\n",
+        program.c_str(), label.c_str());
     return false;
   }
   if (why != 0) {
-    std::fprintf(err, "%s: %s: cannot read: %s\n", program.c_str(), label.c_str(), std::strerror(why));
+    std::fprintf(err, "%s: %s: cannot read: %s\n", program.c_str(), label.c_str(),
+                 std::strerror(why));
     return false;
   }
   return true;
@@ -74,11 +79,14 @@ bool read_input(const std::string& file, const std::string& program, std::FILE* 
 // it read.
 void put_document(const std::vector<record::Line>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) record::TXTEQU[i] = lines[i].view();
-  const exchange::LoadEnd end = exchange::finish_load(record::TXTEQU, static_cast<std::int16_t>(lines.size()) - 1);
+  const exchange::LoadEnd end =
+      exchange::finish_load(record::TXTEQU, static_cast<std::int16_t>(lines.size()) - 1);
   record::MAXENT = end.maxent;
 }
 
-std::string reason(int err) { return err == 0 ? std::string() : std::string(" (") + std::strerror(err) + ")"; }
+std::string reason(int err) {
+  return err == 0 ? std::string() : std::string(" (") + std::strerror(err) + ")";
+}
 
 }  // namespace
 

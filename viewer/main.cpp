@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "state/program_file.h"
+#include "state/state.h"
 #include "viewer/command_line.h"
 #include "viewer/pager.h"
 #include "viewer/privileges.h"
-#include "state/program_file.h"
 #include "viewer/program_path.h"
-#include "state/state.h"
 
 int main(int argc, char** argv) {
   viewer::refuse_borrowed_rights();
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
   if (command.action != viewer::Action::View) {
-    return viewer::run_command(command, viewer::program_name(argc > 0 ? argv[0] : ""), stdout, stderr);
+    return viewer::run_command(command, viewer::program_name(argc > 0 ? argv[0] : ""), stdout,
+                               stderr);
   }
   std::string why_not;
   auto terminal = console::Terminal::open(why_not);

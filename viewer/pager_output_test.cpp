@@ -89,7 +89,8 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
                 glyph_text_bytes(frame.screen));
     EXPECT_LE(bytes, budget[i]) << what[i];
     if (i == 0) {
-      EXPECT_LE(static_cast<double>(bytes), 1.15 * static_cast<double>(glyph_text_bytes(frame.screen)));
+      EXPECT_LE(static_cast<double>(bytes),
+                1.15 * static_cast<double>(glyph_text_bytes(frame.screen)));
     }
   }
 }

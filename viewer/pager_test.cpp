@@ -31,7 +31,10 @@ console::VideoBuffer page(int sex, int maxent, std::string_view status,
   v.fill(0x07);
   auto put = [&](int row, std::string_view text, std::uint8_t attr) {
     for (int c = 0; c < 79; ++c) {
-      v.set(c + 1, row, c < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)]) : ' ',
+      v.set(c + 1, row,
+            c < static_cast<int>(text.size())
+                ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(c)])
+                : ' ',
             attr);
     }
   };
@@ -90,9 +93,16 @@ struct Paging {
 TEST_F(Pager, PagingKeysAndPositionRules) {
   const Paging cases[] = {
       {"PgDn once", {"PgDn"}, 184, 24, STATDFLT},
-      {"PgDn to the last page", {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"}, 184, 162, STATPGUP},
+      {"PgDn to the last page",
+       {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"},
+       184,
+       162,
+       STATPGUP},
       {"PgDn past the end stays",
-       {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"}, 184, 162, STATPGUP},
+       {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"},
+       184,
+       162,
+       STATPGUP},
       {"End", {"End"}, 184, 162, STATPGUP},
       {"End then Home", {"End", "Home"}, 184, 1, STATPGDN},
       {"PgUp at 24", {"PgDn", "PgUp"}, 184, 1, STATPGDN},
@@ -100,12 +110,20 @@ TEST_F(Pager, PagingKeysAndPositionRules) {
       {"letters act as the keys", {"Q", "Q", "I"}, 184, 24, STATDFLT},
       {"O and G", {"O", "G"}, 184, 1, STATPGDN},
       {"three Down then seven PgDn: a short page",
-       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"}, 184, 165, STATDFLT},
+       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"},
+       184,
+       165,
+       STATDFLT},
       {"Down on the short page does nothing",
-       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "Down", "x"}, 184, 165,
+       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "Down",
+        "x"},
+       184,
+       165,
        STATDFLT},
       {"PgDn from the short page",
-       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"}, 184, 162,
+       {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"},
+       184,
+       162,
        STATPGUP},
       {"MAXENT 23: PgDn stays on the only page", {"PgDn"}, 23, 1, STATPGUP},
       {"MAXENT 23: End", {"End"}, 23, 1, STATPGUP},
@@ -220,7 +238,10 @@ TEST_F(Pager, PromptClosingKeys) {
   };
   const Case cases[] = {
       {"Enter closes", {"PgDn", "F1", "Enter"}, MemoryDevice::kScriptEnded, 24},
-      {"other keys show the prompt again", {"PgDn", "F1", "x", "PgDn", "F1"}, MemoryDevice::kScriptEnded, 24},
+      {"other keys show the prompt again",
+       {"PgDn", "F1", "x", "PgDn", "F1"},
+       MemoryDevice::kScriptEnded,
+       24},
       {"Esc closes and ends the run", {"PgDn", "F1", "Esc"}, 0, 24},
   };
   for (const auto& c : cases) {
@@ -239,10 +260,8 @@ TEST_F(Pager, PromptNamesTheDocumentFileAfterTheProgram) {
     const char* tmppath;
   };
   const Case cases[] = {
-      {"/home/u/VIEW.EXE", "VIEW.TXT"},
-      {"/home/u/averylongname", "averylon.TXT"},
-      {"/a.b/guide.v2.bin", "guide.TXT"},
-      {"", ".TXT"},
+      {"/home/u/VIEW.EXE", "VIEW.TXT"},   {"/home/u/averylongname", "averylon.TXT"},
+      {"/a.b/guide.v2.bin", "guide.TXT"}, {"", ".TXT"},
       {"C:\\UTIL\\VIEW.EXE", "VIEW.TXT"},
   };
   for (const auto& c : cases) {
@@ -250,7 +269,8 @@ TEST_F(Pager, PromptNamesTheDocumentFileAfterTheProgram) {
     PROGRAMPATH = c.path;
     run({});
     EXPECT_EQ(TMPPATH.view(), c.tmppath) << c.path;
-    EXPECT_EQ(STATDUMP.view().substr(0, TMPPATH.size() + 3), std::string(" ").append(c.tmppath).append(": "));
+    EXPECT_EQ(STATDUMP.view().substr(0, TMPPATH.size() + 3),
+              std::string(" ").append(c.tmppath).append(": "));
     EXPECT_EQ(STATDUMP.size(), 79u);
   }
 }

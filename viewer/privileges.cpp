@@ -17,7 +17,8 @@ void refuse_borrowed_rights() {
   // AT_SECURE is the kernel's own word that the program was started with
   // rights its caller does not have: set-ID bits and file capabilities
   // alike.
-  const bool borrowed = ::getuid() != ::geteuid() || ::getgid() != ::getegid() || ::getauxval(AT_SECURE) != 0;
+  const bool borrowed =
+      ::getuid() != ::geteuid() || ::getgid() != ::getegid() || ::getauxval(AT_SECURE) != 0;
   if (!borrowed) return;
   static constexpr char LINE[] =
       "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights\n";
