@@ -1,6 +1,7 @@
 #include "console/cell_look.h"
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace console {
 namespace {
@@ -81,23 +82,7 @@ ShownGrid CellLooks::grid(const std::uint8_t* video) const {
 
 CellLooks::Text CellLooks::encode(char32_t glyph) {
   Text t;
-  const auto put = [&t](std::uint32_t byte) { t.bytes[t.len++] = static_cast<char>(byte); };
-  const auto c = static_cast<std::uint32_t>(glyph);
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
+  t.len = static_cast<std::uint8_t>(utf8::encode(glyph, t.bytes));
   return t;
 }
 

@@ -1,25 +1,9 @@
 #include "console/video_buffer.h"
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace console {
-namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
-
 void VideoBuffer::fill(std::uint8_t a) {
   for (int i = 0; i < VIDEOLEN; i += 2) {
     bytes[static_cast<std::size_t>(i)] = ' ';
@@ -31,7 +15,7 @@ std::string VideoBuffer::text() const {
   std::string out;
   out.reserve(ROWS * (COLS + 1) * 2);
   for (int row = 1; row <= ROWS; ++row) {
-    for (int col = 1; col <= COLS; ++col) append_utf8(out, cp437::to_unicode(ch(col, row)));
+    for (int col = 1; col <= COLS; ++col) utf8::append(out, cp437::to_unicode(ch(col, row)));
     out += '\n';
   }
   return out;

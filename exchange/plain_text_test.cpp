@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "exchange/utf8.h"
+#include "console/utf8.h"
 #include "test_support/bytes.h"
 
 namespace exchange {
@@ -57,7 +57,7 @@ TEST(PlainText, WritesEveryByteAsItsGlyph) {
   const auto lines = as_lines(all);  // 4 lines: 79, 79, 79, 19 bytes
   std::string want_utf8, want_ascii;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    utf8::append(want_utf8, console::cp437::to_unicode(static_cast<std::uint8_t>(all[i])));
+    console::utf8::append(want_utf8, console::cp437::to_unicode(static_cast<std::uint8_t>(all[i])));
     want_ascii += console::cp437::ascii_standin(static_cast<std::uint8_t>(all[i]));
     if (i % 79 == 78 || i + 1 == all.size()) {
       want_utf8 += '\n';
@@ -207,41 +207,6 @@ TEST(PlainText, EveryStorableGlyphComesBackAsItsByte) {
   ASSERT_EQ(r.lines.size(), lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(r.lines[i].view(), lines[i].view()) << i;
   EXPECT_EQ(plain_text(r.lines, maxent, Glyphs::Unicode), text);
-}
-
-TEST(Utf8, DecodesOnlyTheShortestFormOfEachCodePoint) {
-  struct Case {
-    std::string bytes;
-    bool ok;
-  } cases[] = {
-      {"\x7F", true},
-      {"\xC2\x80", true},
-      {"\xDF\xBF", true},
-      {"\xE0\xA0\x80", true},
-      {"\xEF\xBF\xBF", true},
-      {"\xF0\x90\x80\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},
-      {"\x80", false},
-      {"\xC1\xBF", false},
-      {"\xE0\x9F\xBF", false},
-      {"\xED\xA0\x80", false},
-      {"\xF0\x8F\xBF\xBF", false},
-      {"\xF4\x90\x80\x80", false},
-      {"\xF5\x80\x80\x80", false},
-      {"\xE2\x82", false},
-      {"\xC3\x28", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(utf8::valid(bytes_of(c.bytes)), c.ok) << testing::PrintToString(c.bytes);
-  // Every code point that encodes decodes back to itself.
-  for (char32_t ch : {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xD7FF', U'\xE000', U'\xFFFF',
-                      U'\x10000', U'\x10FFFF'}) {
-    std::string s;
-    utf8::append(s, ch);
-    std::size_t at = 0;
-    EXPECT_EQ(utf8::decode(bytes_of(s), at), ch);
-    EXPECT_EQ(at, s.size());
-  }
 }
 
 }  // namespace

@@ -17,36 +17,12 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace {
 
 constexpr int kLines = 185;
 constexpr std::size_t kWidth = 79;
-
-bool decode_utf8(const std::string& s, std::size_t& i, char32_t& out) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int extra = 0;
-  if (b < 0x80) {
-    out = b;
-  } else if ((b & 0xE0) == 0xC0) {
-    out = b & 0x1F;
-    extra = 1;
-  } else if ((b & 0xF0) == 0xE0) {
-    out = b & 0x0F;
-    extra = 2;
-  } else if ((b & 0xF8) == 0xF0) {
-    out = b & 0x07;
-    extra = 3;
-  } else {
-    return false;
-  }
-  ++i;
-  for (int k = 0; k < extra; ++k, ++i) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
-    out = (out << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -78,11 +54,13 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> bytes;
     const std::string& s = lines[n];
     for (std::size_t i = 0; i < s.size();) {
-      char32_t ch = 0;
-      if (!decode_utf8(s, i, ch)) {
+      const auto decoded =
+          console::utf8::decode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, i);
+      if (!decoded) {
         fail(n + 1, "not UTF-8");
         break;
       }
+      const char32_t ch = *decoded;
       const auto b = console::cp437::glyph_from_unicode(ch);
       if (!b) {
         char hex[16];

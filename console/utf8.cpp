@@ -1,24 +1,38 @@
 // UTF-8 encoding and strict decoding.
-#include "exchange/utf8.h"
+#include "console/utf8.h"
 
-namespace exchange::utf8 {
+namespace console::utf8 {
+
+std::size_t encode(char32_t ch, char (&out)[4]) {
+  const auto c = static_cast<std::uint32_t>(ch);
+  const auto put = [&out](std::size_t at, std::uint32_t byte) {
+    out[at] = static_cast<char>(byte);
+  };
+  if (c < 0x80) {
+    put(0, c);
+    return 1;
+  }
+  if (c < 0x800) {
+    put(0, 0xC0 | (c >> 6));
+    put(1, 0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    put(0, 0xE0 | (c >> 12));
+    put(1, 0x80 | ((c >> 6) & 0x3F));
+    put(2, 0x80 | (c & 0x3F));
+    return 3;
+  }
+  put(0, 0xF0 | (c >> 18));
+  put(1, 0x80 | ((c >> 12) & 0x3F));
+  put(2, 0x80 | ((c >> 6) & 0x3F));
+  put(3, 0x80 | (c & 0x3F));
+  return 4;
+}
 
 void append(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, encode(ch, bytes));
 }
 
 std::optional<char32_t> decode(std::span<const std::uint8_t> bytes, std::size_t& at) {
@@ -68,4 +82,4 @@ bool valid(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-}  // namespace exchange::utf8
+}  // namespace console::utf8

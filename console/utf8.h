@@ -9,9 +9,13 @@
 #include <span>
 #include <string>
 
-namespace exchange::utf8 {
+namespace console::utf8 {
 
-// Appends the UTF-8 bytes of a character (any code point up to 10FFFFh).
+// The UTF-8 bytes of a character (any code point up to 10FFFFh) into out,
+// which has room for 4; gives their number.
+std::size_t encode(char32_t ch, char (&out)[4]);
+
+// Appends the UTF-8 bytes of a character.
 void append(std::string& out, char32_t ch);
 
 // Decodes the character that starts at `at` and moves `at` past it. Only
@@ -23,4 +27,4 @@ std::optional<char32_t> decode(std::span<const std::uint8_t> bytes, std::size_t&
 // Whether all of bytes is UTF-8.
 bool valid(std::span<const std::uint8_t> bytes);
 
-}  // namespace exchange::utf8
+}  // namespace console::utf8
