@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -87,27 +88,34 @@ Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttr
   } else {
     attrs = {st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
     try {
-      bytes.clear();
       // The size is a hint only: the loop reads until the end, wherever it
-      // is by then.
+      // is by then. Asked for one byte more than the size, a file that kept
+      // its size is read by one read, and a second one finds its end.
+      std::size_t room = 65536;
       if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < MAXFILE) {
-        bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+        room = static_cast<std::size_t>(st.st_size) + 1;
       }
-      std::uint8_t chunk[65536];
+      bytes.resize(room);
+      std::size_t have = 0;
       for (;;) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+        if (have == bytes.size()) {
+          if (have > MAXFILE) {
+            outcome = {Request::Read, ENOMEM};
+            break;
+          }
+          bytes.resize(std::min(have * 2, MAXFILE + 1));
+        }
+        const ssize_t n =
+            ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           outcome = {Request::Read, errno};
           break;
         }
         if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > MAXFILE) {
-          outcome = {Request::Read, ENOMEM};
-          break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        have += static_cast<std::size_t>(n);
       }
+      bytes.resize(std::min(have, MAXFILE));
     } catch (const std::bad_alloc&) {
       outcome = {Request::Read, ENOMEM};
     }
