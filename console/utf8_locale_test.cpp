@@ -15,11 +15,21 @@ TEST(Utf8Locale, TheCodesetOfTheNameDecides) {
     bool utf8;
   };
   const Case cases[] = {
-      {"C.UTF-8", true},          {"C.utf8", true},           {"en_GB.UTF-8", true},
-      {"de_DE.UTF-8@euro", true}, {"sr_RS.utf8@latin", true}, {"ja_JP.U_T_F-8", true},
-      {"C", false},               {"POSIX", false},           {"en_US", false},
-      {"en_US.ISO-8859-1", false}, {"ja_JP.eucJP", false},    {"UTF-8", false},
-      {"xx.UTF-80", false},       {"xx.UTF", false},          {"xx.@UTF-8", false},
+      {"C.UTF-8", true},
+      {"C.utf8", true},
+      {"en_GB.UTF-8", true},
+      {"de_DE.UTF-8@euro", true},
+      {"sr_RS.utf8@latin", true},
+      {"ja_JP.U_T_F-8", true},
+      {"C", false},
+      {"POSIX", false},
+      {"en_US", false},
+      {"en_US.ISO-8859-1", false},
+      {"ja_JP.eucJP", false},
+      {"UTF-8", false},
+      {"xx.UTF-80", false},
+      {"xx.UTF", false},
+      {"xx.@UTF-8", false},
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(names_utf8(c.name), c.utf8) << c.name;
@@ -44,9 +54,9 @@ TEST(Utf8Locale, TheFirstVariableSetDecides) {
     bool utf8;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, false},     {nullptr, nullptr, "C.UTF-8", true},
-      {nullptr, "C", "C.UTF-8", false},       {"", "", "C.UTF-8", true},
-      {"C.UTF-8", "C", "C", true},            {"C", "C.UTF-8", "C.UTF-8", false},
+      {nullptr, nullptr, nullptr, false}, {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, "C", "C.UTF-8", false},   {"", "", "C.UTF-8", true},
+      {"C.UTF-8", "C", "C", true},        {"C", "C.UTF-8", "C.UTF-8", false},
       {nullptr, "en_US.utf8", "C", true},
   };
   for (const Case& c : cases) {
@@ -58,9 +68,9 @@ TEST(Utf8Locale, TheFirstVariableSetDecides) {
         ::setenv(variables[i], values[i], 1);
       }
     }
-    EXPECT_EQ(utf8_locale(), c.utf8) << (c.lc_all ? c.lc_all : "-") << " "
-                                     << (c.lc_ctype ? c.lc_ctype : "-") << " "
-                                     << (c.lang ? c.lang : "-");
+    EXPECT_EQ(utf8_locale(), c.utf8)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
   }
   for (int i = 0; i < 3; ++i) {
     if (had[i]) {
