@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -227,6 +228,65 @@ Outcome Replacement::write(std::span<const std::uint8_t> bytes) {
     done += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+Outcome Replacement::write_at(const std::uint8_t* bytes, std::size_t n, off_t at) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(fd_, bytes + done, n - done, at + static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return {Request::WriteCopy, errno};
+    if (w == 0) return {Request::WriteCopy, 0};
+    done += static_cast<std::size_t>(w);
+  }
+  return {};
+}
+
+Outcome Replacement::copy_range(int src, off_t from, off_t end) {
+  constexpr std::size_t kBuffer = 65536;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  off_t pos = from;
+  while (end < 0 || pos < end) {
+    const std::size_t want = end < 0 ? std::size_t{1} << 30 : static_cast<std::size_t>(end - pos);
+    if (in_kernel_) {
+      off_t in = pos;
+      off_t out = pos;
+      const ssize_t n = ::copy_file_range(src, &in, fd_, &out, want, 0);
+      if (n < 0 && errno == EINTR) continue;
+      // File systems, and kernels, that cannot copy between these files
+      // say so with one of these; the copy then goes through memory.
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
+                    errno == EBADF)) {
+        in_kernel_ = false;
+        continue;
+      }
+      if (n < 0) return {Request::WriteCopy, errno};
+      if (n == 0) break;
+      pos += static_cast<off_t>(n);
+      continue;
+    }
+    if (!buffer) buffer.reset(new std::uint8_t[kBuffer]);
+    const ssize_t n = ::pread(src, buffer.get(), std::min(want, kBuffer), pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {Request::Read, errno};
+    if (n == 0) break;
+    if (const Outcome o = write_at(buffer.get(), static_cast<std::size_t>(n), pos); !o.ok())
+      return o;
+    pos += static_cast<off_t>(n);
+  }
+  if (end >= 0 && pos < end) return {Request::Changed, ENOENT};
+  return {};
+}
+
+Outcome Replacement::write_patched(int src, std::size_t at, std::span<const std::uint8_t> patch) {
+  const auto start = static_cast<off_t>(at);
+  const auto behind = static_cast<off_t>(at + patch.size());
+  // The bytes under the patch are read too, so that a file that ends
+  // inside it is found out.
+  Outcome o = copy_range(src, 0, behind);
+  if (o.ok()) o = write_at(patch.data(), patch.size(), start);
+  if (o.ok()) o = copy_range(src, behind, -1);
+  return o;
 }
 
 Outcome Replacement::name_copy() {
