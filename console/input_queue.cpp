@@ -8,8 +8,9 @@ namespace console {
 void InputQueue::add_bytes(const std::uint8_t* bytes, std::size_t n, std::int64_t now_ms) {
   n = std::min(n, kChunkBytes);
   if (n == 0 || !can_take_bytes()) return;
-  Chunk& chunk = chunks_[(chunk_head_ + chunk_count_) % kChunks];
-  std::memcpy(chunk.bytes, bytes, n);
+  const std::size_t index = (chunk_head_ + chunk_count_) % kChunks;
+  Chunk& chunk = chunks_[index];
+  std::memcpy(bytes_[index], bytes, n);
   chunk.time = now_ms;
   chunk.pos = 0;
   chunk.len = n;
@@ -35,12 +36,16 @@ void InputQueue::decode() {
   while (chunk_count_ > 0 && key_room()) {
     Chunk& chunk = chunks_[chunk_head_];
     while (chunk.pos < chunk.len && key_room()) {
-      push(out, decoder_.feed(chunk.bytes[chunk.pos++], chunk.time, out));
+      push(out, decoder_.feed(bytes_[chunk_head_][chunk.pos++], chunk.time, out));
     }
     if (chunk.pos < chunk.len) return;
     chunk_head_ = (chunk_head_ + 1) % kChunks;
     --chunk_count_;
   }
+  // Typed keys are decoded as they come: each read then goes to the first
+  // slot again, and only a paste that the keys cannot take at once touches
+  // the others.
+  if (chunk_count_ == 0) chunk_head_ = 0;
 }
 
 void InputQueue::expire(std::int64_t now_ms) {

@@ -57,11 +57,11 @@ class InputQueue {
   void clear();
 
  private:
+  // The read in slot i: bytes_[i] from pos up to len, read at time.
   struct Chunk {
     std::int64_t time = 0;
     std::size_t pos = 0;
     std::size_t len = 0;
-    std::uint8_t bytes[kChunkBytes] = {};
   };
 
   void decode();
@@ -73,6 +73,11 @@ class InputQueue {
   std::size_t key_head_ = 0;
   std::size_t key_count_ = 0;
   Chunk chunks_[kChunks];
+  // The bytes of the chunks, apart from their bookkeeping and left
+  // uninitialised: a slot's pages are touched only once a read fills them,
+  // and typed keys use the first slot alone (decode), so the store costs no
+  // memory until a paste comes.
+  std::uint8_t bytes_[kChunks][kChunkBytes];
   std::size_t chunk_head_ = 0;
   std::size_t chunk_count_ = 0;
 };

@@ -15,16 +15,13 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "console/frame_output.h"
@@ -32,6 +29,7 @@
 #include "console/terminal_input.h"
 #include "console/terminal_session.h"
 #include "console/terminfo.h"
+#include "console/utf8_locale.h"
 
 namespace console {
 namespace {
@@ -275,8 +273,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why_not) {
     why_not = "TERM is not set, so the terminal type is unknown";
     return refuse();
   }
-  std::setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const bool utf8 = utf8_locale();
   TerminalDescription description;
   if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) return refuse();
   auto terminal = std::make_unique<TerminalDevice>(std::move(description), in_fd, own, utf8);

@@ -63,9 +63,12 @@ volatile sig_atomic_t continue_signal = 0;
 int wake_pipe[2] = {-1, -1};
 
 // What each signal did before the session took it over, and whether the
-// session did.
+// session did. A fatal handler stays in place once the session closes: with
+// the rescue disarmed it only hands the signal on to what was there before,
+// so putting the old one back would cost two system calls a signal at
+// every start and end and change nothing.
 struct sigaction original[kMaxSignal];
-bool installed[kMaxSignal] = {};
+volatile sig_atomic_t installed[kMaxSignal] = {};
 
 // The last line of defence: the shell's line modes and the bytes that give
 // the user's screen back, ready for async-signal-safe calls.
@@ -127,7 +130,10 @@ void on_signal(int sig) {
 // deadly signal are sent again, and arrive once this handler returns.
 void on_fatal(int sig, siginfo_t* info, void*) {
   rescue_terminal();
-  if (sig > 0 && sig < kMaxSignal) sigaction(sig, &original[sig], nullptr);
+  if (sig > 0 && sig < kMaxSignal) {
+    sigaction(sig, &original[sig], nullptr);
+    installed[sig] = 0;
+  }
   if (signal_role(sig) != SignalRole::kFault || sig == SIGABRT || info == nullptr ||
       info->si_code <= 0) {
     raise(sig);
@@ -146,7 +152,12 @@ void rescue_at_exit() { rescue_terminal(); }
 
 void take_signal(int sig, const struct sigaction& action) {
   if (sig <= 0 || sig >= kMaxSignal) return;
-  if (sigaction(sig, &action, &original[sig]) == 0) installed[sig] = true;
+  if (sigaction(sig, &action, &original[sig]) == 0) installed[sig] = 1;
+}
+
+bool fatal_role(int sig) {
+  const SignalRole role = signal_role(sig);
+  return role == SignalRole::kFault || role == SignalRole::kDeadly;
 }
 
 void install_handlers() {
@@ -165,6 +176,8 @@ void install_handlers() {
   fatal.sa_flags = SA_SIGINFO | SA_ONSTACK;
 
   for (int sig = 1; sig < kMaxSignal; ++sig) {
+    // Still in place from an earlier session.
+    if (installed[sig] && fatal_role(sig)) continue;
     switch (signal_role(sig)) {
       case SignalRole::kLeave: break;
       case SignalRole::kIgnore: take_signal(sig, ignore); break;
@@ -176,7 +189,7 @@ void install_handlers() {
         if (installed[sig] &&
             (original[sig].sa_handler != SIG_DFL || (original[sig].sa_flags & SA_SIGINFO) != 0)) {
           sigaction(sig, &original[sig], nullptr);
-          installed[sig] = false;
+          installed[sig] = 0;
         }
         break;
       default: take_signal(sig, plain_action); break;
@@ -184,17 +197,22 @@ void install_handlers() {
   }
 }
 
+// Puts back the handlers that act differently from what was there before:
+// the break, stop, resize and ignored signals. The fatal handlers stay (see
+// `installed`).
 void restore_handlers() {
   for (int sig = 1; sig < kMaxSignal; ++sig) {
-    if (!installed[sig]) continue;
+    if (!installed[sig] || fatal_role(sig)) continue;
     sigaction(sig, &original[sig], nullptr);
-    installed[sig] = false;
+    installed[sig] = 0;
   }
 }
 
 // An alternate signal stack for the rescue, unless one is set up already
-// (a sanitizer keeps its own).
+// (a sanitizer keeps its own). It stays with the fatal handlers once the
+// session closes.
 void install_rescue_stack() {
+  if (own_stack) return;
   stack_t now{};
   if (sigaltstack(nullptr, &now) != 0 || (now.ss_flags & SS_DISABLE) == 0) return;
   stack_t stack{};
@@ -202,14 +220,6 @@ void install_rescue_stack() {
   stack.ss_size = sizeof rescue_stack;
   stack.ss_flags = 0;
   own_stack = sigaltstack(&stack, nullptr) == 0;
-}
-
-void remove_rescue_stack() {
-  if (!own_stack) return;
-  stack_t off{};
-  off.ss_flags = SS_DISABLE;
-  sigaltstack(&off, nullptr);
-  own_stack = false;
 }
 
 void set_rescue_bytes(std::string_view bytes) {
@@ -230,6 +240,19 @@ termios program_modes(const termios& shell) {
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
+}
+
+// When a change between the shell's line modes and the program's takes
+// effect. The line discipline applies the output modes as bytes are
+// written, so bytes already written keep the modes they went out with; only
+// the character size and parity (c_cflag; the speeds are the shell's in
+// both) act on bytes still in flight, on a serial line. Where those are the
+// same, as on a pseudo-terminal or a console and on any line of eight bits
+// without parity, the change is made at once: TCSADRAIN would wait until
+// the reader has taken every byte, and a reader slow to read would hold up
+// the start and the end of the run.
+int when_to_switch(const termios& shell) {
+  return program_modes(shell).c_cflag == shell.c_cflag ? TCSANOW : TCSADRAIN;
 }
 
 }  // namespace
@@ -281,7 +304,6 @@ void TerminalSession::close() {
   leave();
   rescue.armed = 0;
   restore_handlers();
-  remove_rescue_stack();
   ::close(wake_pipe[0]);
   ::close(wake_pipe[1]);
   wake_pipe[0] = wake_pipe[1] = -1;
@@ -302,13 +324,13 @@ void TerminalSession::leave() {
   rescue.armed = 0;
   if (gone_) return;
   write_all(leave_bytes_);
-  tcsetattr(in_fd_, TCSADRAIN, &rescue.shell_modes);
+  tcsetattr(in_fd_, when_to_switch(rescue.shell_modes), &rescue.shell_modes);
 }
 
 void TerminalSession::restore_program_modes() {
   if (!open_ || gone_) return;
   const termios modes = program_modes(rescue.shell_modes);
-  tcsetattr(in_fd_, TCSADRAIN, &modes);
+  tcsetattr(in_fd_, when_to_switch(rescue.shell_modes), &modes);
   if (entered_) pending_ = resume_bytes_;
 }
 

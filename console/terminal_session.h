@@ -4,7 +4,11 @@
 // open() takes the shell's modes and installs the signal handlers; enter()
 // gives the terminal the program's modes (raw, no echo, eight bits) and
 // screen (the alternate screen, the cursor hidden, keypad mode); leave()
-// gives back the user's; close() leaves and puts the handlers back.
+// gives back the user's; close() leaves and puts back the handlers of the
+// signals that the program handles itself (break, hang-up, stop, resize)
+// or ignores. The fatal signals' handlers and their stack stay: once the
+// terminal is given back they only pass the signal on to what was there
+// before.
 //
 // The handlers only record what happened and write a byte to a self-pipe
 // that the input waits on; the rest is done outside them, when the program

@@ -103,5 +103,41 @@ TEST(TerminalSession, AStackOverflowStillGivesTheTerminalBack) {
   close(slave);
 }
 
+// After close, every signal does what it did before the session: a break
+// signal's handler is the shell's again, and the fatal ones, whose handlers
+// stay, kill the process as before without a byte to the terminal. A
+// second session takes them all over again.
+TEST(TerminalSession, AfterCloseSignalsActAsBefore) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalCaps caps;
+  caps.exit_ca_mode = "<leave>";
+  for (const int sig : {SIGINT, SIGUSR1, SIGRTMIN + 3, SIGTERM}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string why_not;
+      for (int round = 0; round < 2; ++round) {
+        TerminalSession session;
+        if (!session.open(slave, slave, caps, why_not)) _exit(90);
+        session.enter();
+        session.close();
+      }
+      struct sigaction now {};
+      sigaction(SIGINT, nullptr, &now);
+      if (now.sa_handler != SIG_DFL) _exit(91);
+      raise(sig);
+      _exit(92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << sigabbrev_np(sig) << " " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << sigabbrev_np(sig);
+    EXPECT_EQ(read_all(master), "<leave><leave>") << sigabbrev_np(sig);
+  }
+  close(master);
+  close(slave);
+}
+
 }  // namespace
 }  // namespace console

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -87,27 +89,34 @@ Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttr
   } else {
     attrs = {st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
     try {
-      bytes.clear();
       // The size is a hint only: the loop reads until the end, wherever it
-      // is by then.
+      // is by then. Asked for one byte more than the size, a file that kept
+      // its size is read by one read, and a second one finds its end.
+      std::size_t room = 65536;
       if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < MAXFILE) {
-        bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+        room = static_cast<std::size_t>(st.st_size) + 1;
       }
-      std::uint8_t chunk[65536];
+      bytes.resize(room);
+      std::size_t have = 0;
       for (;;) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+        if (have == bytes.size()) {
+          if (have > MAXFILE) {
+            outcome = {Request::Read, ENOMEM};
+            break;
+          }
+          bytes.resize(std::min(have * 2, MAXFILE + 1));
+        }
+        const ssize_t n =
+            ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           outcome = {Request::Read, errno};
           break;
         }
         if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > MAXFILE) {
-          outcome = {Request::Read, ENOMEM};
-          break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        have += static_cast<std::size_t>(n);
       }
+      bytes.resize(std::min(have, MAXFILE));
     } catch (const std::bad_alloc&) {
       outcome = {Request::Read, ENOMEM};
     }
@@ -219,6 +228,65 @@ Outcome Replacement::write(std::span<const std::uint8_t> bytes) {
     done += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+Outcome Replacement::write_at(const std::uint8_t* bytes, std::size_t n, off_t at) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(fd_, bytes + done, n - done, at + static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return {Request::WriteCopy, errno};
+    if (w == 0) return {Request::WriteCopy, 0};
+    done += static_cast<std::size_t>(w);
+  }
+  return {};
+}
+
+Outcome Replacement::copy_range(int src, off_t from, off_t end) {
+  constexpr std::size_t kBuffer = 65536;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  off_t pos = from;
+  while (end < 0 || pos < end) {
+    const std::size_t want = end < 0 ? std::size_t{1} << 30 : static_cast<std::size_t>(end - pos);
+    if (in_kernel_) {
+      off_t in = pos;
+      off_t out = pos;
+      const ssize_t n = ::copy_file_range(src, &in, fd_, &out, want, 0);
+      if (n < 0 && errno == EINTR) continue;
+      // File systems, and kernels, that cannot copy between these files
+      // say so with one of these; the copy then goes through memory.
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
+                    errno == EBADF)) {
+        in_kernel_ = false;
+        continue;
+      }
+      if (n < 0) return {Request::WriteCopy, errno};
+      if (n == 0) break;
+      pos += static_cast<off_t>(n);
+      continue;
+    }
+    if (!buffer) buffer.reset(new std::uint8_t[kBuffer]);
+    const ssize_t n = ::pread(src, buffer.get(), std::min(want, kBuffer), pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {Request::Read, errno};
+    if (n == 0) break;
+    if (const Outcome o = write_at(buffer.get(), static_cast<std::size_t>(n), pos); !o.ok())
+      return o;
+    pos += static_cast<off_t>(n);
+  }
+  if (end >= 0 && pos < end) return {Request::Changed, ENOENT};
+  return {};
+}
+
+Outcome Replacement::write_patched(int src, std::size_t at, std::span<const std::uint8_t> patch) {
+  const auto start = static_cast<off_t>(at);
+  const auto behind = static_cast<off_t>(at + patch.size());
+  // The bytes under the patch are read too, so that a file that ends
+  // inside it is found out.
+  Outcome o = copy_range(src, 0, behind);
+  if (o.ok()) o = write_at(patch.data(), patch.size(), start);
+  if (o.ok()) o = copy_range(src, behind, -1);
+  return o;
 }
 
 Outcome Replacement::name_copy() {

@@ -92,6 +92,15 @@ class Replacement {
   // WriteCopy with its errno (ENOSPC, EDQUOT, EFBIG, ...), or 0 when the
   // system took no bytes and gave no reason.
   Outcome write(std::span<const std::uint8_t> bytes);
+  // Writes to the copy the open file src from its first byte to its end,
+  // wherever that is by then, with the bytes at `at` replaced by `patch`.
+  // The bytes go from file to file inside the kernel (copy_file_range)
+  // where the file system can, and through a small buffer where it cannot;
+  // either way the program file never passes through the program's memory
+  // whole. A write that stops short fails as write does; a read of src
+  // through the buffer that fails fails as Read; a src that ends before
+  // the patch's end is no longer the file that was checked (Changed).
+  Outcome write_patched(int src, std::size_t at, std::span<const std::uint8_t> patch);
   // Syncs the copy, names it, renames it over target and syncs the
   // directory. A failure before the rename removes the copy. Once the
   // rename is done the copy is target, and a later failure (the directory
@@ -112,6 +121,10 @@ class Replacement {
  private:
   Outcome name_copy();
   Outcome put_in_place();
+  // Copies src's bytes from `from` up to `end` (or to src's end when end
+  // is -1) to the same place in the copy.
+  Outcome copy_range(int src, off_t from, off_t end);
+  Outcome write_at(const std::uint8_t* bytes, std::size_t n, off_t at);
 
   std::string target_;
   std::string target_leaf_;
@@ -122,6 +135,9 @@ class Replacement {
   int fd_ = -1;
   std::string copy_name_;
   bool committed_ = false;
+  // Whether copy_file_range works between these files; off after the
+  // first call that says it cannot.
+  bool in_kernel_ = true;
 };
 
 }  // namespace selfupdate

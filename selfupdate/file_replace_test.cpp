@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "test_support/files.h"
 #include "test_support/program_image.h"
@@ -109,6 +114,50 @@ TEST_P(FileReplace, OnlyOverTheFileItWasMadeFor) {
   EXPECT_EQ(o.failed, Request::Changed);
   EXPECT_TRUE(read_image(target_) == others);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"prog"});
+}
+
+// The copy made from an open file with a patch in place: the file's bytes
+// around the patch, to the file's end, whether the kernel copies them or
+// they go through a buffer (from another file system, as /dev/shm is where
+// it exists, the kernel cannot). A file that ends inside the patch is no
+// longer the one that was checked, and nothing is put in place.
+TEST_P(FileReplace, WritesTheFileWithAPatchInPlace) {
+  const std::string elsewhere = "/dev/shm/lisero-patch-source." + std::to_string(::getpid());
+  const bool have_shm = std::filesystem::is_directory("/dev/shm");
+  struct Case {
+    std::size_t at;
+    std::size_t len;
+    bool fits;
+  };
+  const Case cases[] = {{0, 100, true},  {2000, 1500, true}, {4900, 100, true},
+                        {4999, 1, true}, {4950, 100, false}, {5000, 1, false}};
+  for (const std::string& source : {target_, have_shm ? elsewhere : target_}) {
+    write_file(source, old_, 0644);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(source + " at " + std::to_string(c.at));
+      const Image patch = filler_image(c.len + 7000);
+      const std::span<const std::uint8_t> bytes(patch.data() + 7000, c.len);
+      const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      Replacement copy(target_, GetParam());
+      ASSERT_TRUE(copy.create(attrs_).ok());
+      const Outcome o = copy.write_patched(fd, c.at, bytes);
+      ::close(fd);
+      if (!c.fits) {
+        EXPECT_EQ(o.failed, Request::Changed);
+        copy.discard();
+        EXPECT_TRUE(read_image(target_) == old_);
+        continue;
+      }
+      ASSERT_TRUE(o.ok()) << static_cast<int>(o.failed) << " " << o.err;
+      ASSERT_TRUE(copy.commit().ok());
+      Image expected = old_;
+      std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(c.at));
+      EXPECT_TRUE(read_image(target_) == expected);
+      write_file(target_, old_, 0710);
+    }
+  }
+  if (have_shm) ::unlink(elsewhere.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileReplace,

@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -151,6 +152,50 @@ bool still_fits(const state::ProgramDirectory& program, const FileAttributes& re
 
 ProgramFile running_program() { return {state::PROGRAMPATH, state::PROGRAMDIR}; }
 
+namespace {
+
+// The open program file, closed on every way out.
+struct OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Where the search finds the record when its first probe does: the record
+// read from the file there, KEYID behind it included. The search ends at
+// its first probe exactly when that probe's bytes come back whole with
+// TAGLEN and KEYID at their places, so what the search over the whole file
+// finds then depends on these bytes alone; any other file is searched
+// whole (nullopt). Only the file that was started is taken this way: it
+// cannot change while it runs (ETXTBSY), so the rest of it is copied as it
+// was read.
+struct FirstProbe {
+  std::size_t at = 0;
+  record::TABREC as_read{};
+};
+std::optional<FirstProbe> record_at_first_probe(int fd, const SearchKey& key) {
+  const std::int64_t pos = (record::CONFIGOFFSET != 0 ? record::CONFIGOFFSET : DEFAULTSTART) + 1;
+  std::uint8_t window[record::RECLEN + sizeof(record::Tag)];
+  ssize_t n;
+  do {
+    n = ::pread(fd, window, sizeof window, static_cast<off_t>(pos));
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof window)) return std::nullopt;
+  const std::span<const std::uint8_t> bytes(window);
+  if (bytes[0] != key.taglen[0] || bytes[1] != key.taglen[1] ||
+      !same_tag(bytes.first<31>(), key.keyid) ||
+      !same_tag(bytes.subspan(record::RECLEN).first<31>(), key.keyid)) {
+    return std::nullopt;
+  }
+  FirstProbe found;
+  found.at = static_cast<std::size_t>(pos);
+  std::memcpy(&found.as_read, window, record::RECLEN);
+  return found;
+}
+
+}  // namespace
+
 WriteBackResult write_back(const ProgramFile& program) {
   // Without a path there is no file to work on: as an open of a file that
   // does not exist.
@@ -159,15 +204,27 @@ WriteBackResult write_back(const ProgramFile& program) {
   if (dir.fd < 0) return failure({Request::Open, dir.error});
   const std::string leaf = state::leaf_of(program.path);
 
-  std::vector<std::uint8_t> image;
-  FileAttributes attrs;
-  const Outcome read = read_whole_file_at(dir.fd, leaf, image, attrs);
+  OpenFile file;
+  file.fd = ::openat(dir.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   // Another file in the program's place (a copy, a link, a program of the
   // same name moved in) is not the one to replace.
-  if (read.failed == Request::Open && read.err == ELOOP) return failure({Request::Changed, ENOENT});
-  if (!read.ok()) return failure(read);
+  if (file.fd < 0 && errno == ELOOP) return failure({Request::Changed, ENOENT});
+  if (file.fd < 0) return failure({Request::Open, errno});
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return failure({Request::Read, errno});
+  FileAttributes attrs{st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
   const bool started = dir.identified && attrs.dev == dir.dev && attrs.ino == dir.ino;
-  if (!started && !program_lineage(dir, image)) return failure({Request::Changed, ENOENT});
+  const SearchKey key = stored_key();
+  // The file that was started, with its record where the search looks
+  // first, is read no further than the record; any other is read whole.
+  const std::optional<FirstProbe> first =
+      started ? record_at_first_probe(file.fd, key) : std::nullopt;
+  std::vector<std::uint8_t> image;
+  if (!first) {
+    const Outcome read = read_whole_descriptor(file.fd, image, attrs);
+    if (!read.ok()) return failure(read);
+    if (!started && !program_lineage(dir, image)) return failure({Request::Changed, ENOENT});
+  }
   // The program file itself must be writable by the user, not only its
   // directory: the replace would otherwise get past a file that the user
   // has made read-only.
@@ -175,16 +232,22 @@ WriteBackResult write_back(const ProgramFile& program) {
     return failure({Request::Open, errno});
   }
 
-  const SearchKey key = stored_key();
-  const SearchResult found = FINDRECORD(image, record::CONFIGOFFSET, key);
-  if (!found.found || !keyid_behind(image, found.offset, key))
-    return {WriteBackResult::Status::NoRecord};
-
-  const auto at = static_cast<std::size_t>(found.offset);
+  std::size_t at = 0;
   record::TABREC as_read;
-  std::memcpy(&as_read, image.data() + at, record::RECLEN);
-  const record::TABREC patched = PATCHRECORD(as_read, record::TXTEQU, record::MAXENT, found.offset);
-  std::memcpy(image.data() + at, &patched, record::RECLEN);
+  if (first) {
+    at = first->at;
+    as_read = first->as_read;
+  } else {
+    const SearchResult found = FINDRECORD(image, record::CONFIGOFFSET, key);
+    if (!found.found || !keyid_behind(image, found.offset, key))
+      return {WriteBackResult::Status::NoRecord};
+    at = static_cast<std::size_t>(found.offset);
+    std::memcpy(&as_read, image.data() + at, record::RECLEN);
+  }
+  const record::TABREC patched =
+      PATCHRECORD(as_read, record::TXTEQU, record::MAXENT, static_cast<std::int64_t>(at));
+  const std::span<const std::uint8_t> record_bytes(reinterpret_cast<const std::uint8_t*>(&patched),
+                                                   record::RECLEN);
 
   // Over the file just read and checked, or another run's write-back of
   // the same program that took its place since; over nothing else.
@@ -192,7 +255,14 @@ WriteBackResult write_back(const ProgramFile& program) {
   copy.only_over(
       [&](int at_dir, const std::string& name) { return still_fits(dir, attrs, at_dir, name); });
   Outcome o = copy.create(attrs);
-  if (o.ok()) o = copy.write(image);
+  if (o.ok()) {
+    if (first) {
+      o = copy.write_patched(file.fd, at, record_bytes);
+    } else {
+      std::memcpy(image.data() + at, &patched, record::RECLEN);
+      o = copy.write(image);
+    }
+  }
   if (o.ok()) o = copy.commit();
   // A copy not put in place is removed here, before the caller shows
   // anything or waits for a key.

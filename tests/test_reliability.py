@@ -574,8 +574,9 @@ class WriteBackSecurity(ReliabilityTest):
         program = self.sandbox.install("home/guide")
         os.chmod(program, 0o750)
         trace = self.sandbox.path("trace")
-        runner = self.under_strace(program, "traced.sh", "-e", "trace=openat,fchown,fchmod,write,fsync,"
-                                   "linkat,renameat,renameat2", trace=trace)
+        runner = self.under_strace(program, "traced.sh", "-e", "trace=openat,fchown,fchmod,write,"
+                                   "pwrite64,copy_file_range,fsync,linkat,renameat,renameat2",
+                                   trace=trace)
         self.write_back(program, runner=runner)
         self.assertEqual(os.stat(program).st_mode & 0o7777, 0o750)
         with open(trace) as f:
@@ -586,8 +587,12 @@ class WriteBackSecurity(ReliabilityTest):
         first = calls[made[0]]
         self.assertRegex(first, r", 0600\)\s+= \d+$", "made for its owner alone")
         fd = first.rsplit("= ", 1)[1].strip()
-        on_copy = [c.split("(", 1)[0] for c in calls[made[0]:]
-                   if re.match(r"(fchown|fchmod|write|fsync)\(%s," % fd, c) or c.startswith(("linkat", "rename"))]
+        # The bytes go in by write, pwrite or, from the program file,
+        # copy_file_range (the copy is its third argument): all writes here.
+        wrote = re.compile(r"(?:(?:write|pwrite64)\(%s,|copy_file_range\(\d+, [^,]*, %s,)" % (fd, fd))
+        on_copy = ["write" if wrote.match(c) else c.split("(", 1)[0] for c in calls[made[0]:]
+                   if wrote.match(c) or re.match(r"(fchown|fchmod|fsync)\(%s," % fd, c)
+                   or c.startswith(("linkat", "rename"))]
         self.assertEqual(on_copy[:3], ["fchown", "fchmod", "write"], calls[made[0]:])
         self.assertTrue(any(re.match(r"fchmod\(%s, 0750\)\s+= 0$" % fd, c) for c in calls), calls)
         named = [c for c in calls if c.startswith(("linkat", "rename"))]

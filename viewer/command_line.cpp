@@ -3,12 +3,10 @@
 // load_document.cpp.
 #include "viewer/command_line.h"
 
-#include <langinfo.h>
-
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 
+#include "console/utf8_locale.h"
 #include "exchange/plain_text.h"
 #include "record/record.h"
 #include "viewer/load_document.h"
@@ -50,9 +48,7 @@ std::string help_text(const std::string& program) {
 
 // Glyphs the way the user's locale can show them.
 exchange::Glyphs locale_glyphs() {
-  std::setlocale(LC_CTYPE, "");
-  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? exchange::Glyphs::Unicode
-                                                         : exchange::Glyphs::Ascii;
+  return console::utf8_locale() ? exchange::Glyphs::Unicode : exchange::Glyphs::Ascii;
 }
 
 enum class Lines { All, TitleOnly };
