@@ -29,7 +29,7 @@ lisero alone:
   write-back  Esc after a load until the process has ended, with the key
               decoder's Esc wait turned off (ESCDELAY=0), against writing
               and fsyncing one file of the program's size, renaming it over
-              another and fsyncing the directory (<= 1.5); the Esc wait
+              another of that size and fsyncing the directory (<= 1.5); the Esc wait
               itself is measured apart
   exchange    load and dump of a 277-line document: time, and system calls
               against the 128-byte blocks of the text stream
@@ -787,11 +787,15 @@ def classify(calls):
 def durable_replace(bench, size):
     """The least that replaces a file durably, in the same file system as the
     runs: write and fsync one new file of the program's size, rename it over
-    an existing file, fsync the directory."""
+    an existing file of that size, fsync the directory. The file replaced is
+    as large as the program file that a write-back replaces, so that both
+    pay the file system for giving back the old file's blocks."""
     wd = bench.workdir()
     path = os.path.join(wd, "file")
     with open(path, "wb") as f:
-        f.write(b"\0")
+        f.write(os.urandom(size))
+        f.flush()
+        os.fsync(f.fileno())
     payload = os.urandom(size)
     t0 = time.perf_counter_ns()
     fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o755)
@@ -1169,7 +1173,7 @@ def lisero_alone(f):
         t.row("write-back: Esc after a load (F1 F9) to the end of the process, ESCDELAY=0, "
               "runs: %d" % wb["n"], fmt_ms(wb), "reported", "")
         t.row("baseline: write and fsync one file of the program's size, rename it over "
-              "another, fsync the directory", fmt_ms(base), "reported", "")
+              "another of that size, fsync the directory", fmt_ms(base), "reported", "")
         t.row("write-back / baseline, of the medians", "%.2f" % (med(wb) / med(base)),
               "reported", "")
         # Each run against the baseline taken right after it: a busy disk
