@@ -6,6 +6,16 @@
 #include "console/video_buffer.h"
 
 namespace console {
+namespace {
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
 
 void FramePainter::start(const ShownGrid& shown, const Look& pen, const TerminalCursor& cursor) {
   shown_ = shown;
@@ -171,17 +181,34 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
     s += through(row, 0, tcol, pen, best_cost);
     consider(std::move(s), pen);
   }
+  // Along the row: to the right over the cells in between, or to the
+  // column; from a column that is not known, only to the column.
+  if (c.row_known && c.row == trow) {
+    if (c.col_known && c.col < tcol) {
+      const int n = tcol - c.col;
+      if (caps_->parm_right_cursor) consider(caps_->parm_right_cursor(n), pen_);
+      const std::string& right = caps_->cursor_right;
+      if (!right.empty() && static_cast<std::size_t>(n) * right.size() < best_cost) {
+        consider(repeated(right, n), pen_);
+      }
+    }
+    if (caps_->column_address) consider(caps_->column_address(tcol), pen_);
+  }
   const std::string& cr = caps_->carriage_return;
   const std::string& down = caps_->cursor_down;
-  if (c.row_known && trow >= c.row && !cr.empty() && (trow == c.row || !down.empty())) {
+  if (c.row_known && trow >= c.row && (trow == c.row || !down.empty())) {
     const auto lines = static_cast<std::size_t>(trow - c.row);
     const std::size_t fixed = cr.size() + lines * down.size();
-    if (fixed + static_cast<std::size_t>(tcol) < best_cost) {
+    if (!cr.empty() && fixed + static_cast<std::size_t>(tcol) < best_cost) {
       Look pen = pen_;
-      std::string s = cr;
-      for (std::size_t i = 0; i < lines; ++i) s += down;
-      s += through(row, 0, tcol, pen, best_cost - fixed);
-      consider(std::move(s), pen);
+      std::string s = cr + repeated(down, static_cast<int>(lines));
+      std::string rest = through(row, 0, tcol, pen, best_cost - fixed);
+      consider(s + rest, pen);
+      if (tcol > 0 && caps_->parm_right_cursor) consider(s + caps_->parm_right_cursor(tcol), pen_);
+    }
+    // A line feed may return the carriage too: the column comes after it.
+    if (lines > 0 && caps_->column_address && lines * down.size() < best_cost) {
+      consider(repeated(down, static_cast<int>(lines)) + caps_->column_address(tcol), pen_);
     }
   }
   out_ += best;
@@ -195,7 +222,17 @@ void FramePainter::move_to_row(int trow) {
     cursor_.wrap_next = false;
     return;
   }
-  const std::string address = cup(trow, 0);
+  std::string address = cup(trow, 0);
+  bool col_known = true;
+  if (caps_->row_address) {
+    // The row alone leaves the cursor in its column, which the line
+    // operation does not need.
+    std::string row = caps_->row_address(trow);
+    if (address.empty() || row.size() < address.size()) {
+      address = std::move(row);
+      col_known = false;
+    }
+  }
   const std::string& down = caps_->cursor_down;
   if (cursor_.row_known && !cursor_.wrap_next && cursor_.row < trow && !down.empty() &&
       static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
@@ -205,7 +242,11 @@ void FramePainter::move_to_row(int trow) {
     return;
   }
   out_ += address;
-  cursor_ = {trow, 0, true, true};
+  if (col_known) {
+    cursor_ = {trow, 0, true, true};
+  } else {
+    cursor_ = {trow, 0, true, false};
+  }
 }
 
 void FramePainter::put(int row, int tcol) {
@@ -235,18 +276,21 @@ bool FramePainter::erasable(const Look& blank) const {
   return caps_->back_colour_erase && layout_->col_offset + COLS == layout_->term_cols;
 }
 
+// Either the pen with only what an erase needs changed, or the look of the
+// blank itself, whichever is shorter to set.
+void FramePainter::set_erase_pen(const Look& blank) {
+  if ((pen_.flags & Look::kShownOnBlank) == 0 && erased(pen_) == blank) return;
+  const auto flags = static_cast<std::uint8_t>(pen_.flags & ~Look::kShownOnBlank);
+  const Look keep{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags};
+  const Look bare = caps_->back_colour_erase ? blank : kPlainLook;
+  const std::string a = sgr_change(*caps_, pen_, keep);
+  const std::string b = sgr_change(*caps_, pen_, bare);
+  set_pen(a.size() <= b.size() ? keep : bare);
+}
+
 void FramePainter::erase_tail(int row, int tcol, const Look& blank) {
   move_to(row, tcol, false);
-  if ((pen_.flags & Look::kShownOnBlank) != 0 || !(erased(pen_) == blank)) {
-    // Either the pen with only what the erase needs changed, or the look of
-    // the blank itself, whichever is shorter to set.
-    const auto flags = static_cast<std::uint8_t>(pen_.flags & ~Look::kShownOnBlank);
-    const Look keep{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags};
-    const Look bare = caps_->back_colour_erase ? blank : kPlainLook;
-    const std::string a = sgr_change(*caps_, pen_, keep);
-    const std::string b = sgr_change(*caps_, pen_, bare);
-    set_pen(a.size() <= b.size() ? keep : bare);
-  }
+  set_erase_pen(blank);
   out_ += caps_->clr_eol;
 }
 
@@ -261,17 +305,142 @@ bool FramePainter::changed(int row, int tcol) const {
   return true;
 }
 
+FramePainter::Mark FramePainter::mark() const { return {out_.size(), pen_, cursor_}; }
+
+void FramePainter::back_to(const Mark& m) {
+  out_.resize(m.size);
+  pen_ = m.pen;
+  cursor_ = m.cursor;
+}
+
+// Blanks of one look that an erase of characters can make: from tcol, as
+// far as they go up to screen column `to`, but not past the last of them
+// that changes.
+int FramePainter::blank_run(int row, int col, int to) const {
+  const int trow = layout_->terminal_row(row);
+  const ShownCell first = want(row, layout_->terminal_col(col));
+  const Look blank = first.look.blank();
+  if (!caps_->erase_chars || !first.is_blank() || (blank.flags & Look::kShownOnBlank) != 0 ||
+      (blank.bg >= 0 && !caps_->back_colour_erase)) {
+    return 0;
+  }
+  int run = 0;
+  int changed_run = 0;
+  for (int c = col; c <= to; ++c) {
+    const int tcol = layout_->terminal_col(c);
+    const ShownCell cell = want(row, tcol);
+    if (!cell.is_blank() || !(cell.look.blank() == blank) || unwritable(trow, tcol)) break;
+    ++run;
+    if (changed(row, tcol)) changed_run = run;
+  }
+  return changed_run;
+}
+
 void FramePainter::write_changed(int row, int from, int to) {
   const int trow = layout_->terminal_row(row);
   for (int col = from; col <= to; ++col) {
     const int tcol = layout_->terminal_col(col);
     if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
+    const int run = blank_run(row, col, to);
+    if (run >= 4) {
+      // A run of blanks: written (its changed cells) or erased, whichever
+      // is shorter up to the next cell that changes.
+      int next = col + run;
+      while (next <= to && (!changed(row, layout_->terminal_col(next)) ||
+                            unwritable(trow, layout_->terminal_col(next)))) {
+        ++next;
+      }
+      const Mark start = mark();
+      for (int c = col; c < col + run; ++c) {
+        const int t = layout_->terminal_col(c);
+        if (!changed(row, t)) continue;
+        move_to(row, t, true);
+        put(row, t);
+      }
+      if (next <= to) move_to(row, layout_->terminal_col(next), true);
+      const std::string written(out_, start.size);
+      const Mark after_writing = mark();
+      back_to(start);
+      move_to(row, tcol, false);
+      set_erase_pen(want(row, tcol).look.blank());
+      out_ += caps_->erase_chars(run);
+      if (next <= to) move_to(row, layout_->terminal_col(next), true);
+      if (out_.size() - start.size >= written.size()) {
+        back_to(start);
+        out_ += written;
+        pen_ = after_writing.pen;
+        cursor_ = after_writing.cursor;
+      }
+      col += run - 1;
+      continue;
+    }
     move_to(row, tcol, true);
     put(row, tcol);
   }
 }
 
+// The row over what the terminal shows, or over the row erased first from
+// its first change on, with the look of most of the blanks there: whichever
+// is shorter.
 void FramePainter::paint_row(int row) {
+  const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
+  ShownRow& shown = shown_[static_cast<std::size_t>(row - 1)];
+  int first = 1;
+  while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
+  if (first > COLS) {
+    paint_row_over(row);
+    return;
+  }
+  // The commonest blank look from there on, and how many changed cells
+  // the erase would leave right.
+  struct Count {
+    Look look;
+    int n = 0;
+  };
+  Count counts[8];
+  int used = 0;
+  for (int col = first; col <= COLS; ++col) {
+    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
+    if (!cell.is_blank() || !changed(row, layout_->terminal_col(col))) continue;
+    const Look blank = cell.look.blank();
+    int i = 0;
+    while (i < used && !(counts[i].look == blank)) ++i;
+    if (i == used) {
+      if (used == 8) continue;
+      counts[used++].look = blank;
+    }
+    ++counts[i].n;
+  }
+  int best = -1;
+  for (int i = 0; i < used; ++i) {
+    if (erasable(counts[i].look) && (best < 0 || counts[i].n > counts[best].n)) best = i;
+  }
+  if (best < 0 || counts[best].n < 4) {
+    paint_row_over(row);
+    return;
+  }
+  const Mark start = mark();
+  const ShownRow before = shown;
+  paint_row_over(row);
+  const std::string over(out_, start.size);
+  const Mark after_over = mark();
+  const ShownRow shown_over = shown;
+  back_to(start);
+  shown = before;
+  erase_tail(row, layout_->terminal_col(first), counts[best].look);
+  const ShownCell blank{U' ', erased(pen_)};
+  for (int col = first; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
+  paint_row_over(row);
+  if (out_.size() - start.size >= over.size()) {
+    back_to(start);
+    out_ += over;
+    pen_ = after_over.pen;
+    cursor_ = after_over.cursor;
+    shown = shown_over;
+  }
+}
+
+void FramePainter::paint_row_over(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
   ShownRow& shown = shown_[static_cast<std::size_t>(row - 1)];
   const int trow = layout_->terminal_row(row);

@@ -90,10 +90,22 @@ class FramePainter {
   // What an erase leaves with the pen `pen`.
   Look erased(const Look& pen) const;
   bool erasable(const Look& blank) const;
+  void set_erase_pen(const Look& blank);
   void erase_tail(int row, int tcol, const Look& blank);
+  int blank_run(int row, int col, int to) const;
   void write_changed(int row, int from, int to);
   bool changed(int row, int tcol) const;
   void paint_row(int row);
+  void paint_row_over(int row);
+
+  // Where the output stood, to try another way from there.
+  struct Mark {
+    std::size_t size;
+    Look pen;
+    TerminalCursor cursor;
+  };
+  Mark mark() const;
+  void back_to(const Mark& m);
 
   const TerminalCaps* caps_;
   const FrameLayout* layout_;
