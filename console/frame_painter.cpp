@@ -1,6 +1,7 @@
 #include "console/frame_painter.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/sgr.h"
 #include "console/video_buffer.h"
@@ -27,11 +28,27 @@ void FramePainter::start_cleared() {
   // The reset comes first: with back colour erase, the clear fills with the
   // pen's background. On a terminal that the screen fills from edge to edge
   // that background may as well be the one most blanks of the frame need.
-  out_ += caps_->exit_attribute_mode;
+  const std::string& reset = caps_->exit_attribute_mode;
+  out_ += reset;
   pen_ = kPlainLook;
   const bool edge_to_edge = layout_->term_cols == COLS && layout_->row_offset == 0 &&
                             layout_->term_rows == ROWS - layout_->first_row + 1;
-  if (edge_to_edge && caps_->back_colour_erase) set_pen(most_common_blank());
+  if (edge_to_edge && caps_->back_colour_erase) {
+    const Look blank = most_common_blank();
+    const std::string change = sgr_change(*caps_, pen_, blank);
+    // An ECMA-48 reset at the end of sgr0 takes the colour along: ESC [ 0 ; 40 m.
+    const std::string_view tail = reset.ends_with("\x1b[m")    ? "\x1b[m"
+                                  : reset.ends_with("\x1b[0m") ? "\x1b[0m"
+                                                               : "";
+    if (caps_->ecma48_sgr && !tail.empty() && change.starts_with("\x1b[") &&
+        change.ends_with('m') && change.size() > 3 && change.find('\x1b', 1) == std::string::npos) {
+      out_.resize(out_.size() - tail.size());
+      out_ += "\x1b[0;" + change.substr(2);
+      pen_ = blank;
+    } else {
+      set_pen(blank);
+    }
+  }
   out_ += caps_->clear_screen;
   cursor_ = {0, 0, true, true};
   for (ShownRow& row : shown_) row.fill(ShownCell{U' ', erased(pen_)});
@@ -276,21 +293,38 @@ bool FramePainter::erasable(const Look& blank) const {
   return caps_->back_colour_erase && layout_->col_offset + COLS == layout_->term_cols;
 }
 
-// Either the pen with only what an erase needs changed, or the look of the
-// blank itself, whichever is shorter to set.
-void FramePainter::set_erase_pen(const Look& blank) {
-  if ((pen_.flags & Look::kShownOnBlank) == 0 && erased(pen_) == blank) return;
+// The pen for an erase that must leave `blank`: the current one if it does;
+// else the pen with only what the erase needs changed, the look of the
+// blank itself, or the look of the glyph written next (`then`, if its
+// blank is the same), whichever costs the fewest bytes up to that glyph.
+void FramePainter::set_erase_pen(const Look& blank, const Look* then) {
+  const auto fits = [&](const Look& pen) {
+    return (pen.flags & Look::kShownOnBlank) == 0 && erased(pen) == blank;
+  };
+  if (fits(pen_)) return;
+  const auto cost = [&](const Look& look) {
+    std::size_t n = sgr_change(*caps_, pen_, look).size();
+    if (then != nullptr) n += sgr_change(*caps_, look, *then).size();
+    return n;
+  };
   const auto flags = static_cast<std::uint8_t>(pen_.flags & ~Look::kShownOnBlank);
-  const Look keep{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags};
-  const Look bare = caps_->back_colour_erase ? blank : kPlainLook;
-  const std::string a = sgr_change(*caps_, pen_, keep);
-  const std::string b = sgr_change(*caps_, pen_, bare);
-  set_pen(a.size() <= b.size() ? keep : bare);
+  Look best{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags};
+  std::size_t best_cost = cost(best);
+  const auto consider = [&](const Look& look) {
+    const std::size_t n = cost(look);
+    if (n < best_cost) {
+      best = look;
+      best_cost = n;
+    }
+  };
+  consider(caps_->back_colour_erase ? blank : kPlainLook);
+  if (then != nullptr && fits(*then)) consider(*then);
+  set_pen(best);
 }
 
-void FramePainter::erase_tail(int row, int tcol, const Look& blank) {
+void FramePainter::erase_tail(int row, int tcol, const Look& blank, const Look* then) {
   move_to(row, tcol, false);
-  set_erase_pen(blank);
+  set_erase_pen(blank, then);
   out_ += caps_->clr_eol;
 }
 
@@ -427,7 +461,13 @@ void FramePainter::paint_row(int row) {
   const ShownRow shown_over = shown;
   back_to(start);
   shown = before;
-  erase_tail(row, layout_->terminal_col(first), counts[best].look);
+  // The glyph that follows the erase first, to set the pen for both.
+  const Look* then = nullptr;
+  for (int col = first; col <= COLS && then == nullptr; ++col) {
+    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
+    if (!cell.is_blank()) then = &cell.look;
+  }
+  erase_tail(row, layout_->terminal_col(first), counts[best].look, then);
   const ShownCell blank{U' ', erased(pen_)};
   for (int col = first; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
   paint_row_over(row);

@@ -90,8 +90,8 @@ class FramePainter {
   // What an erase leaves with the pen `pen`.
   Look erased(const Look& pen) const;
   bool erasable(const Look& blank) const;
-  void set_erase_pen(const Look& blank);
-  void erase_tail(int row, int tcol, const Look& blank);
+  void set_erase_pen(const Look& blank, const Look* then = nullptr);
+  void erase_tail(int row, int tcol, const Look& blank, const Look* then = nullptr);
   int blank_run(int row, int col, int to) const;
   void write_changed(int row, int from, int to);
   bool changed(int row, int tcol) const;
