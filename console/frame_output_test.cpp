@@ -109,6 +109,16 @@ TerminalCaps plain_caps() {
   caps.delete_line.clear();
   return caps;
 }
+TerminalCaps without_short_moves() {
+  // Only cursor addressing, CR and LF to move, and no erase of characters.
+  TerminalCaps caps = builtin_caps(256);
+  caps.parm_right_cursor = nullptr;
+  caps.cursor_right.clear();
+  caps.column_address = nullptr;
+  caps.row_address = nullptr;
+  caps.erase_chars = nullptr;
+  return caps;
+}
 TerminalCaps without_clear() {
   TerminalCaps caps = builtin_caps(256);
   caps.clear_screen.clear();
@@ -194,6 +204,8 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       {"visible cursor, no el 80x25", visible_cursor_caps(), true, false, 25, 80},
       {"visible cursor centred", visible_cursor_caps(), true, false, 30, 120},
       {"no clear 80x25", without_clear(), true, false, 25, 80},
+      {"no cuf, hpa, vpa or ech 80x25", without_short_moves(), true, false, 25, 80},
+      {"no cuf, hpa, vpa or ech, centred", without_short_moves(), true, false, 28, 90},
       {"line feed as CR LF 80x25", builtin_caps(256), true, false, 25, 80, true},
       {"line feed as CR LF, centred", plain_caps(), true, false, 29, 100, true},
       {"notice 79x25", builtin_caps(256), true, false, 25, 79},
