@@ -18,6 +18,49 @@ std::string repeated(const std::string& s, int n) {
 
 }  // namespace
 
+const std::string& MoveStrings::kept(Kept& k, int n, const std::function<std::string(int)>& make) {
+  if (!make) {
+    other_.clear();
+    return other_;
+  }
+  if (n < 0 || n >= kKept) {
+    other_ = make(n);
+    return other_;
+  }
+  const auto i = static_cast<std::size_t>(n);
+  if (!k.made[i]) {
+    k.strings[i] = make(n);
+    k.made[i] = true;
+  }
+  return k.strings[i];
+}
+
+const std::string& MoveStrings::address(const TerminalCaps& caps, int row, int col) {
+  if (!caps.cursor_address) {
+    other_.clear();
+    return other_;
+  }
+  Address& a = addresses_[static_cast<std::size_t>(row * 131 + col) % addresses_.size()];
+  if (a.row != row || a.col != col) {
+    a.row = row;
+    a.col = col;
+    a.text = caps.cursor_address(row, col);
+  }
+  return a.text;
+}
+const std::string& MoveStrings::right(const TerminalCaps& caps, int n) {
+  return kept(right_, n, caps.parm_right_cursor);
+}
+const std::string& MoveStrings::column(const TerminalCaps& caps, int col) {
+  return kept(column_, col, caps.column_address);
+}
+const std::string& MoveStrings::row(const TerminalCaps& caps, int row) {
+  return kept(row_, row, caps.row_address);
+}
+const std::string& MoveStrings::erase(const TerminalCaps& caps, int n) {
+  return kept(erase_, n, caps.erase_chars);
+}
+
 void FramePainter::start(const ShownGrid& shown, const Look& pen, const TerminalCursor& cursor) {
   shown_ = shown;
   pen_ = pen;
@@ -99,7 +142,7 @@ ShownCell FramePainter::want(int row, int tcol) const {
 }
 
 std::string FramePainter::cup(int trow, int tcol) const {
-  return caps_->cursor_address ? caps_->cursor_address(trow, tcol) : std::string();
+  return strings_->address(*caps_, trow, tcol);
 }
 
 void FramePainter::set_pen(const Look& look) {
@@ -203,13 +246,13 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   if (c.row_known && c.row == trow) {
     if (c.col_known && c.col < tcol) {
       const int n = tcol - c.col;
-      if (caps_->parm_right_cursor) consider(caps_->parm_right_cursor(n), pen_);
+      if (caps_->parm_right_cursor) consider(strings_->right(*caps_, n), pen_);
       const std::string& right = caps_->cursor_right;
       if (!right.empty() && static_cast<std::size_t>(n) * right.size() < best_cost) {
         consider(repeated(right, n), pen_);
       }
     }
-    if (caps_->column_address) consider(caps_->column_address(tcol), pen_);
+    if (caps_->column_address) consider(strings_->column(*caps_, tcol), pen_);
   }
   const std::string& cr = caps_->carriage_return;
   const std::string& down = caps_->cursor_down;
@@ -221,11 +264,11 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
       std::string s = cr + repeated(down, static_cast<int>(lines));
       std::string rest = through(row, 0, tcol, pen, best_cost - fixed);
       consider(s + rest, pen);
-      if (tcol > 0 && caps_->parm_right_cursor) consider(s + caps_->parm_right_cursor(tcol), pen_);
+      if (tcol > 0 && caps_->parm_right_cursor) consider(s + strings_->right(*caps_, tcol), pen_);
     }
     // A line feed may return the carriage too: the column comes after it.
     if (lines > 0 && caps_->column_address && lines * down.size() < best_cost) {
-      consider(repeated(down, static_cast<int>(lines)) + caps_->column_address(tcol), pen_);
+      consider(repeated(down, static_cast<int>(lines)) + strings_->column(*caps_, tcol), pen_);
     }
   }
   out_ += best;
@@ -244,7 +287,7 @@ void FramePainter::move_to_row(int trow) {
   if (caps_->row_address) {
     // The row alone leaves the cursor in its column, which the line
     // operation does not need.
-    std::string row = caps_->row_address(trow);
+    std::string row = strings_->row(*caps_, trow);
     if (address.empty() || row.size() < address.size()) {
       address = std::move(row);
       col_known = false;
@@ -397,7 +440,7 @@ void FramePainter::write_changed(int row, int from, int to) {
       back_to(start);
       move_to(row, tcol, false);
       set_erase_pen(want(row, tcol).look.blank());
-      out_ += caps_->erase_chars(run);
+      out_ += strings_->erase(*caps_, run);
       if (next <= to) move_to(row, layout_->terminal_col(next), true);
       if (out_.size() - start.size >= written.size()) {
         back_to(start);

@@ -10,6 +10,8 @@
 // ever writes over a few of them on its way to a screen cell.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 
 #include "console/cell_look.h"
@@ -36,10 +38,45 @@ struct TerminalCursor {
 // scrolling, or any cell of a terminal that cannot clear.
 constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
 
+// The parameterised strings of the moves and the erase of characters, each
+// worked out once: the painter weighs the same few again and again, and the
+// terminal library formats each one anew. Kept by the output from frame to
+// frame; small values only, larger ones are formatted each time.
+class MoveStrings {
+ public:
+  const std::string& address(const TerminalCaps& caps, int row, int col);  // cup
+  const std::string& right(const TerminalCaps& caps, int n);               // cuf
+  const std::string& column(const TerminalCaps& caps, int col);            // hpa
+  const std::string& row(const TerminalCaps& caps, int row);               // vpa
+  const std::string& erase(const TerminalCaps& caps, int n);               // ech
+
+ private:
+  static constexpr int kKept = 128;
+  struct Kept {
+    std::array<std::string, kKept> strings;
+    std::array<bool, kKept> made{};
+  };
+  const std::string& kept(Kept& k, int n, const std::function<std::string(int)>& make);
+
+  Kept right_;
+  Kept column_;
+  Kept row_;
+  Kept erase_;
+  // Cursor addresses by where they lead, as many as fit.
+  struct Address {
+    int row = -1;
+    int col = -1;
+    std::string text;
+  };
+  std::array<Address, 512> addresses_{};
+  std::string other_;
+};
+
 class FramePainter {
  public:
-  FramePainter(const TerminalCaps& caps, const FrameLayout& layout, const ShownGrid& next)
-      : caps_(&caps), layout_(&layout), next_(&next) {}
+  FramePainter(const TerminalCaps& caps, const FrameLayout& layout, const ShownGrid& next,
+               MoveStrings& strings)
+      : caps_(&caps), layout_(&layout), next_(&next), strings_(&strings) {}
 
   // Where the terminal stands now; shown is the screen as the terminal shows
   // it.
@@ -110,6 +147,7 @@ class FramePainter {
   const TerminalCaps* caps_;
   const FrameLayout* layout_;
   const ShownGrid* next_;
+  MoveStrings* strings_;
   ShownGrid shown_{};
   Look pen_{};
   TerminalCursor cursor_{};
