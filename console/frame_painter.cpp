@@ -302,11 +302,7 @@ void FramePainter::move_to_row(int trow) {
     return;
   }
   out_ += address;
-  if (col_known) {
-    cursor_ = {trow, 0, true, true};
-  } else {
-    cursor_ = {trow, 0, true, false};
-  }
+  cursor_ = {trow, 0, true, col_known};
 }
 
 void FramePainter::put(int row, int tcol) {
