@@ -48,6 +48,13 @@ const std::string& MoveStrings::address(const TerminalCaps& caps, int row, int c
   }
   return a.text;
 }
+std::size_t MoveStrings::shortest_address(const TerminalCaps& caps) {
+  if (shortest_address_ < 0) {
+    shortest_address_ =
+        caps.cursor_address ? static_cast<int>(caps.cursor_address(0, 0).size()) : 0;
+  }
+  return static_cast<std::size_t>(shortest_address_);
+}
 const std::string& MoveStrings::right(const TerminalCaps& caps, int n) {
   return kept(right_, n, caps.parm_right_cursor);
 }
@@ -59,6 +66,21 @@ const std::string& MoveStrings::row(const TerminalCaps& caps, int row) {
 }
 const std::string& MoveStrings::erase(const TerminalCaps& caps, int n) {
   return kept(erase_, n, caps.erase_chars);
+}
+
+const std::string& MoveStrings::pen_change(const TerminalCaps& caps, const Look& from,
+                                           const Look& to) {
+  const auto key = [](const Look& l) {
+    return static_cast<unsigned>(l.fg + 1) * 31u + static_cast<unsigned>(l.bg + 1) * 7u + l.flags;
+  };
+  PenChange& p = pen_changes_[(key(from) * 17u + key(to)) % pen_changes_.size()];
+  if (!p.made || !(p.from == from) || !(p.to == to)) {
+    p.from = from;
+    p.to = to;
+    p.made = true;
+    p.text = sgr_change(caps, from, to);
+  }
+  return p.text;
 }
 
 void FramePainter::start(const ShownGrid& shown, const Look& pen, const TerminalCursor& cursor) {
@@ -78,7 +100,7 @@ void FramePainter::start_cleared() {
                             layout_->term_rows == ROWS - layout_->first_row + 1;
   if (edge_to_edge && caps_->back_colour_erase) {
     const Look blank = most_common_blank();
-    const std::string change = sgr_change(*caps_, pen_, blank);
+    const std::string change = strings_->pen_change(*caps_, pen_, blank);
     // An ECMA-48 reset at the end of sgr0 takes the colour along: ESC [ 0 ; 40 m.
     const std::string_view tail = reset.ends_with("\x1b[m")    ? "\x1b[m"
                                   : reset.ends_with("\x1b[0m") ? "\x1b[0m"
@@ -135,18 +157,12 @@ Look FramePainter::most_common_blank() const {
   return best;
 }
 
-ShownCell FramePainter::want(int row, int tcol) const {
-  const int col = tcol - layout_->col_offset;
-  if (row < layout_->first_row || row > ROWS || col < 0 || col >= COLS) return ShownCell{};
-  return (*next_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)];
-}
-
 std::string FramePainter::cup(int trow, int tcol) const {
   return strings_->address(*caps_, trow, tcol);
 }
 
 void FramePainter::set_pen(const Look& look) {
-  out_ += sgr_change(*caps_, pen_, look);
+  out_ += strings_->pen_change(*caps_, pen_, look);
   pen_ = look;
 }
 
@@ -159,8 +175,8 @@ Look FramePainter::pen_for(const Look& pen, const ShownCell& cell, const ShownCe
   const Look blank = cell.look.blank();
   if (pen.blank() == blank) return pen;
   const auto cost = [&](const Look& look) {
-    std::size_t n = sgr_change(*caps_, pen, look).size();
-    if (!after.is_blank()) n += sgr_change(*caps_, look, after.look).size();
+    std::size_t n = strings_->pen_change(*caps_, pen, look).size();
+    if (!after.is_blank()) n += strings_->pen_change(*caps_, look, after.look).size();
     return n;
   };
   Look best = cell.look;
@@ -184,7 +200,7 @@ std::string FramePainter::through(int row, int from, int to, Look& pen, std::siz
   for (int tcol = from; tcol < to && s.size() < limit; ++tcol) {
     const ShownCell cell = want(row, tcol);
     const Look look = pen_for(pen, cell, want(row, tcol + 1));
-    s += sgr_change(*caps_, pen, look);
+    s += strings_->pen_change(*caps_, pen, look);
     pen = look;
     const CellLooks::Text text = CellLooks::encode(cell.glyph);
     s.append(text.bytes, text.len);
@@ -203,21 +219,40 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   // that follows.
   const ShownCell next = want(row, tcol);
   const auto cost = [&](const std::string& s, const Look& pen) {
-    return s.size() + (for_glyph
-                           ? sgr_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size()
-                           : 0);
+    return s.size() +
+           (for_glyph
+                ? strings_->pen_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size()
+                : 0);
   };
-  std::string best = cup(trow, tcol);
+  std::string best;
   Look best_pen = pen_;
-  std::size_t best_cost = cost(best, best_pen);
+  std::size_t best_cost = 0;
+  bool found = false;
   const auto consider = [&](std::string s, const Look& pen) {
     const std::size_t n = cost(s, pen);
-    if (n < best_cost) {
+    if (!found || n < best_cost) {
       best = std::move(s);
       best_pen = pen;
       best_cost = n;
+      found = true;
     }
   };
+  // Along the row: to the right over the cells in between, or to the
+  // column; from a column that is not known, only to the column.
+  if (c.row_known && c.row == trow) {
+    if (c.col_known && c.col < tcol) {
+      const int n = tcol - c.col;
+      if (caps_->parm_right_cursor) consider(strings_->right(*caps_, n), pen_);
+      const std::string& right = caps_->cursor_right;
+      if (!right.empty() && static_cast<std::size_t>(n) * right.size() < best_cost) {
+        consider(repeated(right, n), pen_);
+      }
+    }
+    if (caps_->column_address) consider(strings_->column(*caps_, tcol), pen_);
+  }
+  // Cursor addressing, unless a move along the row is as short as the
+  // shortest address already.
+  if (!found || best.size() > strings_->shortest_address(*caps_)) consider(cup(trow, tcol), pen_);
   if (c.row_known && c.col_known && c.row == trow && c.col < tcol &&
       static_cast<std::size_t>(tcol - c.col) < best_cost) {
     Look pen = pen_;
@@ -240,19 +275,6 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
     std::string s = through(row - 1, c.col, cols, pen, best_cost);
     s += through(row, 0, tcol, pen, best_cost);
     consider(std::move(s), pen);
-  }
-  // Along the row: to the right over the cells in between, or to the
-  // column; from a column that is not known, only to the column.
-  if (c.row_known && c.row == trow) {
-    if (c.col_known && c.col < tcol) {
-      const int n = tcol - c.col;
-      if (caps_->parm_right_cursor) consider(strings_->right(*caps_, n), pen_);
-      const std::string& right = caps_->cursor_right;
-      if (!right.empty() && static_cast<std::size_t>(n) * right.size() < best_cost) {
-        consider(repeated(right, n), pen_);
-      }
-    }
-    if (caps_->column_address) consider(strings_->column(*caps_, tcol), pen_);
   }
   const std::string& cr = caps_->carriage_return;
   const std::string& down = caps_->cursor_down;
@@ -342,8 +364,8 @@ void FramePainter::set_erase_pen(const Look& blank, const Look* then) {
   };
   if (fits(pen_)) return;
   const auto cost = [&](const Look& look) {
-    std::size_t n = sgr_change(*caps_, pen_, look).size();
-    if (then != nullptr) n += sgr_change(*caps_, look, *then).size();
+    std::size_t n = strings_->pen_change(*caps_, pen_, look).size();
+    if (then != nullptr) n += strings_->pen_change(*caps_, look, *then).size();
     return n;
   };
   const auto flags = static_cast<std::uint8_t>(pen_.flags & ~Look::kShownOnBlank);
@@ -365,17 +387,6 @@ void FramePainter::erase_tail(int row, int tcol, const Look& blank, const Look* 
   move_to(row, tcol, false);
   set_erase_pen(blank, then);
   out_ += caps_->clr_eol;
-}
-
-bool FramePainter::changed(int row, int tcol) const {
-  const ShownCell& now = shown_[static_cast<std::size_t>(row - 1)]
-                               [static_cast<std::size_t>(tcol - layout_->col_offset)];
-  const ShownCell next = want(row, tcol);
-  if (now.same_as(next)) return false;
-  // The one cell that cannot take a glyph changes only by an erase.
-  if (unwritable(layout_->terminal_row(row), tcol))
-    return next.is_blank() && erasable(next.look.blank());
-  return true;
 }
 
 FramePainter::Mark FramePainter::mark() const { return {out_.size(), pen_, cursor_}; }
