@@ -70,6 +70,8 @@ const std::string& MoveStrings::erase(const TerminalCaps& caps, int n) {
 
 const std::string& MoveStrings::pen_change(const TerminalCaps& caps, const Look& from,
                                            const Look& to) {
+  static const std::string kNone;
+  if (from == to) return kNone;
   const auto key = [](const Look& l) {
     return static_cast<unsigned>(l.fg + 1) * 31u + static_cast<unsigned>(l.bg + 1) * 7u + l.flags;
   };
