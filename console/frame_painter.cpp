@@ -210,9 +210,11 @@ std::string FramePainter::through(int row, int from, int to, Look& pen, std::siz
   return s;
 }
 
-// The cheapest of: cursor addressing; sending the cells in between again
-// (on the same row); a carriage return and line feeds, then the cells from
-// the start of the row.
+// The cheapest of: a move to the right or to the column (on the same row);
+// cursor addressing; sending the cells in between again (on the same row);
+// the wrap at the right margin; a carriage return and line feeds, then the
+// cells from the start of the row or a move to the right; line feeds and a
+// move to the column.
 void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   const int trow = layout_->terminal_row(row);
   const TerminalCursor& c = cursor_;
