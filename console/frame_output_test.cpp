@@ -369,6 +369,17 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     show("cursor moved", out.update(f), "\\E[C");
   }
   {
+    // Without the moves along a row, to a row or to a column and without
+    // the erase of characters: cursor addressing, and blanks written.
+    FrameOutput out(without_short_moves(), true, false);
+    Frame f = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}, {{70, 3}, "ef"}});
+    show("no cuf, first", out.update(f),
+         "\\E[0;40m\\E[H\\E[2J\\r\\n\\n\\E[37mab\\E[3;20Hcd\\E[3;70Hef");
+    Frame g = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}});
+    for (int c = 5; c <= 12; ++c) g.screen.set(c, 3, 'x', 0x1B);
+    show("no cuf, change", out.update(g), "\\rab  \\E[96;44mxxxxxxxx\\E[3;70H\\E[40m  ");
+  }
+  {
     // A new size, and forget(), repaint everything.
     FrameOutput out(builtin_caps(256), true, false);
     Frame f = frame_with({{{1, 1}, "A"}});
