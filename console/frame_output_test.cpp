@@ -346,7 +346,7 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     show("block corner", out.update(block), "");
     block.screen.set(79, 25, 'x', 0x70);
     show("next to the corner", out.update(block), "\\E[77C\\E[30;47mx");
-    show("back to blank", out.update(bar), "\\E[79G\\E[44m\\E[K");
+    show("back to blank", out.update(bar), "\\E[2G\\E[44m\\E[K");
   }
   {
     // Nor the notice's last glyph, when its line ends in that cell.

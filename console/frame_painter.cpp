@@ -387,8 +387,32 @@ void FramePainter::set_erase_pen(const Look& blank, const Look* then) {
   set_pen(best);
 }
 
-void FramePainter::erase_tail(int row, int tcol, const Look& blank, const Look* then) {
-  move_to(row, tcol, false);
+// The erase may start anywhere from screen column `from` (the cells from
+// there on already show the blank) to `to`: where the cursor is, or else
+// at either end, whichever is shortest.
+void FramePainter::erase_tail(int row, int from, int to, const Look& blank, const Look* then) {
+  const int trow = layout_->terminal_row(row);
+  int at[3] = {to, from, to};
+  int n = from < to ? 2 : 1;
+  const int here = cursor_.col - layout_->col_offset + 1;
+  if (cursor_.row_known && cursor_.col_known && cursor_.row == trow && here > from && here < to) {
+    at[n++] = here;
+  }
+  int best = to;
+  if (n > 1) {
+    const Mark start = mark();
+    std::size_t shortest = 0;
+    for (int i = 0; i < n; ++i) {
+      move_to(row, layout_->terminal_col(at[i]), false);
+      set_erase_pen(blank, then);
+      if (i == 0 || out_.size() - start.size < shortest) {
+        shortest = out_.size() - start.size;
+        best = at[i];
+      }
+      back_to(start);
+    }
+  }
+  move_to(row, layout_->terminal_col(best), false);
   set_erase_pen(blank, then);
   out_ += caps_->clr_eol;
 }
@@ -521,9 +545,15 @@ void FramePainter::paint_row(int row) {
     const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
     if (!cell.is_blank()) then = &cell.look;
   }
-  erase_tail(row, layout_->terminal_col(first), counts[best].look, then);
+  // The blanks of that look before it may go with the erase.
+  int from = first;
+  while (from > 1 && next[static_cast<std::size_t>(from - 2)].is_blank() &&
+         next[static_cast<std::size_t>(from - 2)].look.blank() == counts[best].look) {
+    --from;
+  }
+  erase_tail(row, from, first, counts[best].look, then);
   const ShownCell blank{U' ', erased(pen_)};
-  for (int col = first; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
+  for (int col = from; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
   paint_row_over(row);
   if (out_.size() - start.size >= over.size()) {
     back_to(start);
@@ -560,7 +590,7 @@ void FramePainter::paint_row_over(int row) {
     const std::size_t mark = out_.size();
     const Look pen = pen_;
     const TerminalCursor cursor = cursor_;
-    erase_tail(row, layout_->terminal_col(first), tail);
+    erase_tail(row, tail_start, first, tail);
     erased_tail = true;
     if (!stale_corner) {
       const std::string erase(out_, mark);

@@ -145,7 +145,7 @@ class FramePainter {
   Look erased(const Look& pen) const;
   bool erasable(const Look& blank) const;
   void set_erase_pen(const Look& blank, const Look* then = nullptr);
-  void erase_tail(int row, int tcol, const Look& blank, const Look* then = nullptr);
+  void erase_tail(int row, int from, int to, const Look& blank, const Look* then = nullptr);
   int blank_run(int row, int col, int to) const;
   void write_changed(int row, int from, int to);
   bool changed(int row, int tcol) const {
