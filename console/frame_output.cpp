@@ -19,7 +19,7 @@ std::string FrameOutput::update(const Frame& next) {
   if (layout_.notice) return fresh ? notice() : std::string();
 
   const ShownGrid want = looks_.grid(next.screen.bytes.data());
-  FramePainter start(caps_, layout_, want);
+  FramePainter start(caps_, layout_, want, strings_);
   if (fresh) {
     start.start_cleared();
   } else {

@@ -47,6 +47,7 @@ class FrameOutput {
 
   TerminalCaps caps_;
   CellLooks looks_;
+  MoveStrings strings_;
   // What the terminal shows is known: the screen (or the notice) in this
   // layout, with this pen and cursor. Else nothing is known of it.
   bool known_ = false;

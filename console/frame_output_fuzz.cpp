@@ -40,6 +40,15 @@ console::TerminalCaps caps_of(std::uint8_t a, std::uint8_t b) {
   if ((b & 4) != 0) caps.change_scroll_region = nullptr;
   if ((b & 8) != 0) caps.scroll_forward.clear();
   if ((b & 16) != 0) caps.scroll_reverse.clear();
+  if ((b & 32) != 0) {
+    caps.parm_right_cursor = nullptr;
+    caps.cursor_right.clear();
+  }
+  if ((b & 64) != 0) {
+    caps.column_address = nullptr;
+    caps.row_address = nullptr;
+  }
+  if ((b & 128) != 0) caps.erase_chars = nullptr;
   return caps;
 }
 

@@ -61,14 +61,10 @@ std::string repeated(const std::string& text, int n) {
   return out;
 }
 
-// Rows first to last (1-based terminal rows) of 80 blanks, each reached by
-// cursor addressing at column col.
-std::string rows_by_address(int first, int last, int col) {
-  std::string out;
-  for (int row = first; row <= last; ++row) {
-    out += "\\E[" + std::to_string(row) + ";" + std::to_string(col) + "H<80>";
-  }
-  return out;
+// n rows of 80 blanks erased, each reached by a line feed and a move to
+// column col.
+std::string rows_below(int n, int col) {
+  return repeated("\\n\\E[" + std::to_string(col) + "G\\E[80X", n);
 }
 
 // A screen of blanks in attribute 07 with some text.
@@ -111,6 +107,16 @@ TerminalCaps plain_caps() {
   caps.ecma48_sgr = false;
   caps.insert_line.clear();
   caps.delete_line.clear();
+  return caps;
+}
+TerminalCaps without_short_moves() {
+  // Only cursor addressing, CR and LF to move, and no erase of characters.
+  TerminalCaps caps = builtin_caps(256);
+  caps.parm_right_cursor = nullptr;
+  caps.cursor_right.clear();
+  caps.column_address = nullptr;
+  caps.row_address = nullptr;
+  caps.erase_chars = nullptr;
   return caps;
 }
 TerminalCaps without_clear() {
@@ -198,6 +204,8 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       {"visible cursor, no el 80x25", visible_cursor_caps(), true, false, 25, 80},
       {"visible cursor centred", visible_cursor_caps(), true, false, 30, 120},
       {"no clear 80x25", without_clear(), true, false, 25, 80},
+      {"no cuf, hpa, vpa or ech 80x25", without_short_moves(), true, false, 25, 80},
+      {"no cuf, hpa, vpa or ech, centred", without_short_moves(), true, false, 28, 90},
       {"line feed as CR LF 80x25", builtin_caps(256), true, false, 25, 80, true},
       {"line feed as CR LF, centred", plain_caps(), true, false, 29, 100, true},
       {"notice 79x25", builtin_caps(256), true, false, 25, 79},
@@ -244,10 +252,10 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   {
     FrameOutput out(builtin_caps(256), true, false);
     Frame f = bars();
-    show("first", out.update(f),
-         "\\E[m\\E[40m\\E[H\\E[2J\\E[96;44mTTT<76>\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS<77>"
-         "\\E[30;"
-         "47m█");
+    show(
+        "first", out.update(f),
+        "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT\\E[76X\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44m\\E[KSS"
+        "\\E[77C\\E[30;47m█");
     show("same", out.update(f), "");
     Frame g = f;
     for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
@@ -268,13 +276,13 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     for (int r = 2; r <= 23; ++r)
       for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
     for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
-    show("up", out.update(up), "\\E[2;1H\\E[M\\E[24;1H\\E[L\\rnnn");
-    show("down", out.update(f), "\\E[M\\E[2;1H\\E[L\\rrow 2");
+    show("up", out.update(up), "\\E[2d\\E[M\\E[24d\\E[L\\rnnn");
+    show("down", out.update(f), "\\E[M\\E[2d\\E[L\\rrow 2");
     // A new page: only the cells that differ, the rest of a shorter line
     // erased, an unchanged row skipped.
     Frame page = frame_with({{{1, 2}, "page two"}, {{1, 3}, "row"}, {{1, 4}, "row 4 is longer"}});
     show("page", out.update(page),
-         ("\\rpage two\\E[3;5H \\E[4;7His longer" + repeated("\\r\\n\\E[K", 20)).c_str());
+         ("\\rpage two\\n\\E[5G \\n\\E[7Gis longer" + repeated("\\r\\n\\E[K", 20)).c_str());
   }
   {
     FrameOutput out(builtin_caps(0), true, true);
@@ -290,7 +298,7 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
     f.screen.set(4, 1, 'r', 0x4C);
     f.screen.set(5, 1, 0, 0x07);
-    show("8 ascii", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
+    show("8 ascii", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
   }
   {
     FrameOutput out(builtin_caps(256), true, false);
@@ -298,16 +306,17 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     f.term_rows = 27;
     f.term_cols = 83;
     show("centred", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA<79>" + rows_by_address(3, 25, 2) + "\\E[26;2H<79>Z")
+         ("\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA\\E[79X" + rows_below(23, 2) +
+          "\\n\\E[2G\\E[79X\\E[79CZ")
              .c_str());
     f.term_rows = 24;
     f.term_cols = 80;
-    show("80x24", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[24;80H\\E[37mZ");
+    show("80x24", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[24;80H\\E[37mZ");
     f.term_rows = 65535;
     f.term_cols = 65535;
     show("huge", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA<79>" + rows_by_address(32757, 32779, 32728) +
-          "\\E[32780;32728H<79>Z")
+         ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA\\E[79X" + rows_below(23, 32728) +
+          "\\n\\E[32728G\\E[79X\\E[79CZ")
              .c_str());
     f.term_rows = 10;
     f.term_cols = 30;
@@ -331,13 +340,13 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     // A terminal that wraps at once never gets a glyph in its bottom right
     // cell; a blank one it gets by an erase.
     FrameOutput out(without_held_wrap(), true, false);
-    show("blank corner", out.update(bar), "\\E[m\\E[40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[K");
+    show("blank corner", out.update(bar), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[K");
     Frame block = bar;
     block.screen.set(80, 25, 0xDB, 0x70);
     show("block corner", out.update(block), "");
     block.screen.set(79, 25, 'x', 0x70);
-    show("next to the corner", out.update(block), "\\E[25;79H\\E[30;47mx");
-    show("back to blank", out.update(bar), "\\E[25;79H\\E[44m\\E[K");
+    show("next to the corner", out.update(block), "\\E[77C\\E[30;47mx");
+    show("back to blank", out.update(bar), "\\E[2G\\E[44m\\E[K");
   }
   {
     // Nor the notice's last glyph, when its line ends in that cell.
@@ -354,10 +363,21 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     Frame f = bar;
     f.cursor_col = 10;
     f.cursor_row = 3;
-    show("cursor", out.update(f), "\\E[m\\E[40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS<79>\\E[3;10H");
+    show("cursor", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[79X\\E[3;10H");
     f.cursor_col = 11;
-    // One blank written again is shorter than an address.
-    show("cursor moved", out.update(f), "\\E[40m ");
+    // One column to the right is shorter than an address.
+    show("cursor moved", out.update(f), "\\E[C");
+  }
+  {
+    // Without the moves along a row, to a row or to a column and without
+    // the erase of characters: cursor addressing, and blanks written.
+    FrameOutput out(without_short_moves(), true, false);
+    Frame f = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}, {{70, 3}, "ef"}});
+    show("no cuf, first", out.update(f),
+         "\\E[0;40m\\E[H\\E[2J\\r\\n\\n\\E[37mab\\E[3;20Hcd\\E[3;70Hef");
+    Frame g = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}});
+    for (int c = 5; c <= 12; ++c) g.screen.set(c, 3, 'x', 0x1B);
+    show("no cuf, change", out.update(g), "\\rab  \\E[96;44mxxxxxxxx\\E[3;70H\\E[40m  ");
   }
   {
     // A new size, and forget(), repaint everything.
@@ -367,10 +387,10 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     show("again", out.update(f), "");
     f.term_cols = 81;
     show("resized", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\E[37;40mA<79>" + repeated("\\r\\n<80>", 24)).c_str());
+         ("\\E[m\\E[H\\E[2J\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[80X", 24)).c_str());
     out.forget();
     show("forgotten", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\E[37;40mA<79>" + repeated("\\r\\n<80>", 24)).c_str());
+         ("\\E[m\\E[H\\E[2J\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[80X", 24)).c_str());
   }
 }
 

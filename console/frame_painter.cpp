@@ -1,11 +1,89 @@
 #include "console/frame_painter.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/sgr.h"
 #include "console/video_buffer.h"
 
 namespace console {
+namespace {
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+const std::string& MoveStrings::kept(Kept& k, int n, const std::function<std::string(int)>& make) {
+  if (!make) {
+    other_.clear();
+    return other_;
+  }
+  if (n < 0 || n >= kKept) {
+    other_ = make(n);
+    return other_;
+  }
+  const auto i = static_cast<std::size_t>(n);
+  if (!k.made[i]) {
+    k.strings[i] = make(n);
+    k.made[i] = true;
+  }
+  return k.strings[i];
+}
+
+const std::string& MoveStrings::address(const TerminalCaps& caps, int row, int col) {
+  if (!caps.cursor_address) {
+    other_.clear();
+    return other_;
+  }
+  Address& a = addresses_[static_cast<std::size_t>(row * 131 + col) % addresses_.size()];
+  if (a.row != row || a.col != col) {
+    a.row = row;
+    a.col = col;
+    a.text = caps.cursor_address(row, col);
+  }
+  return a.text;
+}
+std::size_t MoveStrings::shortest_address(const TerminalCaps& caps) {
+  if (shortest_address_ < 0) {
+    shortest_address_ =
+        caps.cursor_address ? static_cast<int>(caps.cursor_address(0, 0).size()) : 0;
+  }
+  return static_cast<std::size_t>(shortest_address_);
+}
+const std::string& MoveStrings::right(const TerminalCaps& caps, int n) {
+  return kept(right_, n, caps.parm_right_cursor);
+}
+const std::string& MoveStrings::column(const TerminalCaps& caps, int col) {
+  return kept(column_, col, caps.column_address);
+}
+const std::string& MoveStrings::row(const TerminalCaps& caps, int row) {
+  return kept(row_, row, caps.row_address);
+}
+const std::string& MoveStrings::erase(const TerminalCaps& caps, int n) {
+  return kept(erase_, n, caps.erase_chars);
+}
+
+const std::string& MoveStrings::pen_change(const TerminalCaps& caps, const Look& from,
+                                           const Look& to) {
+  static const std::string kNone;
+  if (from == to) return kNone;
+  const auto key = [](const Look& l) {
+    return static_cast<unsigned>(l.fg + 1) * 31u + static_cast<unsigned>(l.bg + 1) * 7u + l.flags;
+  };
+  PenChange& p = pen_changes_[(key(from) * 17u + key(to)) % pen_changes_.size()];
+  if (!p.made || !(p.from == from) || !(p.to == to)) {
+    p.from = from;
+    p.to = to;
+    p.made = true;
+    p.text = sgr_change(caps, from, to);
+  }
+  return p.text;
+}
 
 void FramePainter::start(const ShownGrid& shown, const Look& pen, const TerminalCursor& cursor) {
   shown_ = shown;
@@ -17,11 +95,27 @@ void FramePainter::start_cleared() {
   // The reset comes first: with back colour erase, the clear fills with the
   // pen's background. On a terminal that the screen fills from edge to edge
   // that background may as well be the one most blanks of the frame need.
-  out_ += caps_->exit_attribute_mode;
+  const std::string& reset = caps_->exit_attribute_mode;
+  out_ += reset;
   pen_ = kPlainLook;
   const bool edge_to_edge = layout_->term_cols == COLS && layout_->row_offset == 0 &&
                             layout_->term_rows == ROWS - layout_->first_row + 1;
-  if (edge_to_edge && caps_->back_colour_erase) set_pen(most_common_blank());
+  if (edge_to_edge && caps_->back_colour_erase) {
+    const Look blank = most_common_blank();
+    const std::string change = strings_->pen_change(*caps_, pen_, blank);
+    // An ECMA-48 reset at the end of sgr0 takes the colour along: ESC [ 0 ; 40 m.
+    const std::string_view tail = reset.ends_with("\x1b[m")    ? "\x1b[m"
+                                  : reset.ends_with("\x1b[0m") ? "\x1b[0m"
+                                                               : "";
+    if (caps_->ecma48_sgr && !tail.empty() && change.starts_with("\x1b[") &&
+        change.ends_with('m') && change.size() > 3 && change.find('\x1b', 1) == std::string::npos) {
+      out_.resize(out_.size() - tail.size());
+      out_ += "\x1b[0;" + change.substr(2);
+      pen_ = blank;
+    } else {
+      set_pen(blank);
+    }
+  }
   out_ += caps_->clear_screen;
   cursor_ = {0, 0, true, true};
   for (ShownRow& row : shown_) row.fill(ShownCell{U' ', erased(pen_)});
@@ -65,18 +159,12 @@ Look FramePainter::most_common_blank() const {
   return best;
 }
 
-ShownCell FramePainter::want(int row, int tcol) const {
-  const int col = tcol - layout_->col_offset;
-  if (row < layout_->first_row || row > ROWS || col < 0 || col >= COLS) return ShownCell{};
-  return (*next_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)];
-}
-
 std::string FramePainter::cup(int trow, int tcol) const {
-  return caps_->cursor_address ? caps_->cursor_address(trow, tcol) : std::string();
+  return strings_->address(*caps_, trow, tcol);
 }
 
 void FramePainter::set_pen(const Look& look) {
-  out_ += sgr_change(*caps_, pen_, look);
+  out_ += strings_->pen_change(*caps_, pen_, look);
   pen_ = look;
 }
 
@@ -89,8 +177,8 @@ Look FramePainter::pen_for(const Look& pen, const ShownCell& cell, const ShownCe
   const Look blank = cell.look.blank();
   if (pen.blank() == blank) return pen;
   const auto cost = [&](const Look& look) {
-    std::size_t n = sgr_change(*caps_, pen, look).size();
-    if (!after.is_blank()) n += sgr_change(*caps_, look, after.look).size();
+    std::size_t n = strings_->pen_change(*caps_, pen, look).size();
+    if (!after.is_blank()) n += strings_->pen_change(*caps_, look, after.look).size();
     return n;
   };
   Look best = cell.look;
@@ -114,7 +202,7 @@ std::string FramePainter::through(int row, int from, int to, Look& pen, std::siz
   for (int tcol = from; tcol < to && s.size() < limit; ++tcol) {
     const ShownCell cell = want(row, tcol);
     const Look look = pen_for(pen, cell, want(row, tcol + 1));
-    s += sgr_change(*caps_, pen, look);
+    s += strings_->pen_change(*caps_, pen, look);
     pen = look;
     const CellLooks::Text text = CellLooks::encode(cell.glyph);
     s.append(text.bytes, text.len);
@@ -122,9 +210,11 @@ std::string FramePainter::through(int row, int from, int to, Look& pen, std::siz
   return s;
 }
 
-// The cheapest of: cursor addressing; sending the cells in between again
-// (on the same row); a carriage return and line feeds, then the cells from
-// the start of the row.
+// The cheapest of: a move to the right or to the column (on the same row);
+// cursor addressing; sending the cells in between again (on the same row);
+// the wrap at the right margin; a carriage return and line feeds, then the
+// cells from the start of the row or a move to the right; line feeds and a
+// move to the column.
 void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   const int trow = layout_->terminal_row(row);
   const TerminalCursor& c = cursor_;
@@ -133,21 +223,40 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   // that follows.
   const ShownCell next = want(row, tcol);
   const auto cost = [&](const std::string& s, const Look& pen) {
-    return s.size() + (for_glyph
-                           ? sgr_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size()
-                           : 0);
+    return s.size() +
+           (for_glyph
+                ? strings_->pen_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size()
+                : 0);
   };
-  std::string best = cup(trow, tcol);
+  std::string best;
   Look best_pen = pen_;
-  std::size_t best_cost = cost(best, best_pen);
+  std::size_t best_cost = 0;
+  bool found = false;
   const auto consider = [&](std::string s, const Look& pen) {
     const std::size_t n = cost(s, pen);
-    if (n < best_cost) {
+    if (!found || n < best_cost) {
       best = std::move(s);
       best_pen = pen;
       best_cost = n;
+      found = true;
     }
   };
+  // Along the row: to the right over the cells in between, or to the
+  // column; from a column that is not known, only to the column.
+  if (c.row_known && c.row == trow) {
+    if (c.col_known && c.col < tcol) {
+      const int n = tcol - c.col;
+      if (caps_->parm_right_cursor) consider(strings_->right(*caps_, n), pen_);
+      const std::string& right = caps_->cursor_right;
+      if (!right.empty() && static_cast<std::size_t>(n) * right.size() < best_cost) {
+        consider(repeated(right, n), pen_);
+      }
+    }
+    if (caps_->column_address) consider(strings_->column(*caps_, tcol), pen_);
+  }
+  // Cursor addressing, unless a move along the row is as short as the
+  // shortest address already.
+  if (!found || best.size() > strings_->shortest_address(*caps_)) consider(cup(trow, tcol), pen_);
   if (c.row_known && c.col_known && c.row == trow && c.col < tcol &&
       static_cast<std::size_t>(tcol - c.col) < best_cost) {
     Look pen = pen_;
@@ -173,15 +282,19 @@ void FramePainter::move_to(int row, int tcol, bool for_glyph) {
   }
   const std::string& cr = caps_->carriage_return;
   const std::string& down = caps_->cursor_down;
-  if (c.row_known && trow >= c.row && !cr.empty() && (trow == c.row || !down.empty())) {
+  if (c.row_known && trow >= c.row && (trow == c.row || !down.empty())) {
     const auto lines = static_cast<std::size_t>(trow - c.row);
     const std::size_t fixed = cr.size() + lines * down.size();
-    if (fixed + static_cast<std::size_t>(tcol) < best_cost) {
+    if (!cr.empty() && fixed + static_cast<std::size_t>(tcol) < best_cost) {
       Look pen = pen_;
-      std::string s = cr;
-      for (std::size_t i = 0; i < lines; ++i) s += down;
-      s += through(row, 0, tcol, pen, best_cost - fixed);
-      consider(std::move(s), pen);
+      std::string s = cr + repeated(down, static_cast<int>(lines));
+      std::string rest = through(row, 0, tcol, pen, best_cost - fixed);
+      consider(s + rest, pen);
+      if (tcol > 0 && caps_->parm_right_cursor) consider(s + strings_->right(*caps_, tcol), pen_);
+    }
+    // A line feed may return the carriage too: the column comes after it.
+    if (lines > 0 && caps_->column_address && lines * down.size() < best_cost) {
+      consider(repeated(down, static_cast<int>(lines)) + strings_->column(*caps_, tcol), pen_);
     }
   }
   out_ += best;
@@ -195,7 +308,17 @@ void FramePainter::move_to_row(int trow) {
     cursor_.wrap_next = false;
     return;
   }
-  const std::string address = cup(trow, 0);
+  std::string address = cup(trow, 0);
+  bool col_known = true;
+  if (caps_->row_address) {
+    // The row alone leaves the cursor in its column, which the line
+    // operation does not need.
+    std::string row = strings_->row(*caps_, trow);
+    if (address.empty() || row.size() < address.size()) {
+      address = std::move(row);
+      col_known = false;
+    }
+  }
   const std::string& down = caps_->cursor_down;
   if (cursor_.row_known && !cursor_.wrap_next && cursor_.row < trow && !down.empty() &&
       static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
@@ -205,7 +328,7 @@ void FramePainter::move_to_row(int trow) {
     return;
   }
   out_ += address;
-  cursor_ = {trow, 0, true, true};
+  cursor_ = {trow, 0, true, col_known};
 }
 
 void FramePainter::put(int row, int tcol) {
@@ -235,30 +358,94 @@ bool FramePainter::erasable(const Look& blank) const {
   return caps_->back_colour_erase && layout_->col_offset + COLS == layout_->term_cols;
 }
 
-void FramePainter::erase_tail(int row, int tcol, const Look& blank) {
-  move_to(row, tcol, false);
-  if ((pen_.flags & Look::kShownOnBlank) != 0 || !(erased(pen_) == blank)) {
-    // Either the pen with only what the erase needs changed, or the look of
-    // the blank itself, whichever is shorter to set.
-    const auto flags = static_cast<std::uint8_t>(pen_.flags & ~Look::kShownOnBlank);
-    const Look keep{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags};
-    const Look bare = caps_->back_colour_erase ? blank : kPlainLook;
-    const std::string a = sgr_change(*caps_, pen_, keep);
-    const std::string b = sgr_change(*caps_, pen_, bare);
-    set_pen(a.size() <= b.size() ? keep : bare);
+// The pen for an erase that must leave `blank`: the current one if it does;
+// else the pen with only what the erase needs changed, the look of the
+// blank itself, or the look of the glyph written next (`then`, if its
+// blank is the same), whichever costs the fewest bytes up to that glyph.
+void FramePainter::set_erase_pen(const Look& blank, const Look* then) {
+  const auto fits = [&](const Look& pen) {
+    return (pen.flags & Look::kShownOnBlank) == 0 && erased(pen) == blank;
+  };
+  if (fits(pen_)) return;
+  const auto cost = [&](const Look& look) {
+    std::size_t n = strings_->pen_change(*caps_, pen_, look).size();
+    if (then != nullptr) n += strings_->pen_change(*caps_, look, *then).size();
+    return n;
+  };
+  const auto flags = static_cast<std::uint8_t>(pen_.flags & ~Look::kShownOnBlank);
+  Look best{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags};
+  std::size_t best_cost = cost(best);
+  const auto consider = [&](const Look& look) {
+    const std::size_t n = cost(look);
+    if (n < best_cost) {
+      best = look;
+      best_cost = n;
+    }
+  };
+  consider(caps_->back_colour_erase ? blank : kPlainLook);
+  if (then != nullptr && fits(*then)) consider(*then);
+  set_pen(best);
+}
+
+// The erase may start anywhere from screen column `from` (the cells from
+// there on already show the blank) to `to`: where the cursor is, or else
+// at either end, whichever is shortest.
+void FramePainter::erase_tail(int row, int from, int to, const Look& blank, const Look* then) {
+  const int trow = layout_->terminal_row(row);
+  int at[3] = {to, from, to};
+  int n = from < to ? 2 : 1;
+  const int here = cursor_.col - layout_->col_offset + 1;
+  if (cursor_.row_known && cursor_.col_known && cursor_.row == trow && here > from && here < to) {
+    at[n++] = here;
   }
+  int best = to;
+  if (n > 1) {
+    const Mark start = mark();
+    std::size_t shortest = 0;
+    for (int i = 0; i < n; ++i) {
+      move_to(row, layout_->terminal_col(at[i]), false);
+      set_erase_pen(blank, then);
+      if (i == 0 || out_.size() - start.size < shortest) {
+        shortest = out_.size() - start.size;
+        best = at[i];
+      }
+      back_to(start);
+    }
+  }
+  move_to(row, layout_->terminal_col(best), false);
+  set_erase_pen(blank, then);
   out_ += caps_->clr_eol;
 }
 
-bool FramePainter::changed(int row, int tcol) const {
-  const ShownCell& now = shown_[static_cast<std::size_t>(row - 1)]
-                               [static_cast<std::size_t>(tcol - layout_->col_offset)];
-  const ShownCell next = want(row, tcol);
-  if (now.same_as(next)) return false;
-  // The one cell that cannot take a glyph changes only by an erase.
-  if (unwritable(layout_->terminal_row(row), tcol))
-    return next.is_blank() && erasable(next.look.blank());
-  return true;
+FramePainter::Mark FramePainter::mark() const { return {out_.size(), pen_, cursor_}; }
+
+void FramePainter::back_to(const Mark& m) {
+  out_.resize(m.size);
+  pen_ = m.pen;
+  cursor_ = m.cursor;
+}
+
+// Blanks of one look that an erase of characters can make: from tcol, as
+// far as they go up to screen column `to`, but not past the last of them
+// that changes.
+int FramePainter::blank_run(int row, int col, int to) const {
+  const int trow = layout_->terminal_row(row);
+  const ShownCell first = want(row, layout_->terminal_col(col));
+  const Look blank = first.look.blank();
+  if (!caps_->erase_chars || !first.is_blank() || (blank.flags & Look::kShownOnBlank) != 0 ||
+      (blank.bg >= 0 && !caps_->back_colour_erase)) {
+    return 0;
+  }
+  int run = 0;
+  int changed_run = 0;
+  for (int c = col; c <= to; ++c) {
+    const int tcol = layout_->terminal_col(c);
+    const ShownCell cell = want(row, tcol);
+    if (!cell.is_blank() || !(cell.look.blank() == blank) || unwritable(trow, tcol)) break;
+    ++run;
+    if (changed(row, tcol)) changed_run = run;
+  }
+  return changed_run;
 }
 
 void FramePainter::write_changed(int row, int from, int to) {
@@ -266,12 +453,118 @@ void FramePainter::write_changed(int row, int from, int to) {
   for (int col = from; col <= to; ++col) {
     const int tcol = layout_->terminal_col(col);
     if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
+    const int run = blank_run(row, col, to);
+    if (run >= 4) {
+      // A run of blanks: written (its changed cells) or erased, whichever
+      // is shorter up to the next cell that changes.
+      int next = col + run;
+      while (next <= to && (!changed(row, layout_->terminal_col(next)) ||
+                            unwritable(trow, layout_->terminal_col(next)))) {
+        ++next;
+      }
+      const Mark start = mark();
+      for (int c = col; c < col + run; ++c) {
+        const int t = layout_->terminal_col(c);
+        if (!changed(row, t)) continue;
+        move_to(row, t, true);
+        put(row, t);
+      }
+      if (next <= to) move_to(row, layout_->terminal_col(next), true);
+      const std::string written(out_, start.size);
+      const Mark after_writing = mark();
+      back_to(start);
+      move_to(row, tcol, false);
+      set_erase_pen(want(row, tcol).look.blank());
+      out_ += strings_->erase(*caps_, run);
+      if (next <= to) move_to(row, layout_->terminal_col(next), true);
+      if (out_.size() - start.size >= written.size()) {
+        back_to(start);
+        out_ += written;
+        pen_ = after_writing.pen;
+        cursor_ = after_writing.cursor;
+      }
+      col += run - 1;
+      continue;
+    }
     move_to(row, tcol, true);
     put(row, tcol);
   }
 }
 
+// The row over what the terminal shows, or over the row erased first from
+// its first change on, with the look of most of the blanks there: whichever
+// is shorter.
 void FramePainter::paint_row(int row) {
+  const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
+  ShownRow& shown = shown_[static_cast<std::size_t>(row - 1)];
+  int first = 1;
+  while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
+  if (first > COLS) {
+    paint_row_over(row);
+    return;
+  }
+  // The commonest blank look from there on, and how many changed cells
+  // the erase would leave right.
+  struct Count {
+    Look look;
+    int n = 0;
+  };
+  Count counts[8];
+  int used = 0;
+  for (int col = first; col <= COLS; ++col) {
+    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
+    if (!cell.is_blank() || !changed(row, layout_->terminal_col(col))) continue;
+    const Look blank = cell.look.blank();
+    int i = 0;
+    while (i < used && !(counts[i].look == blank)) ++i;
+    if (i == used) {
+      if (used == 8) continue;
+      counts[used++].look = blank;
+    }
+    ++counts[i].n;
+  }
+  int best = -1;
+  for (int i = 0; i < used; ++i) {
+    if (erasable(counts[i].look) && (best < 0 || counts[i].n > counts[best].n)) best = i;
+  }
+  if (best < 0 || counts[best].n < 4) {
+    paint_row_over(row);
+    return;
+  }
+  const Mark start = mark();
+  const ShownRow before = shown;
+  paint_row_over(row);
+  const std::string over(out_, start.size);
+  const Mark after_over = mark();
+  const ShownRow shown_over = shown;
+  back_to(start);
+  shown = before;
+  // The glyph that follows the erase first, to set the pen for both.
+  const Look* then = nullptr;
+  for (int col = first; col <= COLS && then == nullptr; ++col) {
+    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
+    if (!cell.is_blank()) then = &cell.look;
+  }
+  // The blanks of that look before it may go with the erase.
+  int from = first;
+  while (from > 1 && next[static_cast<std::size_t>(from - 2)].is_blank() &&
+         next[static_cast<std::size_t>(from - 2)].look.blank() == counts[best].look) {
+    --from;
+  }
+  erase_tail(row, from, first, counts[best].look, then);
+  const ShownCell blank{U' ', erased(pen_)};
+  for (int col = from; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
+  paint_row_over(row);
+  if (out_.size() - start.size >= over.size()) {
+    back_to(start);
+    out_ += over;
+    pen_ = after_over.pen;
+    cursor_ = after_over.cursor;
+    shown = shown_over;
+  }
+}
+
+void FramePainter::paint_row_over(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
   ShownRow& shown = shown_[static_cast<std::size_t>(row - 1)];
   const int trow = layout_->terminal_row(row);
@@ -297,7 +590,7 @@ void FramePainter::paint_row(int row) {
     const std::size_t mark = out_.size();
     const Look pen = pen_;
     const TerminalCursor cursor = cursor_;
-    erase_tail(row, layout_->terminal_col(first), tail);
+    erase_tail(row, tail_start, first, tail);
     erased_tail = true;
     if (!stale_corner) {
       const std::string erase(out_, mark);

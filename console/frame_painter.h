@@ -10,12 +10,15 @@
 // ever writes over a few of them on its way to a screen cell.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
 
 #include "console/cell_look.h"
 #include "console/frame_layout.h"
 #include "console/row_shift.h"
 #include "console/terminal_caps.h"
+#include "console/video_buffer.h"
 
 namespace console {
 
@@ -36,10 +39,57 @@ struct TerminalCursor {
 // scrolling, or any cell of a terminal that cannot clear.
 constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
 
+// The parameterised strings of the moves, the erase of characters and the
+// changes of pen, each worked out once: the painter weighs the same few again and again, and the
+// terminal library formats each one anew. Kept by the output from frame to
+// frame; small values only, larger ones are formatted each time.
+class MoveStrings {
+ public:
+  const std::string& address(const TerminalCaps& caps, int row, int col);  // cup
+  // The length of the address of the top left cell, the shortest one.
+  std::size_t shortest_address(const TerminalCaps& caps);
+  const std::string& right(const TerminalCaps& caps, int n);     // cuf
+  const std::string& column(const TerminalCaps& caps, int col);  // hpa
+  const std::string& row(const TerminalCaps& caps, int row);     // vpa
+  const std::string& erase(const TerminalCaps& caps, int n);     // ech
+  // sgr_change from one look to another.
+  const std::string& pen_change(const TerminalCaps& caps, const Look& from, const Look& to);
+
+ private:
+  static constexpr int kKept = 128;
+  struct Kept {
+    std::array<std::string, kKept> strings;
+    std::array<bool, kKept> made{};
+  };
+  const std::string& kept(Kept& k, int n, const std::function<std::string(int)>& make);
+
+  Kept right_;
+  Kept column_;
+  Kept row_;
+  Kept erase_;
+  // Cursor addresses by where they lead, as many as fit.
+  struct Address {
+    int row = -1;
+    int col = -1;
+    std::string text;
+  };
+  std::array<Address, 512> addresses_{};
+  struct PenChange {
+    Look from;
+    Look to;
+    bool made = false;
+    std::string text;
+  };
+  std::array<PenChange, 256> pen_changes_{};
+  int shortest_address_ = -1;
+  std::string other_;
+};
+
 class FramePainter {
  public:
-  FramePainter(const TerminalCaps& caps, const FrameLayout& layout, const ShownGrid& next)
-      : caps_(&caps), layout_(&layout), next_(&next) {}
+  FramePainter(const TerminalCaps& caps, const FrameLayout& layout, const ShownGrid& next,
+               MoveStrings& strings)
+      : caps_(&caps), layout_(&layout), next_(&next), strings_(&strings) {}
 
   // Where the terminal stands now; shown is the screen as the terminal shows
   // it.
@@ -67,7 +117,11 @@ class FramePainter {
  private:
   Look most_common_blank() const;
   // The cell that terminal column tcol of screen row `row` should show.
-  ShownCell want(int row, int tcol) const;
+  ShownCell want(int row, int tcol) const {
+    const int col = tcol - layout_->col_offset;
+    if (row < layout_->first_row || row > ROWS || col < 0 || col >= COLS) return ShownCell{};
+    return (*next_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)];
+  }
   bool bottom_right(int trow, int tcol) const {
     return trow == layout_->term_rows - 1 && tcol == layout_->term_cols - 1;
   }
@@ -90,14 +144,36 @@ class FramePainter {
   // What an erase leaves with the pen `pen`.
   Look erased(const Look& pen) const;
   bool erasable(const Look& blank) const;
-  void erase_tail(int row, int tcol, const Look& blank);
+  void set_erase_pen(const Look& blank, const Look* then = nullptr);
+  void erase_tail(int row, int from, int to, const Look& blank, const Look* then = nullptr);
+  int blank_run(int row, int col, int to) const;
   void write_changed(int row, int from, int to);
-  bool changed(int row, int tcol) const;
+  bool changed(int row, int tcol) const {
+    const ShownCell& now = shown_[static_cast<std::size_t>(row - 1)]
+                                 [static_cast<std::size_t>(tcol - layout_->col_offset)];
+    const ShownCell next = want(row, tcol);
+    if (now.same_as(next)) return false;
+    // The one cell that cannot take a glyph changes only by an erase.
+    if (unwritable(layout_->terminal_row(row), tcol))
+      return next.is_blank() && erasable(next.look.blank());
+    return true;
+  }
   void paint_row(int row);
+  void paint_row_over(int row);
+
+  // Where the output stood, to try another way from there.
+  struct Mark {
+    std::size_t size;
+    Look pen;
+    TerminalCursor cursor;
+  };
+  Mark mark() const;
+  void back_to(const Mark& m);
 
   const TerminalCaps* caps_;
   const FrameLayout* layout_;
   const ShownGrid* next_;
+  MoveStrings* strings_;
   ShownGrid shown_{};
   Look pen_{};
   TerminalCursor cursor_{};

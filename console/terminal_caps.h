@@ -45,6 +45,7 @@ struct TerminalCaps {
   std::string clr_eol;               // el
   std::string carriage_return;       // cr
   std::string cursor_down;           // cud1 (often LF)
+  std::string cursor_right;          // cuf1
   std::string bell;                  // bel
   std::string insert_line;           // il1
   std::string delete_line;           // dl1
@@ -53,6 +54,15 @@ struct TerminalCaps {
 
   // cup, 0-based row and column.
   std::function<std::string(int row, int col)> cursor_address;
+  // cuf: n columns to the right, on the same row.
+  std::function<std::string(int n)> parm_right_cursor;
+  // hpa and vpa: to a 0-based column of the cursor's row, or to a 0-based
+  // row in the cursor's column.
+  std::function<std::string(int col)> column_address;
+  std::function<std::string(int row)> row_address;
+  // ech: n cells from the cursor blanked (with the pen's background where
+  // the terminal has bce), the cursor left where it is.
+  std::function<std::string(int n)> erase_chars;
   // csr, 0-based first and last row of the region.
   std::function<std::string(int top, int bottom)> change_scroll_region;
   // setaf and setab, terminal colour numbers (0 black, 1 red, ... 7 white,

@@ -76,12 +76,17 @@ TerminalCaps caps_from_description() {
   caps.clr_eol = string_cap("el");
   caps.carriage_return = string_cap("cr");
   caps.cursor_down = string_cap("cud1");
+  caps.cursor_right = string_cap("cuf1");
   caps.bell = string_cap("bel");
   caps.insert_line = string_cap("il1");
   caps.delete_line = string_cap("dl1");
   caps.scroll_forward = string_cap("ind");
   caps.scroll_reverse = string_cap("ri");
   caps.cursor_address = two_parameters("cup");
+  caps.parm_right_cursor = one_parameter("cuf");
+  caps.column_address = one_parameter("hpa");
+  caps.row_address = one_parameter("vpa");
+  caps.erase_chars = one_parameter("ech");
   caps.change_scroll_region = two_parameters("csr");
   if (caps.colours >= 8) {
     caps.set_a_foreground = one_parameter("setaf");

@@ -40,6 +40,11 @@ TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
   EXPECT_EQ(d.caps.cursor_address(2, 9), "\x1b[3;10H");
   EXPECT_EQ(d.caps.change_scroll_region(1, 23), "\x1b[2;24r");
   EXPECT_EQ(d.caps.set_a_foreground(12), "\x1b[94m");
+  EXPECT_EQ(d.caps.parm_right_cursor(12), "\x1b[12C");
+  EXPECT_EQ(d.caps.cursor_right, "\x1b[C");
+  EXPECT_EQ(d.caps.column_address(13), "\x1b[14G");
+  EXPECT_EQ(d.caps.row_address(1), "\x1b[2d");
+  EXPECT_EQ(d.caps.erase_chars(6), "\x1b[6X");
   EXPECT_EQ(d.caps.enter_ca_mode.substr(0, 8), "\x1b[?1049h");
   EXPECT_EQ(d.caps.bell, "\x07");
   bool home = false;
@@ -57,6 +62,10 @@ TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
   EXPECT_EQ(d.caps.colours, 0);
   EXPECT_FALSE(d.caps.ecma48_sgr);
   EXPECT_FALSE(d.caps.set_a_foreground);
+  EXPECT_EQ(d.caps.cursor_right, "\x1b[C");
+  EXPECT_FALSE(d.caps.column_address);
+  EXPECT_FALSE(d.caps.row_address);
+  EXPECT_FALSE(d.caps.erase_chars);
 }
 
 TEST(Terminfo, AnUnknownTypeGetsTheBuiltInBasics) {

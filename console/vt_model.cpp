@@ -191,6 +191,23 @@ void VtModel::csi(char final_byte) {
       row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
       col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
       break;
+    case 'C':
+      if (wrap_pending_) errors_.push_back("CSI C with the wrap pending");
+      wrap_pending_ = false;
+      col_ = std::min(col_ + arg(0, 1), cols_ - 1);
+      break;
+    case 'G':
+      wrap_pending_ = false;
+      col_ = std::clamp(arg(0, 1) - 1, 0, std::max(cols_ - 1, 0));
+      break;
+    case 'd':
+      wrap_pending_ = false;
+      row_ = std::clamp(arg(0, 1) - 1, 0, std::max(rows_ - 1, 0));
+      break;
+    case 'X':
+      if (wrap_pending_) errors_.push_back("CSI X with the wrap pending");
+      erase(row_, col_, std::min(col_ + arg(0, 1), cols_));
+      break;
     case 'J':
       if (arg(0, 0) != 2) errors_.push_back("CSI " + params_ + "J");
       for (int row = 0; row < rows_; ++row) erase(row, 0, cols_);

@@ -1,7 +1,8 @@
 // Test support: a small model of an ECMA-48/xterm terminal, enough to tell
 // what a stream of the presenter's output bytes leaves on the screen. It
 // knows UTF-8 text, the wrap at the right margin (at once, or held until the
-// next glyph), CR, LF, cursor addressing, SGR, erase in line and display,
+// next glyph), CR, LF, cursor addressing, the moves to the right, to a
+// column and to a row, SGR, erase in line and display, erase of characters,
 // insert and delete line, scroll regions, index and reverse index. Anything
 // else it does not know is recorded as an error, so a test sees it.
 #pragma once

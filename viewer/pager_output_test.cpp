@@ -62,10 +62,10 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
   const std::vector<console::Frame> shown = frames({"Down", "PgDn", "End", "Home"});
   console::FrameOutput output(console::builtin_caps(256), true, false);
   const char* what[] = {"first screen", "Down", "PgDn", "End", "Home"};
-  // A prototype of this output reached 1859, 209, 2204, 1804 and 1687 bytes;
-  // the ceilings are this output's own figures, or the prototype's where
-  // they are higher, so that a change that costs bytes shows.
-  const std::size_t budget[] = {1859, 213, 2214, 1804, 1687};
+  // The ceilings are this output's own figures, with the moves along a row
+  // (cuf, hpa), to a row (vpa) and the erase of characters (ech) that the
+  // built-in basics have, so that a change that costs bytes shows.
+  const std::size_t budget[] = {1793, 209, 2028, 1773, 1576};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const console::Frame& frame = shown[i];
     const std::string sent = output.update(frame);
