@@ -1,5 +1,6 @@
 #include "console/frame_output.h"
 
+#include <optional>
 #include <utility>
 
 #include "console/row_shift.h"
@@ -25,12 +26,12 @@ std::string FrameOutput::update(const Frame& next) {
   } else {
     start.start(shown_, pen_, cursor_);
   }
-  FramePainter best = start;
-  best.paint();
-  best.place_cursor(next.cursor_col, next.cursor_row);
   // Rows that moved by one may go out as a scroll, by either means and with
-  // the pen that leaves the new row nearest to what it must show: whatever
-  // is shortest in the end.
+  // the pen that leaves the new row nearest to what it must show; the plain
+  // paint is kept unless one of them is shorter. The scrolls are tried
+  // first, so that each try, the plain one last, gives up as soon as it can
+  // no longer win.
+  std::optional<FramePainter> best;
   if (!fresh) {
     for (const RowShift& shift : find_row_shifts(shown_, want, layout_.first_row)) {
       const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
@@ -41,13 +42,23 @@ std::string FrameOutput::update(const Frame& next) {
           if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
           FramePainter trial = start;
           if (!trial.scroll(shift, lines, pens[i])) continue;
-          trial.paint();
+          // Only a shorter one replaces the best so far.
+          if (!trial.paint(best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
           trial.place_cursor(next.cursor_col, next.cursor_row);
-          if (trial.bytes().size() < best.bytes().size()) best = std::move(trial);
+          if (!best || trial.bytes().size() < best->bytes().size()) best = std::move(trial);
         }
       }
     }
   }
+  // The plain paint wins a tie.
+  if (start.paint(best ? best->bytes().size() + 1 : FramePainter::kNoLimit)) {
+    start.place_cursor(next.cursor_col, next.cursor_row);
+    if (!best || start.bytes().size() <= best->bytes().size()) best = std::move(start);
+  }
+  return adopt(*best);
+}
+
+std::string FrameOutput::adopt(const FramePainter& best) {
   shown_ = best.shown();
   pen_ = best.pen();
   cursor_ = best.cursor();

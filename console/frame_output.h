@@ -44,6 +44,8 @@ class FrameOutput {
 
  private:
   std::string notice();
+  // Takes the painter's end state as what the terminal shows; its bytes.
+  std::string adopt(const FramePainter& best);
 
   TerminalCaps caps_;
   CellLooks looks_;

@@ -497,6 +497,13 @@ void FramePainter::write_changed(int row, int from, int to) {
 void FramePainter::paint_row(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
   ShownRow& shown = shown_[static_cast<std::size_t>(row - 1)];
+  // A row that the terminal shows already costs nothing.
+  std::size_t same = 0;
+  while (same < next.size() && shown[same].same_as(next[same])) ++same;
+  if (same == next.size()) {
+    shown = next;
+    return;
+  }
   int first = 1;
   while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
   if (first > COLS) {
@@ -615,8 +622,12 @@ void FramePainter::paint_row_over(int row) {
   if (corner_left) shown[COLS - 1].glyph = kUnknownGlyph;
 }
 
-void FramePainter::paint() {
-  for (int row = layout_->first_row; row <= ROWS; ++row) paint_row(row);
+bool FramePainter::paint(std::size_t stop_at) {
+  for (int row = layout_->first_row; row <= ROWS; ++row) {
+    paint_row(row);
+    if (out_.size() >= stop_at) return false;
+  }
+  return true;
 }
 
 void FramePainter::place_cursor(int col, int row) {

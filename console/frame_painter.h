@@ -105,7 +105,10 @@ class FramePainter {
   bool fill_safe(const Look& pen) const;
 
   // Sends every cell of the shown rows that differs from the next frame.
-  void paint();
+  // Gives up, false, once the bytes reach `stop_at` after a row: a paint
+  // that can no longer be the shortest is not finished.
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+  bool paint(std::size_t stop_at = kNoLimit);
   // Leaves the cursor on screen cell (col, row), if that row is shown.
   void place_cursor(int col, int row);
 
