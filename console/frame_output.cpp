@@ -19,50 +19,59 @@ std::string FrameOutput::update(const Frame& next) {
   known_ = true;
   if (layout_.notice) return fresh ? notice() : std::string();
 
-  const ShownGrid want = looks_.grid(next.screen.bytes.data());
-  FramePainter start(caps_, layout_, want, strings_);
-  if (fresh) {
-    start.start_cleared();
-  } else {
-    start.start(shown_, pen_, cursor_);
-  }
+  want_ = looks_.grid(next.screen.bytes.data());
   // Rows that moved by one may go out as a scroll, by either means and with
   // the pen that leaves the new row nearest to what it must show; the plain
   // paint is kept unless one of them is shorter. The scrolls are tried
-  // first, so that each try, the plain one last, gives up as soon as it can
-  // no longer win.
+  // first, each on a copy of what the terminal shows, so that each try, the
+  // plain one last, gives up as soon as it can no longer win.
   std::optional<FramePainter> best;
+  int best_grid = -1;
   if (!fresh) {
-    for (const RowShift& shift : find_row_shifts(shown_, want, layout_.first_row)) {
+    for (const RowShift& shift : find_row_shifts(shown_, want_, layout_.first_row)) {
       const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
-      const Look pens[] = {pen_, want[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
+      const Look pens[] = {pen_, want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
                            kPlainLook};
       for (const bool lines : {true, false}) {
         for (std::size_t i = 0; i < std::size(pens); ++i) {
           if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
-          FramePainter trial = start;
+          // The grid the best try so far does not hold.
+          const int grid = best_grid == 0 ? 1 : 0;
+          ShownGrid& shown = tries_[static_cast<std::size_t>(grid)];
+          FramePainter trial(caps_, layout_, want_, shown, strings_);
+          trial.start(pen_, cursor_);
+          if (!trial.fill_safe(pens[i])) continue;
+          shown = shown_;
           if (!trial.scroll(shift, lines, pens[i])) continue;
           // Only a shorter one replaces the best so far.
           if (!trial.paint(best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
           trial.place_cursor(next.cursor_col, next.cursor_row);
-          if (!best || trial.bytes().size() < best->bytes().size()) best = std::move(trial);
+          if (!best || trial.bytes().size() < best->bytes().size()) {
+            best = std::move(trial);
+            best_grid = grid;
+          }
         }
       }
     }
   }
-  // The plain paint wins a tie.
-  if (start.paint(best ? best->bytes().size() + 1 : FramePainter::kNoLimit)) {
-    start.place_cursor(next.cursor_col, next.cursor_row);
-    if (!best || start.bytes().size() <= best->bytes().size()) best = std::move(start);
+  // The plain paint, over what the terminal shows, wins a tie.
+  FramePainter plain(caps_, layout_, want_, shown_, strings_);
+  if (fresh) {
+    plain.start_cleared();
+  } else {
+    plain.start(pen_, cursor_);
   }
-  return adopt(*best);
-}
-
-std::string FrameOutput::adopt(const FramePainter& best) {
-  shown_ = best.shown();
-  pen_ = best.pen();
-  cursor_ = best.cursor();
-  return best.bytes();
+  if (plain.paint(best ? best->bytes().size() + 1 : FramePainter::kNoLimit)) {
+    plain.place_cursor(next.cursor_col, next.cursor_row);
+    if (!best || plain.bytes().size() <= best->bytes().size()) {
+      best = std::move(plain);
+      best_grid = -1;
+    }
+  }
+  if (best_grid >= 0) shown_ = tries_[static_cast<std::size_t>(best_grid)];
+  pen_ = best->pen();
+  cursor_ = best->cursor();
+  return best->bytes();
 }
 
 // The notice on a terminal too small for the screen, in the default colours.

@@ -7,6 +7,7 @@
 // on a smaller one. Only what changed is sent.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "console/cell_look.h"
@@ -44,8 +45,6 @@ class FrameOutput {
 
  private:
   std::string notice();
-  // Takes the painter's end state as what the terminal shows; its bytes.
-  std::string adopt(const FramePainter& best);
 
   TerminalCaps caps_;
   CellLooks looks_;
@@ -57,6 +56,11 @@ class FrameOutput {
   ShownGrid shown_{};
   Look pen_{};
   TerminalCursor cursor_{};
+  // The next frame as the terminal would show it, and the screen as two
+  // tries of a scroll leave it (the best so far and the next), kept here
+  // from frame to frame rather than made anew for each.
+  ShownGrid want_{};
+  std::array<ShownGrid, 2> tries_{};
 };
 
 }  // namespace console

@@ -85,8 +85,7 @@ const std::string& MoveStrings::pen_change(const TerminalCaps& caps, const Look&
   return p.text;
 }
 
-void FramePainter::start(const ShownGrid& shown, const Look& pen, const TerminalCursor& cursor) {
-  shown_ = shown;
+void FramePainter::start(const Look& pen, const TerminalCursor& cursor) {
   pen_ = pen;
   cursor_ = cursor;
 }
@@ -118,11 +117,11 @@ void FramePainter::start_cleared() {
   }
   out_ += caps_->clear_screen;
   cursor_ = {0, 0, true, true};
-  for (ShownRow& row : shown_) row.fill(ShownCell{U' ', erased(pen_)});
+  for (ShownRow& row : *shown_) row.fill(ShownCell{U' ', erased(pen_)});
   if (caps_->clear_screen.empty()) {
     // Nothing is known of a terminal that cannot clear: every cell is sent.
     cursor_ = {};
-    for (ShownRow& row : shown_) row.fill(ShownCell{kUnknownGlyph, kPlainLook});
+    for (ShownRow& row : *shown_) row.fill(ShownCell{kUnknownGlyph, kPlainLook});
   }
 }
 
@@ -164,6 +163,7 @@ std::string FramePainter::cup(int trow, int tcol) const {
 }
 
 void FramePainter::set_pen(const Look& look) {
+  if (look == pen_) return;
   out_ += strings_->pen_change(*caps_, pen_, look);
   pen_ = look;
 }
@@ -215,10 +215,9 @@ std::string FramePainter::through(int row, int from, int to, Look& pen, std::siz
 // the wrap at the right margin; a carriage return and line feeds, then the
 // cells from the start of the row or a move to the right; line feeds and a
 // move to the column.
-void FramePainter::move_to(int row, int tcol, bool for_glyph) {
+void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   const int trow = layout_->terminal_row(row);
   const TerminalCursor& c = cursor_;
-  if (c.row_known && c.col_known && c.row == trow && c.col == tcol) return;
   // A way that leaves another pen may cost a change of pen for the glyph
   // that follows.
   const ShownCell next = want(row, tcol);
@@ -333,9 +332,13 @@ void FramePainter::move_to_row(int trow) {
 
 void FramePainter::put(int row, int tcol) {
   const ShownCell cell = want(row, tcol);
-  set_pen(pen_for(pen_, cell, want(row, tcol + 1)));
-  const CellLooks::Text text = CellLooks::encode(cell.glyph);
-  out_.append(text.bytes, text.len);
+  set_pen(cell.is_blank() ? pen_for(pen_, cell, want(row, tcol + 1)) : cell.look);
+  if (cell.glyph < 0x80) {
+    out_ += static_cast<char>(cell.glyph);
+  } else {
+    const CellLooks::Text text = CellLooks::encode(cell.glyph);
+    out_.append(text.bytes, text.len);
+  }
   if (++cursor_.col < layout_->term_cols) return;
   if (caps_->auto_right_margin && !caps_->eat_newline_glitch) {
     ++cursor_.row;
@@ -496,14 +499,12 @@ void FramePainter::write_changed(int row, int from, int to) {
 // is shorter.
 void FramePainter::paint_row(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  ShownRow& shown = shown_[static_cast<std::size_t>(row - 1)];
-  // A row that the terminal shows already costs nothing.
+  ShownRow& shown = (*shown_)[static_cast<std::size_t>(row - 1)];
+  // A row that the terminal shows already costs nothing (and stays as it
+  // is: only what a cell shows of its look is ever compared).
   std::size_t same = 0;
   while (same < next.size() && shown[same].same_as(next[same])) ++same;
-  if (same == next.size()) {
-    shown = next;
-    return;
-  }
+  if (same == next.size()) return;
   int first = 1;
   while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
   if (first > COLS) {
@@ -573,7 +574,7 @@ void FramePainter::paint_row(int row) {
 
 void FramePainter::paint_row_over(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  ShownRow& shown = shown_[static_cast<std::size_t>(row - 1)];
+  ShownRow& shown = (*shown_)[static_cast<std::size_t>(row - 1)];
   const int trow = layout_->terminal_row(row);
   const int last_tcol = layout_->terminal_col(COLS);
   const bool stale_corner = unwritable(trow, last_tcol) && !shown[COLS - 1].same_as(next[COLS - 1]);
@@ -695,7 +696,7 @@ bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen) {
   ShownRow blank;
   blank.fill(ShownCell{U' ', erased(pen_)});
   const auto at = [this](int row) -> ShownRow& {
-    return shown_[static_cast<std::size_t>(row - 1)];
+    return (*shown_)[static_cast<std::size_t>(row - 1)];
   };
   if (up) {
     for (int row = shift.top; row < shift.bottom; ++row) at(row) = at(row + 1);

@@ -87,13 +87,14 @@ class MoveStrings {
 
 class FramePainter {
  public:
+  // shown: the screen as the terminal shows it, kept up to date as the
+  // painter goes (the caller owns it: a copy of a painter shares it).
   FramePainter(const TerminalCaps& caps, const FrameLayout& layout, const ShownGrid& next,
-               MoveStrings& strings)
-      : caps_(&caps), layout_(&layout), next_(&next), strings_(&strings) {}
+               ShownGrid& shown, MoveStrings& strings)
+      : caps_(&caps), layout_(&layout), next_(&next), strings_(&strings), shown_(&shown) {}
 
-  // Where the terminal stands now; shown is the screen as the terminal shows
-  // it.
-  void start(const ShownGrid& shown, const Look& pen, const TerminalCursor& cursor);
+  // Where the terminal stands now, besides what `shown` holds.
+  void start(const Look& pen, const TerminalCursor& cursor);
   // From a terminal of unknown state: the pen reset, the whole terminal
   // cleared.
   void start_cleared();
@@ -113,7 +114,7 @@ class FramePainter {
   void place_cursor(int col, int row);
 
   const std::string& bytes() const { return out_; }
-  const ShownGrid& shown() const { return shown_; }
+  const ShownGrid& shown() const { return *shown_; }
   const Look& pen() const { return pen_; }
   const TerminalCursor& cursor() const { return cursor_; }
 
@@ -141,7 +142,12 @@ class FramePainter {
   // they are, with the pen as it goes; stops once longer than `limit`.
   std::string through(int row, int from, int to, Look& pen, std::size_t limit) const;
   // for_glyph: a glyph is written there next.
-  void move_to(int row, int tcol, bool for_glyph);
+  void move_to(int row, int tcol, bool for_glyph) {
+    const TerminalCursor& c = cursor_;
+    if (c.row_known && c.col_known && c.col == tcol && c.row == layout_->terminal_row(row)) return;
+    move_by_best_way(row, tcol, for_glyph);
+  }
+  void move_by_best_way(int row, int tcol, bool for_glyph);
   void move_to_row(int trow);
   void put(int row, int tcol);
   // What an erase leaves with the pen `pen`.
@@ -152,7 +158,7 @@ class FramePainter {
   int blank_run(int row, int col, int to) const;
   void write_changed(int row, int from, int to);
   bool changed(int row, int tcol) const {
-    const ShownCell& now = shown_[static_cast<std::size_t>(row - 1)]
+    const ShownCell& now = (*shown_)[static_cast<std::size_t>(row - 1)]
                                  [static_cast<std::size_t>(tcol - layout_->col_offset)];
     const ShownCell next = want(row, tcol);
     if (now.same_as(next)) return false;
@@ -177,7 +183,7 @@ class FramePainter {
   const FrameLayout* layout_;
   const ShownGrid* next_;
   MoveStrings* strings_;
-  ShownGrid shown_{};
+  ShownGrid* shown_;
   Look pen_{};
   TerminalCursor cursor_{};
   std::string out_;
