@@ -69,15 +69,13 @@ ShownCell CellLooks::cell(std::uint8_t ch, std::uint8_t attr) const {
   return ShownCell{glyphs_[ch], looks_[attr]};
 }
 
-ShownGrid CellLooks::grid(const std::uint8_t* video) const {
-  ShownGrid grid;
+void CellLooks::fill(ShownGrid& grid, const std::uint8_t* video) const {
   for (std::size_t row = 0; row < grid.size(); ++row) {
     for (std::size_t col = 0; col < grid[row].size(); ++col) {
       const std::uint8_t* cell = video + 2 * (row * grid[row].size() + col);
       grid[row][col] = this->cell(cell[0], cell[1]);
     }
   }
-  return grid;
 }
 
 CellLooks::Text CellLooks::encode(char32_t glyph) {

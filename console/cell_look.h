@@ -72,8 +72,8 @@ class CellLooks {
 
   ShownCell cell(std::uint8_t ch, std::uint8_t attr) const;
   // The whole screen of a video buffer (80x25 bytes of character and
-  // attribute).
-  ShownGrid grid(const std::uint8_t* video) const;
+  // attribute), into `grid`.
+  void fill(ShownGrid& grid, const std::uint8_t* video) const;
   const Look& look(std::uint8_t attr) const { return looks_[attr]; }
 
   // The bytes that the terminal is sent for a glyph (UTF-8, or ASCII).

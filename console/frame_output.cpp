@@ -19,7 +19,7 @@ std::string FrameOutput::update(const Frame& next) {
   known_ = true;
   if (layout_.notice) return fresh ? notice() : std::string();
 
-  want_ = looks_.grid(next.screen.bytes.data());
+  looks_.fill(want_, next.screen.bytes.data());
   // Rows that moved by one may go out as a scroll, by either means and with
   // the pen that leaves the new row nearest to what it must show; the plain
   // paint is kept unless one of them is shorter. The scrolls are tried

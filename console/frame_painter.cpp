@@ -68,10 +68,10 @@ const std::string& MoveStrings::erase(const TerminalCaps& caps, int n) {
   return kept(erase_, n, caps.erase_chars);
 }
 
-const std::string& MoveStrings::pen_change(const TerminalCaps& caps, const Look& from,
-                                           const Look& to) {
-  static const std::string kNone;
-  if (from == to) return kNone;
+const std::string MoveStrings::kNone;
+
+const std::string& MoveStrings::made_pen_change(const TerminalCaps& caps, const Look& from,
+                                                const Look& to) {
   const auto key = [](const Look& l) {
     return static_cast<unsigned>(l.fg + 1) * 31u + static_cast<unsigned>(l.bg + 1) * 7u + l.flags;
   };
@@ -456,7 +456,7 @@ void FramePainter::write_changed(int row, int from, int to) {
   for (int col = from; col <= to; ++col) {
     const int tcol = layout_->terminal_col(col);
     if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
-    const int run = blank_run(row, col, to);
+    const int run = want(row, tcol).is_blank() ? blank_run(row, col, to) : 0;
     if (run >= 4) {
       // A run of blanks: written (its changed cells) or erased, whichever
       // is shorter up to the next cell that changes.

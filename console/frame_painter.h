@@ -53,9 +53,13 @@ class MoveStrings {
   const std::string& row(const TerminalCaps& caps, int row);     // vpa
   const std::string& erase(const TerminalCaps& caps, int n);     // ech
   // sgr_change from one look to another.
-  const std::string& pen_change(const TerminalCaps& caps, const Look& from, const Look& to);
+  const std::string& pen_change(const TerminalCaps& caps, const Look& from, const Look& to) {
+    return from == to ? kNone : made_pen_change(caps, from, to);
+  }
 
  private:
+  static const std::string kNone;
+  const std::string& made_pen_change(const TerminalCaps& caps, const Look& from, const Look& to);
   static constexpr int kKept = 128;
   struct Kept {
     std::array<std::string, kKept> strings;
