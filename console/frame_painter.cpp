@@ -221,20 +221,23 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   // A way that leaves another pen may cost a change of pen for the glyph
   // that follows.
   const ShownCell next = want(row, tcol);
+  const ShownCell after = for_glyph ? want(row, tcol + 1) : ShownCell{};
+  const auto pen_cost = [&](const Look& pen) {
+    return strings_->pen_change(*caps_, pen, pen_for(pen, next, after)).size();
+  };
+  // Most ways keep the pen: its cost is worked out once.
+  const std::size_t keep_cost = for_glyph ? pen_cost(pen_) : 0;
   const auto cost = [&](const std::string& s, const Look& pen) {
-    return s.size() +
-           (for_glyph
-                ? strings_->pen_change(*caps_, pen, pen_for(pen, next, want(row, tcol + 1))).size()
-                : 0);
+    return s.size() + (!for_glyph ? 0 : pen == pen_ ? keep_cost : pen_cost(pen));
   };
   std::string best;
   Look best_pen = pen_;
   std::size_t best_cost = 0;
   bool found = false;
-  const auto consider = [&](std::string s, const Look& pen) {
+  const auto consider = [&](const std::string& s, const Look& pen) {
     const std::size_t n = cost(s, pen);
     if (!found || n < best_cost) {
-      best = std::move(s);
+      best = s;
       best_pen = pen;
       best_cost = n;
       found = true;
