@@ -1,6 +1,7 @@
 #include "console/frame_painter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "console/sgr.h"
@@ -505,6 +506,9 @@ void FramePainter::paint_row(int row) {
   ShownRow& shown = (*shown_)[static_cast<std::size_t>(row - 1)];
   // A row that the terminal shows already costs nothing (and stays as it
   // is: only what a cell shows of its look is ever compared).
+  // The same bytes are the same cells; else the cells are compared by what
+  // they show.
+  if (std::memcmp(shown.data(), next.data(), sizeof(ShownRow)) == 0) return;
   std::size_t same = 0;
   while (same < next.size() && shown[same].same_as(next[same])) ++same;
   if (same == next.size()) return;
