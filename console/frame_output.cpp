@@ -23,8 +23,8 @@ std::string FrameOutput::update(const Frame& next) {
   // Rows that moved by one may go out as a scroll, by either means and with
   // the pen that leaves the new row nearest to what it must show; the plain
   // paint is kept unless one of them is shorter. The scrolls are tried
-  // first, each on a copy of what the terminal shows, so that each try, the
-  // plain one last, gives up as soon as it can no longer win.
+  // first, each on a grid of its own, so that each try, the plain one last,
+  // gives up as soon as it can no longer win.
   std::optional<FramePainter> best;
   int best_grid = -1;
   if (!fresh) {
@@ -40,9 +40,7 @@ std::string FrameOutput::update(const Frame& next) {
           ShownGrid& shown = tries_[static_cast<std::size_t>(grid)];
           FramePainter trial(caps_, layout_, want_, shown, strings_);
           trial.start(pen_, cursor_);
-          if (!trial.fill_safe(pens[i])) continue;
-          shown = shown_;
-          if (!trial.scroll(shift, lines, pens[i])) continue;
+          if (!trial.scroll(shift, lines, pens[i], shown_)) continue;
           // Only a shorter one replaces the best so far.
           if (!trial.paint(best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
           trial.place_cursor(next.cursor_col, next.cursor_row);

@@ -651,7 +651,8 @@ bool FramePainter::fill_safe(const Look& pen) const {
   return !(caps_->back_colour_erase && pen.bg >= 0 && layout_->term_cols > COLS);
 }
 
-bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen) {
+bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen,
+                          const ShownGrid& before) {
   const int top = layout_->terminal_row(shift.top);
   const int bottom = layout_->terminal_row(shift.bottom);
   const int last = layout_->term_rows - 1;
@@ -700,18 +701,21 @@ bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen) {
       cursor_ = {};
     }
   }
-  ShownRow blank;
-  blank.fill(ShownCell{U' ', erased(pen_)});
-  const auto at = [this](int row) -> ShownRow& {
-    return (*shown_)[static_cast<std::size_t>(row - 1)];
+  // The screen as `before` showed it, the rows moved, in one pass.
+  ShownGrid& shown = *shown_;
+  const auto top_i = static_cast<std::size_t>(shift.top - 1);
+  const auto bottom_i = static_cast<std::size_t>(shift.bottom - 1);
+  const auto rows = [&](std::size_t to, std::size_t from, std::size_t n) {
+    if (n > 0) std::memcpy(shown[to].data(), before[from].data(), n * sizeof(ShownRow));
   };
+  rows(0, 0, top_i);
+  rows(bottom_i + 1, bottom_i + 1, shown.size() - bottom_i - 1);
   if (up) {
-    for (int row = shift.top; row < shift.bottom; ++row) at(row) = at(row + 1);
-    at(shift.bottom) = blank;
+    rows(top_i, top_i + 1, bottom_i - top_i);
   } else {
-    for (int row = shift.bottom; row > shift.top; --row) at(row) = at(row - 1);
-    at(shift.top) = blank;
+    rows(top_i + 1, top_i, bottom_i - top_i);
   }
+  shown[up ? bottom_i : top_i].fill(ShownCell{U' ', erased(pen_)});
   return true;
 }
 

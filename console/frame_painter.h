@@ -105,8 +105,10 @@ class FramePainter {
 
   // Moves rows as the shift says, leaving a blank row where they moved out
   // of. Lines: delete and insert line; else a scroll region. The pen is set
-  // to `pen` first, which must be fill_safe. False if the terminal cannot.
-  bool scroll(const RowShift& shift, bool lines, const Look& pen);
+  // to `pen` first, which must be fill_safe. False if the terminal cannot;
+  // else the shown grid becomes `before` (a grid other than the painter's
+  // own), the rows moved.
+  bool scroll(const RowShift& shift, bool lines, const Look& pen, const ShownGrid& before);
   bool fill_safe(const Look& pen) const;
 
   // Sends every cell of the shown rows that differs from the next frame.
@@ -163,7 +165,7 @@ class FramePainter {
   void write_changed(int row, int from, int to);
   bool changed(int row, int tcol) const {
     const ShownCell& now = (*shown_)[static_cast<std::size_t>(row - 1)]
-                                 [static_cast<std::size_t>(tcol - layout_->col_offset)];
+                                    [static_cast<std::size_t>(tcol - layout_->col_offset)];
     const ShownCell next = want(row, tcol);
     if (now.same_as(next)) return false;
     // The one cell that cannot take a glyph changes only by an erase.
