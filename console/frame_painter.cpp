@@ -49,6 +49,15 @@ const std::string& MoveStrings::address(const TerminalCaps& caps, int row, int c
   }
   return a.text;
 }
+const std::string& MoveStrings::region(const TerminalCaps& caps, int top, int bottom) {
+  Address& a = regions_[static_cast<std::size_t>(top * 7 + bottom) % regions_.size()];
+  if (a.row != top || a.col != bottom) {
+    a.row = top;
+    a.col = bottom;
+    a.text = caps.change_scroll_region(top, bottom);
+  }
+  return a.text;
+}
 std::size_t MoveStrings::shortest_address(const TerminalCaps& caps) {
   if (shortest_address_ < 0) {
     shortest_address_ =
@@ -690,14 +699,14 @@ bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen,
   } else {
     // The cursor's place is undefined after a change of scroll region.
     if (!whole) {
-      out_ += caps_->change_scroll_region(top, bottom);
+      out_ += strings_->region(*caps_, top, bottom);
       cursor_ = {};
     }
     move_to_row(up ? bottom : top);
     out_ += up ? caps_->scroll_forward : caps_->scroll_reverse;
     cursor_.col_known = false;
     if (!whole) {
-      out_ += caps_->change_scroll_region(0, last);
+      out_ += strings_->region(*caps_, 0, last);
       cursor_ = {};
     }
   }

@@ -48,10 +48,11 @@ class MoveStrings {
   const std::string& address(const TerminalCaps& caps, int row, int col);  // cup
   // The length of the address of the top left cell, the shortest one.
   std::size_t shortest_address(const TerminalCaps& caps);
-  const std::string& right(const TerminalCaps& caps, int n);     // cuf
-  const std::string& column(const TerminalCaps& caps, int col);  // hpa
-  const std::string& row(const TerminalCaps& caps, int row);     // vpa
-  const std::string& erase(const TerminalCaps& caps, int n);     // ech
+  const std::string& right(const TerminalCaps& caps, int n);                 // cuf
+  const std::string& column(const TerminalCaps& caps, int col);              // hpa
+  const std::string& row(const TerminalCaps& caps, int row);                 // vpa
+  const std::string& erase(const TerminalCaps& caps, int n);                 // ech
+  const std::string& region(const TerminalCaps& caps, int top, int bottom);  // csr
   // sgr_change from one look to another.
   const std::string& pen_change(const TerminalCaps& caps, const Look& from, const Look& to) {
     return from == to ? kNone : made_pen_change(caps, from, to);
@@ -78,6 +79,8 @@ class MoveStrings {
     std::string text;
   };
   std::array<Address, 512> addresses_{};
+  // Scroll regions by their top (row) and bottom (col) rows.
+  std::array<Address, 32> regions_{};
   struct PenChange {
     Look from;
     Look to;
