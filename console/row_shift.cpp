@@ -1,9 +1,13 @@
 #include "console/row_shift.h"
 
+#include <cstring>
+
 namespace console {
 namespace {
 
 bool same_row(const ShownRow& a, const ShownRow& b) {
+  // The same bytes are the same cells; else by what the cells show.
+  if (std::memcmp(a.data(), b.data(), sizeof(ShownRow)) == 0) return true;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!a[i].same_as(b[i])) return false;
   }
