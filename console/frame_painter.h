@@ -16,6 +16,7 @@
 
 #include "console/cell_look.h"
 #include "console/frame_layout.h"
+#include "console/move_strings.h"
 #include "console/row_shift.h"
 #include "console/terminal_caps.h"
 #include "console/video_buffer.h"
@@ -38,59 +39,6 @@ struct TerminalCursor {
 // a terminal that wraps at once, which cannot take a glyph without
 // scrolling, or any cell of a terminal that cannot clear.
 constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
-
-// The parameterised strings of the moves, the erase of characters and the
-// changes of pen, each worked out once: the painter weighs the same few again and again, and the
-// terminal library formats each one anew. Kept by the output from frame to
-// frame; small values only, larger ones are formatted each time.
-class MoveStrings {
- public:
-  const std::string& address(const TerminalCaps& caps, int row, int col);  // cup
-  // The length of the address of the top left cell, the shortest one.
-  std::size_t shortest_address(const TerminalCaps& caps);
-  const std::string& right(const TerminalCaps& caps, int n);                 // cuf
-  const std::string& column(const TerminalCaps& caps, int col);              // hpa
-  const std::string& row(const TerminalCaps& caps, int row);                 // vpa
-  const std::string& erase(const TerminalCaps& caps, int n);                 // ech
-  const std::string& region(const TerminalCaps& caps, int top, int bottom);  // csr
-  // sgr_change from one look to another.
-  const std::string& pen_change(const TerminalCaps& caps, const Look& from, const Look& to) {
-    return from == to ? kNone : made_pen_change(caps, from, to);
-  }
-
- private:
-  static const std::string kNone;
-  const std::string& made_pen_change(const TerminalCaps& caps, const Look& from, const Look& to);
-  static constexpr int kKept = 128;
-  struct Kept {
-    std::array<std::string, kKept> strings;
-    std::array<bool, kKept> made{};
-  };
-  const std::string& kept(Kept& k, int n, const std::function<std::string(int)>& make);
-
-  Kept right_;
-  Kept column_;
-  Kept row_;
-  Kept erase_;
-  // Cursor addresses by where they lead, as many as fit.
-  struct Address {
-    int row = -1;
-    int col = -1;
-    std::string text;
-  };
-  std::array<Address, 512> addresses_{};
-  // Scroll regions by their top (row) and bottom (col) rows.
-  std::array<Address, 32> regions_{};
-  struct PenChange {
-    Look from;
-    Look to;
-    bool made = false;
-    std::string text;
-  };
-  std::array<PenChange, 256> pen_changes_{};
-  int shortest_address_ = -1;
-  std::string other_;
-};
 
 class FramePainter {
  public:
