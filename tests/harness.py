@@ -512,6 +512,15 @@ class EndToEndTest(unittest.TestCase):
         self.addCleanup(s.close)
         return s.start()
 
+    def under_strace(self, program, name, *options, trace="/dev/null"):
+        """A script that runs the program under strace with the options,
+        writing the trace to the file trace. The sanitizers' leak check
+        cannot run in a traced process and is left out there."""
+        return self.script(name, 'ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" '
+                           "exec strace -o %s %s %s" % (
+                               shlex.quote(trace), " ".join(shlex.quote(o) for o in options),
+                               shlex.quote(program)))
+
     def script(self, name, body):
         """An executable shell script in the sandbox."""
         path = self.sandbox.path(name)

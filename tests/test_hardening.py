@@ -71,8 +71,13 @@ class Dump(harness.EndToEndTest):
         write(victim, b"the user's own text\r\n", 0o644)
         program = self.sandbox.install("shared/lisero")
         attacker = Attacker(self, PLANT_LINKS, victim, os.path.join(shared, "lisero.TXT"))
+        # The rotation's rename returns 30 ms late, so that the window
+        # between it and the create is open long enough for the other
+        # user's loop on a busy machine too.
+        runner = self.under_strace(program, "slow-rename.sh", "-e",
+                                   "inject=renameat2,renameat,rename:delay_exit=30000")
 
-        s = self.session(program)
+        s = self.session(runner, cwd=shared)
         s.wait_for_screen(first_page(DOC))
         refused = 0
         for _ in range(self.ROUNDS):

@@ -131,15 +131,6 @@ def child_of(pid):
 
 
 class ReliabilityTest(harness.EndToEndTest):
-    def under_strace(self, program, name, *options, trace="/dev/null"):
-        """A script that runs the program under strace with the options,
-        writing the trace to the file trace. The sanitizers' leak check
-        cannot run in a traced process and is left out there."""
-        return self.script(name, 'ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" '
-                           "exec strace -o %s %s %s" % (
-                               shlex.quote(trace), " ".join(shlex.quote(o) for o in options),
-                               shlex.quote(program)))
-
     def assert_idle(self, pid, seconds):
         """The process uses no CPU while it waits (at most one clock tick
         over the time, for the tick that may fall into it)."""
