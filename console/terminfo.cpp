@@ -2,10 +2,11 @@
 // setupterm once, then tigetstr, tigetnum, tigetflag and tiparm.
 #include "console/terminfo.h"
 
-#include <cstdio>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/decimal_template.h"
 #include "console/key.h"
 
 namespace console {
@@ -20,6 +21,13 @@ bool flag_cap(const char* name);
 int number_cap(const char* name);
 std::function<std::string(int, int)> two_parameters(const char* name);
 std::function<std::string(int)> one_parameter(const char* name);
+std::function<std::string(int)> colour_parameter(const char* name);
+
+// The built-in setaf (foreground) or setab.
+std::function<std::string(int)> builtin_colour(bool foreground) {
+  TerminalCaps caps = builtin_caps(256);
+  return foreground ? std::move(caps.set_a_foreground) : std::move(caps.set_a_background);
+}
 
 // Whether sgr0, setaf and setab are the plain ECMA-48 forms, so that one
 // "ESC [ ... m" can carry attributes and both colours. xterm's sgr0 also
@@ -34,22 +42,14 @@ bool standard_sgr(const TerminalCaps& caps) {
   if (!caps.set_a_foreground || !caps.set_a_background) return false;
   const int colours = caps.colours >= 16 ? 16 : 8;
   for (int c = 0; c < colours; ++c) {
-    char fg[16];
-    char bg[16];
-    if (c < 8) {
-      std::snprintf(fg, sizeof fg, "\x1b[3%dm", c);
-      std::snprintf(bg, sizeof bg, "\x1b[4%dm", c);
-    } else {
-      std::snprintf(fg, sizeof fg, "\x1b[9%dm", c - 8);
-      std::snprintf(bg, sizeof bg, "\x1b[10%dm", c - 8);
-    }
-    char fg256[20];
-    char bg256[20];
-    std::snprintf(fg256, sizeof fg256, "\x1b[38;5;%dm", c);
-    std::snprintf(bg256, sizeof bg256, "\x1b[48;5;%dm", c);
+    const std::string n = std::to_string(c < 8 ? c : c - 8);
     const std::string f = caps.set_a_foreground(c);
     const std::string b = caps.set_a_background(c);
-    if ((f != fg && (c < 8 || f != fg256)) || (b != bg && (c < 8 || b != bg256))) return false;
+    const bool plain_f = f == (c < 8 ? "\x1b[3" : "\x1b[9") + n + "m";
+    const bool plain_b = b == (c < 8 ? "\x1b[4" : "\x1b[10") + n + "m";
+    const std::string indexed = ";5;" + std::to_string(c) + "m";
+    if (!(plain_f || (c >= 8 && f == "\x1b[38" + indexed))) return false;
+    if (!(plain_b || (c >= 8 && b == "\x1b[48" + indexed))) return false;
   }
   return true;
 }
@@ -89,8 +89,8 @@ TerminalCaps caps_from_description() {
   caps.erase_chars = one_parameter("ech");
   caps.change_scroll_region = two_parameters("csr");
   if (caps.colours >= 8) {
-    caps.set_a_foreground = one_parameter("setaf");
-    caps.set_a_background = one_parameter("setab");
+    caps.set_a_foreground = colour_parameter("setaf");
+    caps.set_a_background = colour_parameter("setab");
   }
   caps.ecma48_sgr = standard_sgr(caps);
   return caps;
@@ -115,23 +115,37 @@ bool flag_cap(const char* name) { return tigetflag(name) > 0; }
 
 int number_cap(const char* name) { return tigetnum(name); }
 
-// A parameterised string as a function of its parameters. The string is
-// copied, so the function does not depend on the description's storage.
+// A parameterised capability as a function of its parameters.
 std::function<std::string(int, int)> two_parameters(const char* name) {
   const char* s = tigetstr(name);
-  if (!present(s)) return {};
-  return [text = std::string(s)](int a, int b) {
-    const char* out = tiparm(text.c_str(), a, b);
-    return out != nullptr ? without_padding(out) : std::string();
-  };
+  return present(s) ? parameterised(s) : nullptr;
 }
 
 std::function<std::string(int)> one_parameter(const char* name) {
-  const char* s = tigetstr(name);
-  if (!present(s)) return {};
-  return [text = std::string(s)](int a) {
-    const char* out = tiparm(text.c_str(), a);
-    return out != nullptr ? without_padding(out) : std::string();
+  auto make = two_parameters(name);
+  if (!make) return {};
+  return [make = std::move(make)](int a) { return make(a, 0); };
+}
+
+// xterm's setaf and setab for 256 colours, which most descriptions of today
+// share: the same as the built-in ones, made without the interpreter.
+constexpr std::string_view kXtermForeground =
+    "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+constexpr std::string_view kXtermBackground =
+    "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+
+// setaf or setab. Other forms than xterm's get the palette's sixteen
+// colours made once, since each takes the interpreter.
+std::function<std::string(int)> colour_parameter(const char* name) {
+  const char* text = tigetstr(name);
+  if (!present(text)) return {};
+  if (text == kXtermForeground) return builtin_colour(true);
+  if (text == kXtermBackground) return builtin_colour(false);
+  std::function<std::string(int)> make = one_parameter(name);
+  std::array<std::string, 16> palette;
+  for (int c = 0; c < 16; ++c) palette[static_cast<std::size_t>(c)] = make(c);
+  return [palette = std::move(palette), make = std::move(make)](int c) {
+    return c >= 0 && c < 16 ? palette[static_cast<std::size_t>(c)] : make(c);
   };
 }
 
@@ -166,9 +180,8 @@ std::vector<KeySequence> keys_from_description() {
     if (present(s)) keys.push_back({s, key.code});
   }
   for (int n = 1; n <= 36; ++n) {
-    char name[8];
-    std::snprintf(name, sizeof name, "kf%d", n);
-    const char* s = tigetstr(name);
+    const std::string name = "kf" + std::to_string(n);
+    const char* s = tigetstr(name.c_str());
     if (present(s)) keys.push_back({s, function_key_code(n)});
   }
   return keys;
@@ -216,6 +229,22 @@ std::string quoted_term(const char* term) {
   if (text.size() > 40) out.append(3, '.');
   out.push_back('"');
   return out;
+}
+
+std::function<std::string(int, int)> parameterised(const std::string& text) {
+  if (std::optional<DecimalTemplate> t = DecimalTemplate::parse(text)) {
+    return [t = std::move(*t)](int a, int b) { return t.expand(a, b); };
+  }
+  return interpreted(text);
+}
+
+std::function<std::string(int, int)> interpreted(const std::string& text) {
+  // The copy of the string keeps the function apart from the description's
+  // storage. Extra parameters are ignored by a string that takes fewer.
+  return [text](int a, int b) {
+    const char* out = tiparm(text.c_str(), a, b);
+    return out != nullptr ? without_padding(out) : std::string();
+  };
 }
 
 bool load_terminal_description(const char* term, int out_fd, TerminalDescription& out,
