@@ -9,7 +9,7 @@ namespace {
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, light
 // grey) as the terminal's (black, red, green, yellow, blue, magenta, cyan,
 // white).
-constexpr std::int16_t kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::int8_t kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 Look monochrome_look(int fg, int bg, bool blink, bool& invisible) {
   Look look;
@@ -33,7 +33,7 @@ Look colour_look(int fg, int bg, bool blink, bool bright_colours) {
   look.fg = kPcToTerminal[fg & 7];
   if ((fg & 8) != 0) {
     if (bright_colours) {
-      look.fg = static_cast<std::int16_t>(look.fg + 8);
+      look.fg = static_cast<std::int8_t>(look.fg + 8);
     } else {
       look.flags |= Look::kBold;
     }

@@ -25,9 +25,11 @@ struct Look {
   // bright background).
   static constexpr std::uint8_t kShownOnBlank = kBlink | kReverse | kUnderline;
 
-  // Terminal colour numbers; -1 is the terminal's default colour.
-  std::int16_t fg = -1;
-  std::int16_t bg = -1;
+  // Terminal colour numbers: the program's palette is the first sixteen;
+  // -1 is the terminal's default colour. A byte each keeps a cell at eight
+  // bytes, and the grids of a frame small.
+  std::int8_t fg = -1;
+  std::int8_t bg = -1;
   std::uint8_t flags = 0;
 
   // What a blank of this look shows: its background alone, or the whole look

@@ -28,6 +28,7 @@ std::string FrameOutput::update(const Frame& next) {
   std::optional<FramePainter> best;
   int best_grid = -1;
   if (!fresh) {
+    if (!tries_) tries_ = std::make_unique<std::array<ShownGrid, 2>>();
     for (const RowShift& shift : find_row_shifts(shown_, want_, layout_.first_row)) {
       const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
       const Look pens[] = {pen_, want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
@@ -37,7 +38,7 @@ std::string FrameOutput::update(const Frame& next) {
           if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
           // The grid the best try so far does not hold.
           const int grid = best_grid == 0 ? 1 : 0;
-          ShownGrid& shown = tries_[static_cast<std::size_t>(grid)];
+          ShownGrid& shown = (*tries_)[static_cast<std::size_t>(grid)];
           FramePainter trial(caps_, layout_, want_, shown, strings_);
           trial.start(pen_, cursor_);
           if (!trial.scroll(shift, lines, pens[i], shown_)) continue;
@@ -66,7 +67,7 @@ std::string FrameOutput::update(const Frame& next) {
       best_grid = -1;
     }
   }
-  if (best_grid >= 0) shown_ = tries_[static_cast<std::size_t>(best_grid)];
+  if (best_grid >= 0) shown_ = (*tries_)[static_cast<std::size_t>(best_grid)];
   pen_ = best->pen();
   cursor_ = best->cursor();
   return best->bytes();

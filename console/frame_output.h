@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "console/cell_look.h"
@@ -58,9 +59,10 @@ class FrameOutput {
   TerminalCursor cursor_{};
   // The next frame as the terminal would show it, and the screen as two
   // tries of a scroll leave it (the best so far and the next), kept here
-  // from frame to frame rather than made anew for each.
+  // from frame to frame rather than made anew for each; the tries only
+  // from the first frame that may scroll.
   ShownGrid want_{};
-  std::array<ShownGrid, 2> tries_{};
+  std::unique_ptr<std::array<ShownGrid, 2>> tries_;
 };
 
 }  // namespace console

@@ -15,6 +15,10 @@ const std::string& MoveStrings::kept(Kept& k, int n, const std::function<std::st
     return other_;
   }
   const auto i = static_cast<std::size_t>(n);
+  if (i >= k.made.size()) {
+    k.strings.resize(i + 1);
+    k.made.resize(i + 1);
+  }
   if (!k.made[i]) {
     k.strings[i] = make(n);
     k.made[i] = true;

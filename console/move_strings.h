@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/cell_look.h"
 #include "console/terminal_caps.h"
@@ -34,10 +35,12 @@ class MoveStrings {
  private:
   static const std::string kNone;
   const std::string& made_pen_change(const TerminalCaps& caps, const Look& from, const Look& to);
+  // Values below kKept are kept, each kind in a store that grows to the
+  // largest value asked for: a store's memory is touched as it is used.
   static constexpr int kKept = 128;
   struct Kept {
-    std::array<std::string, kKept> strings;
-    std::array<bool, kKept> made{};
+    std::vector<std::string> strings;
+    std::vector<bool> made;
   };
   const std::string& kept(Kept& k, int n, const std::function<std::string(int)>& make);
 
@@ -51,7 +54,7 @@ class MoveStrings {
     int col = -1;
     std::string text;
   };
-  std::array<Address, 512> addresses_{};
+  std::array<Address, 128> addresses_{};
   // Scroll regions by their top (row) and bottom (col) rows.
   std::array<Address, 32> regions_{};
   struct PenChange {
@@ -60,7 +63,7 @@ class MoveStrings {
     bool made = false;
     std::string text;
   };
-  std::array<PenChange, 256> pen_changes_{};
+  std::array<PenChange, 64> pen_changes_{};
   int shortest_address_ = -1;
   std::string other_;
 };

@@ -29,7 +29,7 @@ TEST(Sgr, ChangesFromOneLookToAnother) {
       {{7, 0, 0}, kPlainLook, "\x1b[m", "\x1b[m"},
       {{-1, -1, R}, {-1, -1, U}, "\x1b[0;4m", "\x1b[m\x1b[4m"},
       {{-1, -1, 0}, {-1, -1, B | U | K | R}, "\x1b[1;4;5;7m", "\x1b[1m\x1b[4m\x1b[5m\x1b[7m"},
-      {{-1, -1, 0}, {200, 17, 0}, "\x1b[38;5;200;48;5;17m", "\x1b[38;5;200m\x1b[48;5;17m"},
+      {{-1, -1, 0}, {100, 17, 0}, "\x1b[38;5;100;48;5;17m", "\x1b[38;5;100m\x1b[48;5;17m"},
   };
   TerminalCaps combined = builtin_caps(256);
   TerminalCaps separate = builtin_caps(256);

@@ -260,15 +260,17 @@ void VtModel::sgr() {
     } else if (p == 7) {
       pen_.flags |= Look::kReverse;
     } else if (p >= 30 && p <= 37) {
-      pen_.fg = static_cast<std::int16_t>(p - 30);
+      pen_.fg = static_cast<std::int8_t>(p - 30);
     } else if (p >= 90 && p <= 97) {
-      pen_.fg = static_cast<std::int16_t>(p - 90 + 8);
+      pen_.fg = static_cast<std::int8_t>(p - 90 + 8);
     } else if (p >= 40 && p <= 47) {
-      pen_.bg = static_cast<std::int16_t>(p - 40);
+      pen_.bg = static_cast<std::int8_t>(p - 40);
     } else if (p >= 100 && p <= 107) {
-      pen_.bg = static_cast<std::int16_t>(p - 100 + 8);
-    } else if ((p == 38 || p == 48) && i + 2 < n.size() && n[i + 1] == 5) {
-      (p == 38 ? pen_.fg : pen_.bg) = static_cast<std::int16_t>(n[i + 2]);
+      pen_.bg = static_cast<std::int8_t>(p - 100 + 8);
+    } else if ((p == 38 || p == 48) && i + 2 < n.size() && n[i + 1] == 5 && n[i + 2] >= 0 &&
+               n[i + 2] <= 15) {
+      // The palette's colours in the 256-colour form; the program has no others.
+      (p == 38 ? pen_.fg : pen_.bg) = static_cast<std::int8_t>(n[i + 2]);
       i += 2;
     } else {
       errors_.push_back("SGR " + std::to_string(p));
