@@ -105,6 +105,7 @@ class FramePainter {
     move_by_best_way(row, tcol, for_glyph);
   }
   void move_by_best_way(int row, int tcol, bool for_glyph);
+  bool step_over(int row, int tcol, bool pen_changes);
   void move_to_row(int trow);
   void put(int row, int tcol);
   // What an erase leaves with the pen `pen`.

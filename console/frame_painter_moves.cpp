@@ -72,6 +72,36 @@ std::string FramePainter::through(int row, int from, int to, Look& pen, std::siz
   return s;
 }
 
+// The commonest step of all, over the blank between two words: the cells
+// in between sent again, in the pen that is set, when they are shorter than
+// every move along the row and any address. Then no other way can be
+// shorter either (each of them sends a move, or those cells and more), so
+// this is the way move_by_best_way would take, found without weighing
+// them all. Not when the glyph that follows needs another pen
+// (`pen_changes`): a way that leaves another pen might be shorter then.
+bool FramePainter::step_over(int row, int tcol, bool pen_changes) {
+  const int trow = layout_->terminal_row(row);
+  const TerminalCursor& c = cursor_;
+  if (pen_changes || !c.row_known || !c.col_known || c.row != trow || c.col >= tcol ||
+      tcol - c.col > 2) {
+    return false;
+  }
+  const int n = tcol - c.col;
+  const auto bytes = static_cast<std::size_t>(n);
+  Look pen = pen_;
+  // One byte a cell, all of them: the limit lets a longer cell show.
+  std::string s = through(row, c.col, tcol, pen, bytes + 1);
+  if (!(pen == pen_) || s.size() != bytes || bytes >= strings_->shortest_address(*caps_) ||
+      (caps_->parm_right_cursor && bytes >= strings_->right(*caps_, n).size()) ||
+      (!caps_->cursor_right.empty() && bytes >= bytes * caps_->cursor_right.size()) ||
+      (caps_->column_address && bytes >= strings_->column(*caps_, tcol).size())) {
+    return false;
+  }
+  out_ += s;
+  cursor_ = {trow, tcol, true, true};
+  return true;
+}
+
 // The cheapest of: a move to the right or to the column (on the same row);
 // cursor addressing; sending the cells in between again (on the same row);
 // the wrap at the right margin; a carriage return and line feeds, then the
@@ -87,6 +117,7 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   const auto pen_cost = [&](const Look& pen) {
     return strings_->pen_change(*caps_, pen, pen_for(pen, next, after)).size();
   };
+  if (step_over(row, tcol, for_glyph && pen_cost(pen_) != 0)) return;
   // Most ways keep the pen: its cost is worked out once.
   const std::size_t keep_cost = for_glyph ? pen_cost(pen_) : 0;
   const auto cost = [&](const std::string& s, const Look& pen) {
