@@ -16,6 +16,8 @@ const std::string& MoveStrings::kept(Kept& k, int n, const std::function<std::st
   }
   const auto i = static_cast<std::size_t>(n);
   if (i >= k.made.size()) {
+    // One block for the store, its pages touched as the strings are made.
+    k.strings.reserve(kKept);
     k.strings.resize(i + 1);
     k.made.resize(i + 1);
   }
