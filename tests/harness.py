@@ -545,6 +545,16 @@ class EndToEndTest(unittest.TestCase):
             self.assertIn(flag, flags, "%s is off after the run" % flag)
         self.assertTrue(session.cursor()[2], "the cursor is hidden after the run")
 
+    def assert_one_line_said(self, session, said):
+        """After the run: the shell's screen, one line that starts with
+        `said` below its prompt and nothing else, and the terminal given
+        back."""
+        lines = [line.rstrip() for line in session.after_exit_screen()]
+        self.assertEqual(lines[0], SHELL_PROMPT)
+        self.assertTrue(lines[1].startswith(said), lines[1])
+        self.assertEqual(lines[2:], [""] * (len(lines) - 2))
+        self.assert_terminal_restored(session)
+
     def assert_only_files(self, directory, *names):
         """The directory holds exactly these names: no copy or other file
         left behind."""

@@ -78,11 +78,7 @@ class Signals(TerminalTest):
                 s.kill(sig)
                 # The shell reports a death by signal as 128 and its number.
                 self.assertEqual(s.wait_exit(), 128 + sig)
-                lines = [line.rstrip() for line in s.after_exit_screen()]
-                self.assertEqual(lines[0], harness.SHELL_PROMPT)
-                self.assertTrue(lines[1].startswith(said), lines[1])
-                self.assertEqual(lines[2:], [""] * 23)
-                self.assert_terminal_restored(s)
+                self.assert_one_line_said(s, said)
                 s.close()
 
 

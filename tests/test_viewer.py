@@ -264,11 +264,7 @@ class NoUsableTerminal(ViewerTest):
             with self.subTest(term=term):
                 s = self.session(env={"TERM": term})
                 self.assertEqual(s.wait_exit(), 1)
-                lines = [line.rstrip() for line in s.after_exit_screen()]
-                self.assertEqual(lines[0], harness.SHELL_PROMPT)
-                self.assertTrue(lines[1].startswith(message), lines[1])
-                self.assertEqual(lines[2:], [""] * 23)
-                self.assert_terminal_restored(s)
+                self.assert_one_line_said(s, message)
                 s.close()
 
     def test_output_not_a_terminal(self):
