@@ -44,8 +44,9 @@ Look colour_look(int fg, int bg, bool blink, bool bright_colours) {
 
 }  // namespace
 
-CellLooks::CellLooks(int colours, bool utf8, bool monochrome) {
-  const bool mono = monochrome || colours < 8;
+CellLooks::CellLooks(int colours, Glyphs glyphs, Display display) {
+  const bool mono = display == Display::kMonochrome || colours < 8;
+  const bool utf8 = glyphs == Glyphs::kUtf8;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     char32_t glyph =
@@ -75,6 +76,15 @@ void CellLooks::fill(ShownGrid& grid, const std::uint8_t* video) const {
       const std::uint8_t* cell = video + 2 * (row * grid[row].size() + col);
       grid[row][col] = this->cell(cell[0], cell[1]);
     }
+  }
+}
+
+void CellLooks::fill_row(ShownGrid& grid, const std::uint8_t* video, int row) const {
+  ShownRow& cells = grid[static_cast<std::size_t>(row - 1)];
+  const std::uint8_t* cell = video + 2 * cells.size() * static_cast<std::size_t>(row - 1);
+  for (ShownCell& c : cells) {
+    c = this->cell(cell[0], cell[1]);
+    cell += 2;
   }
 }
 

@@ -7,8 +7,8 @@
 
 namespace console {
 
-FrameOutput::FrameOutput(const TerminalCaps& caps, bool utf8, bool monochrome)
-    : caps_(caps), looks_(caps.colours, utf8, monochrome) {}
+FrameOutput::FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display)
+    : caps_(caps), looks_(caps.colours, glyphs, display) {}
 
 void FrameOutput::forget() { known_ = false; }
 
@@ -19,36 +19,54 @@ std::string FrameOutput::update(const Frame& next) {
   known_ = true;
   if (layout_.notice) return fresh ? notice() : std::string();
 
-  looks_.fill(want_, next.screen.bytes.data());
+  // The rows whose bytes changed since the last frame: only they are looked
+  // up again, and only they (or, after a scroll, the rows it leaves wrong)
+  // are painted. A frame that changes nothing the terminal shows costs
+  // these compares and nothing more.
+  RowSet changed = fresh ? kAllRows : 0;
+  if (!fresh) {
+    for (int row = layout_.first_row; row <= ROWS; ++row) {
+      if (!same_row(next.screen, row, last_, row)) changed |= row_bit(row);
+    }
+    const bool cursor_shown = caps_.cursor_invisible.empty();
+    const bool cursor_moved =
+        next.cursor_col != last_cursor_col_ || next.cursor_row != last_cursor_row_;
+    if (changed == 0 && !(cursor_shown && cursor_moved)) return {};
+  }
+  for (int row = 1; row <= ROWS; ++row) {
+    if ((changed & row_bit(row)) != 0) looks_.fill_row(want_, next.screen.bytes.data(), row);
+  }
+  last_cursor_col_ = next.cursor_col;
+  last_cursor_row_ = next.cursor_row;
+
   // Rows that moved by one may go out as a scroll, by either means and with
   // the pen that leaves the new row nearest to what it must show; the plain
   // paint is kept unless one of them is shorter. The scrolls are tried
-  // first, each on a grid of its own, so that each try, the plain one last,
-  // gives up as soon as it can no longer win.
+  // first, so that each try, the plain one last, gives up as soon as it can
+  // no longer win. Each try paints only the rows that its scroll leaves
+  // different from the frame.
   std::optional<FramePainter> best;
-  int best_grid = -1;
-  if (!fresh) {
-    if (!tries_) tries_ = std::make_unique<std::array<ShownGrid, 2>>();
-    for (const RowShift& shift : find_row_shifts(shown_, want_, layout_.first_row)) {
+  if (!fresh && changed != 0) {
+    for (const RowShift& shift : find_row_shifts(last_, next.screen, layout_.first_row)) {
       const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
+      RowSet rows = row_bit(new_row);
+      for (int row = layout_.first_row; row <= ROWS; ++row) {
+        const bool moved = row >= shift.top && row <= shift.bottom && row != new_row;
+        const int from = moved ? row + shift.shift : row;
+        if (row != new_row && !same_row(next.screen, row, last_, from)) rows |= row_bit(row);
+      }
       const Look pens[] = {pen_, want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
                            kPlainLook};
-      for (const bool lines : {true, false}) {
+      for (const ScrollBy by : {ScrollBy::kLines, ScrollBy::kRegion}) {
         for (std::size_t i = 0; i < std::size(pens); ++i) {
           if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
-          // The grid the best try so far does not hold.
-          const int grid = best_grid == 0 ? 1 : 0;
-          ShownGrid& shown = (*tries_)[static_cast<std::size_t>(grid)];
-          FramePainter trial(caps_, layout_, want_, shown, strings_);
+          FramePainter trial(caps_, layout_, want_, shown_, strings_);
           trial.start(pen_, cursor_);
-          if (!trial.scroll(shift, lines, pens[i], shown_)) continue;
+          if (!trial.scroll(shift, by, pens[i])) continue;
           // Only a shorter one replaces the best so far.
-          if (!trial.paint(best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
+          if (!trial.paint(rows, best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
           trial.place_cursor(next.cursor_col, next.cursor_row);
-          if (!best || trial.bytes().size() < best->bytes().size()) {
-            best = std::move(trial);
-            best_grid = grid;
-          }
+          if (!best || trial.bytes().size() < best->bytes().size()) best = std::move(trial);
         }
       }
     }
@@ -60,14 +78,12 @@ std::string FrameOutput::update(const Frame& next) {
   } else {
     plain.start(pen_, cursor_);
   }
-  if (plain.paint(best ? best->bytes().size() + 1 : FramePainter::kNoLimit)) {
+  if (plain.paint(changed, best ? best->bytes().size() + 1 : FramePainter::kNoLimit)) {
     plain.place_cursor(next.cursor_col, next.cursor_row);
-    if (!best || plain.bytes().size() <= best->bytes().size()) {
-      best = std::move(plain);
-      best_grid = -1;
-    }
+    if (!best || plain.bytes().size() <= best->bytes().size()) best = std::move(plain);
   }
-  if (best_grid >= 0) shown_ = (*tries_)[static_cast<std::size_t>(best_grid)];
+  last_ = next.screen;
+  best->commit(shown_);
   pen_ = best->pen();
   cursor_ = best->cursor();
   return best->bytes();

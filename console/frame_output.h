@@ -7,8 +7,6 @@
 // on a smaller one. Only what changed is sent.
 #pragma once
 
-#include <array>
-#include <memory>
 #include <string>
 
 #include "console/cell_look.h"
@@ -32,9 +30,7 @@ struct Frame {
 
 class FrameOutput {
  public:
-  // utf8: glyphs as their Unicode characters, else as ASCII stand-ins.
-  // monochrome: attributes as the monochrome display reads them.
-  FrameOutput(const TerminalCaps& caps, bool utf8, bool monochrome);
+  FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display);
 
   // The bytes that change the terminal from the last frame to `next`. The
   // first update, and the first after forget(), repaints everything.
@@ -57,12 +53,13 @@ class FrameOutput {
   ShownGrid shown_{};
   Look pen_{};
   TerminalCursor cursor_{};
-  // The next frame as the terminal would show it, and the screen as two
-  // tries of a scroll leave it (the best so far and the next), kept here
-  // from frame to frame rather than made anew for each; the tries only
-  // from the first frame that may scroll.
+  // The last frame's screen, as the video buffer held it, and its cursor.
+  VideoBuffer last_{};
+  int last_cursor_col_ = 0;
+  int last_cursor_row_ = 0;
+  // The next frame as the terminal would show it, kept from frame to frame:
+  // only the rows whose bytes changed are looked up again.
   ShownGrid want_{};
-  std::unique_ptr<std::array<ShownGrid, 2>> tries_;
 };
 
 }  // namespace console

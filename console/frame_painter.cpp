@@ -39,11 +39,42 @@ void FramePainter::start_cleared() {
   }
   out_ += caps_->clear_screen;
   cursor_ = {0, 0, true, true};
-  for (ShownRow& row : *shown_) row.fill(ShownCell{U' ', erased(pen_)});
+  from_.fill(-1);
+  blank_row_.fill(ShownCell{U' ', erased(pen_)});
   if (caps_->clear_screen.empty()) {
     // Nothing is known of a terminal that cannot clear: every cell is sent.
     cursor_ = {};
-    for (ShownRow& row : *shown_) row.fill(ShownCell{kUnknownGlyph, kPlainLook});
+    blank_row_.fill(ShownCell{kUnknownGlyph, kPlainLook});
+  }
+}
+
+ShownRow& FramePainter::owned_row(int row) {
+  const auto i = static_cast<std::size_t>(row - 1);
+  if (own_[i] < 0) {
+    if (owned_.empty()) owned_.reserve(ROWS);
+    owned_.push_back(shown_row(row));
+    own_[i] = static_cast<std::int8_t>(owned_.size() - 1);
+  }
+  return owned_[static_cast<std::size_t>(own_[i])];
+}
+
+void FramePainter::commit(ShownGrid& shown) const {
+  // The rows a scroll moved, in the order that reads each before it is
+  // written over; then the blank rows and the painted ones.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (own_[i] < 0 && from_[i] > static_cast<int>(i))
+      shown[i] = shown[static_cast<std::size_t>(from_[i])];
+  }
+  for (std::size_t i = shown.size(); i-- > 0;) {
+    if (own_[i] < 0 && from_[i] >= 0 && from_[i] < static_cast<int>(i))
+      shown[i] = shown[static_cast<std::size_t>(from_[i])];
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (own_[i] >= 0) {
+      shown[i] = owned_[static_cast<std::size_t>(own_[i])];
+    } else if (from_[i] < 0) {
+      shown[i] = blank_row_;
+    }
   }
 }
 
@@ -105,9 +136,7 @@ void FramePainter::write_changed(int row, int from, int to) {
       const Mark start = mark();
       for (int c = col; c < col + run; ++c) {
         const int t = layout_->terminal_col(c);
-        if (!changed(row, t)) continue;
-        move_to(row, t, true);
-        put(row, t);
+        if (changed(row, t)) write_cell(row, t);
       }
       if (next <= to) move_to(row, layout_->terminal_col(next), true);
       const std::string written(out_, start.size);
@@ -126,8 +155,7 @@ void FramePainter::write_changed(int row, int from, int to) {
       col += run - 1;
       continue;
     }
-    move_to(row, tcol, true);
-    put(row, tcol);
+    write_cell(row, tcol);
   }
 }
 
@@ -136,15 +164,18 @@ void FramePainter::write_changed(int row, int from, int to) {
 // is shorter.
 void FramePainter::paint_row(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  ShownRow& shown = (*shown_)[static_cast<std::size_t>(row - 1)];
-  // A row that the terminal shows already costs nothing (and stays as it
-  // is: only what a cell shows of its look is ever compared).
-  // The same bytes are the same cells; else the cells are compared by what
-  // they show.
-  if (std::memcmp(shown.data(), next.data(), sizeof(ShownRow)) == 0) return;
-  std::size_t same = 0;
-  while (same < next.size() && shown[same].same_as(next[same])) ++same;
-  if (same == next.size()) return;
+  {
+    // A row that the terminal shows already costs nothing (and stays as it
+    // is: only what a cell shows of its look is ever compared).
+    // The same bytes are the same cells; else the cells are compared by
+    // what they show.
+    const ShownRow& now = shown_row(row);
+    if (std::memcmp(now.data(), next.data(), sizeof(ShownRow)) == 0) return;
+    std::size_t same = 0;
+    while (same < next.size() && now[same].same_as(next[same])) ++same;
+    if (same == next.size()) return;
+  }
+  ShownRow& shown = owned_row(row);
   int first = 1;
   while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
   if (first > COLS) {
@@ -214,7 +245,7 @@ void FramePainter::paint_row(int row) {
 
 void FramePainter::paint_row_over(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  ShownRow& shown = (*shown_)[static_cast<std::size_t>(row - 1)];
+  ShownRow& shown = owned_row(row);
   const int trow = layout_->terminal_row(row);
   const int last_tcol = layout_->terminal_col(COLS);
   const bool stale_corner = unwritable(trow, last_tcol) && !shown[COLS - 1].same_as(next[COLS - 1]);
@@ -263,8 +294,9 @@ void FramePainter::paint_row_over(int row) {
   if (corner_left) shown[COLS - 1].glyph = kUnknownGlyph;
 }
 
-bool FramePainter::paint(std::size_t stop_at) {
+bool FramePainter::paint(RowSet rows, std::size_t stop_at) {
   for (int row = layout_->first_row; row <= ROWS; ++row) {
+    if ((rows & row_bit(row)) == 0) continue;
     paint_row(row);
     if (out_.size() >= stop_at) return false;
   }
@@ -284,8 +316,8 @@ bool FramePainter::fill_safe(const Look& pen) const {
   return !(caps_->back_colour_erase && pen.bg >= 0 && layout_->term_cols > COLS);
 }
 
-bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen,
-                          const ShownGrid& before) {
+bool FramePainter::scroll(const RowShift& shift, ScrollBy by, const Look& pen) {
+  const bool lines = by == ScrollBy::kLines;
   const int top = layout_->terminal_row(shift.top);
   const int bottom = layout_->terminal_row(shift.bottom);
   const int last = layout_->term_rows - 1;
@@ -334,21 +366,12 @@ bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen,
       cursor_ = {};
     }
   }
-  // The screen as `before` showed it, the rows moved, in one pass.
-  ShownGrid& shown = *shown_;
-  const auto top_i = static_cast<std::size_t>(shift.top - 1);
-  const auto bottom_i = static_cast<std::size_t>(shift.bottom - 1);
-  const auto rows = [&](std::size_t to, std::size_t from, std::size_t n) {
-    if (n > 0) std::memcpy(shown[to].data(), before[from].data(), n * sizeof(ShownRow));
-  };
-  rows(0, 0, top_i);
-  rows(bottom_i + 1, bottom_i + 1, shown.size() - bottom_i - 1);
-  if (up) {
-    rows(top_i, top_i + 1, bottom_i - top_i);
-  } else {
-    rows(top_i + 1, top_i, bottom_i - top_i);
+  // The rows moved, and a blank one where they moved out of.
+  for (int row = shift.top; row <= shift.bottom; ++row) {
+    from_[static_cast<std::size_t>(row - 1)] = static_cast<std::int8_t>(row - 1 + shift.shift);
   }
-  shown[up ? bottom_i : top_i].fill(ShownCell{U' ', erased(pen_)});
+  from_[static_cast<std::size_t>((up ? shift.bottom : shift.top) - 1)] = -1;
+  blank_row_.fill(ShownCell{U' ', erased(pen_)});
   return true;
 }
 

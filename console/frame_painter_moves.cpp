@@ -226,15 +226,57 @@ void FramePainter::move_to_row(int trow) {
   cursor_ = {trow, 0, true, col_known};
 }
 
-void FramePainter::put(int row, int tcol) {
-  const ShownCell cell = want(row, tcol);
-  set_pen(cell.is_blank() ? pen_for(pen_, cell, want(row, tcol + 1)) : cell.look);
+void FramePainter::emit(const ShownCell& cell, const ShownCell& after) {
+  set_pen(cell.is_blank() ? pen_for(pen_, cell, after) : cell.look);
   if (cell.glyph < 0x80) {
     out_ += static_cast<char>(cell.glyph);
   } else {
     const CellLooks::Text text = CellLooks::encode(cell.glyph);
     out_.append(text.bytes, text.len);
   }
+}
+
+void FramePainter::write_cell(int row, int tcol) {
+  if (wrapping_corner(layout_->terminal_row(row), tcol)) {
+    put_corner(row, tcol);
+    return;
+  }
+  move_to(row, tcol, true);
+  put(row, tcol);
+}
+
+// The bottom right cell of a terminal that wraps at once, as terminal
+// libraries write it: with the automatic margins off for the glyph; or the
+// glyph one cell to the left, then the cursor back and a character inserted
+// there (by an insert, or in insert mode with the glyph that belongs
+// there), which pushes the first into the corner.
+void FramePainter::put_corner(int row, int tcol) {
+  const int trow = layout_->terminal_row(row);
+  const ShownCell cell = want(row, tcol);
+  if (!caps_->exit_am_mode.empty() && !caps_->enter_am_mode.empty()) {
+    move_to(row, tcol, true);
+    out_ += caps_->exit_am_mode;
+    emit(cell, ShownCell{});
+    out_ += caps_->enter_am_mode;
+    cursor_ = {trow, tcol, true, false};
+    return;
+  }
+  move_to(row, tcol - 1, true);
+  emit(cell, ShownCell{});
+  cursor_.col = tcol;
+  move_to(row, tcol - 1, true);
+  if (!caps_->insert_character.empty()) {
+    out_ += caps_->insert_character;
+    put(row, tcol - 1);
+  } else {
+    out_ += caps_->enter_insert_mode;
+    put(row, tcol - 1);
+    out_ += caps_->exit_insert_mode;
+  }
+}
+
+void FramePainter::put(int row, int tcol) {
+  emit(want(row, tcol), want(row, tcol + 1));
   if (++cursor_.col < layout_->term_cols) return;
   if (caps_->auto_right_margin && !caps_->eat_newline_glitch) {
     ++cursor_.row;

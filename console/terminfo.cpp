@@ -82,12 +82,20 @@ TerminalCaps caps_from_description() {
   caps.delete_line = string_cap("dl1");
   caps.scroll_forward = string_cap("ind");
   caps.scroll_reverse = string_cap("ri");
+  caps.exit_am_mode = string_cap("rmam");
+  caps.enter_am_mode = string_cap("smam");
+  caps.insert_character = string_cap("ich1");
+  caps.enter_insert_mode = string_cap("smir");
+  caps.exit_insert_mode = string_cap("rmir");
   caps.cursor_address = two_parameters("cup");
   caps.parm_right_cursor = one_parameter("cuf");
   caps.column_address = one_parameter("hpa");
   caps.row_address = one_parameter("vpa");
   caps.erase_chars = one_parameter("ech");
   caps.change_scroll_region = two_parameters("csr");
+  if (caps.insert_character.empty()) {
+    if (const auto ich = one_parameter("ich")) caps.insert_character = ich(1);
+  }
   if (caps.colours >= 8) {
     caps.set_a_foreground = colour_parameter("setaf");
     caps.set_a_background = colour_parameter("setab");
