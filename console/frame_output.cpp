@@ -33,8 +33,27 @@ std::string FrameOutput::update(const Frame& next) {
         next.cursor_col != last_cursor_col_ || next.cursor_row != last_cursor_row_;
     if (changed == 0 && !(cursor_shown && cursor_moved)) return {};
   }
+  const RowShifts shifts =
+      fresh || changed == 0 ? RowShifts{} : find_row_shifts(last_, next.screen, layout_.first_row);
+  RowSet to_fill = changed;
+  if (shifts.count == 1) {
+    // The rows that moved show what they showed one row up or down: their
+    // cells are moved, in the order that reads each before it is written.
+    const RowShift& shift = shifts.found[0];
+    const bool up = shift.shift > 0;
+    for (int i = 0; i <= shift.bottom - shift.top; ++i) {
+      const int row = up ? shift.top + i : shift.bottom - i;
+      const int from = row + shift.shift;
+      if ((to_fill & row_bit(row)) == 0 || from < shift.top || from > shift.bottom ||
+          !same_row(next.screen, row, last_, from)) {
+        continue;
+      }
+      want_[static_cast<std::size_t>(row - 1)] = want_[static_cast<std::size_t>(from - 1)];
+      to_fill &= ~row_bit(row);
+    }
+  }
   for (int row = 1; row <= ROWS; ++row) {
-    if ((changed & row_bit(row)) != 0) looks_.fill_row(want_, next.screen.bytes.data(), row);
+    if ((to_fill & row_bit(row)) != 0) looks_.fill_row(want_, next.screen.bytes.data(), row);
   }
   last_cursor_col_ = next.cursor_col;
   last_cursor_row_ = next.cursor_row;
@@ -47,7 +66,7 @@ std::string FrameOutput::update(const Frame& next) {
   // different from the frame.
   std::optional<FramePainter> best;
   if (!fresh && changed != 0) {
-    for (const RowShift& shift : find_row_shifts(last_, next.screen, layout_.first_row)) {
+    for (const RowShift& shift : shifts) {
       const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
       RowSet rows = row_bit(new_row);
       for (int row = layout_.first_row; row <= ROWS; ++row) {
@@ -57,12 +76,22 @@ std::string FrameOutput::update(const Frame& next) {
       }
       const Look pens[] = {pen_, want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
                            kPlainLook};
-      for (const ScrollBy by : {ScrollBy::kLines, ScrollBy::kRegion}) {
-        for (std::size_t i = 0; i < std::size(pens); ++i) {
-          if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
+      for (std::size_t i = 0; i < std::size(pens); ++i) {
+        if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
+        // The line operations leave the cursor on a known row, a scroll
+        // region nowhere known: after a region the first move is a whole
+        // address, which the line operations never exceed. So the region
+        // is painted only when its scroll alone is shorter.
+        std::size_t lines_scroll = FramePainter::kNoLimit;
+        for (const ScrollBy by : {ScrollBy::kLines, ScrollBy::kRegion}) {
           FramePainter trial(caps_, layout_, want_, shown_, strings_);
           trial.start(pen_, cursor_);
           if (!trial.scroll(shift, by, pens[i])) continue;
+          if (by == ScrollBy::kLines) {
+            lines_scroll = trial.bytes().size();
+          } else if (trial.bytes().size() >= lines_scroll) {
+            continue;
+          }
           // Only a shorter one replaces the best so far.
           if (!trial.paint(rows, best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
           trial.place_cursor(next.cursor_col, next.cursor_row);

@@ -124,7 +124,18 @@ void FramePainter::write_changed(int row, int from, int to) {
   for (int col = from; col <= to; ++col) {
     const int tcol = layout_->terminal_col(col);
     if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
-    const int run = want(row, tcol).is_blank() ? blank_run(row, col, to) : 0;
+    const ShownCell cell = want(row, tcol);
+    const TerminalCursor& at = cursor_;
+    if (!cell.is_blank() && cell.look == pen_ && at.row_known && at.col_known && at.row == trow &&
+        at.col == tcol && tcol + 1 < layout_->term_cols) {
+      // The commonest cell of all: a glyph where the cursor stands, in the
+      // pen that is set. It is what put() would send, without the weighing.
+      const CellLooks::Text text = CellLooks::encode(cell.glyph);
+      out_.append(text.bytes, text.len);
+      ++cursor_.col;
+      continue;
+    }
+    const int run = cell.is_blank() ? blank_run(row, col, to) : 0;
     if (run >= 4) {
       // A run of blanks: written (its changed cells) or erased, whichever
       // is shorter up to the next cell that changes.
