@@ -1,8 +1,10 @@
 #include "console/frame_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "console/video_buffer.h"
 
@@ -78,37 +80,56 @@ void FramePainter::commit(ShownGrid& shown) const {
   }
 }
 
-// The look of the most blanks of the shown rows, among those an erase can
-// make.
-Look FramePainter::most_common_blank() const {
+namespace {
+
+// How many blanks there are of each look, for the commonest of them. A
+// screen uses a few looks; past the first sixteen a look is not counted.
+class BlankTally {
+ public:
+  void add(const Look& blank) {
+    int i = 0;
+    while (i < used_ && !(counts_[static_cast<std::size_t>(i)].look == blank)) ++i;
+    if (i == used_) {
+      if (used_ == kLooks) return;
+      counts_[static_cast<std::size_t>(used_++)].look = blank;
+    }
+    ++counts_[static_cast<std::size_t>(i)].n;
+  }
+  // The look of the most blanks among those `fits` takes (the first counted
+  // on a tie), and how many they are: 0 if none.
+  template <class Fits>
+  std::pair<Look, int> most(Fits fits) const {
+    std::pair<Look, int> best{kPlainLook, 0};
+    for (int i = 0; i < used_; ++i) {
+      const Count& c = counts_[static_cast<std::size_t>(i)];
+      if (c.n > best.second && fits(c.look)) best = {c.look, c.n};
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kLooks = 16;
   struct Count {
     Look look;
     int n = 0;
   };
-  Count counts[16];
-  int used = 0;
+  std::array<Count, kLooks> counts_{};
+  int used_ = 0;
+};
+
+}  // namespace
+
+// The look of the most blanks of the shown rows, among those an erase can
+// make.
+Look FramePainter::most_common_blank() const {
+  BlankTally tally;
   for (int row = layout_->first_row; row <= ROWS; ++row) {
     for (const ShownCell& cell : (*next_)[static_cast<std::size_t>(row - 1)]) {
       const Look blank = cell.look.blank();
-      if (!cell.is_blank() || (blank.flags & Look::kShownOnBlank) != 0) continue;
-      int i = 0;
-      while (i < used && !(counts[i].look == blank)) ++i;
-      if (i == used) {
-        if (used == 16) continue;
-        counts[used++].look = blank;
-      }
-      ++counts[i].n;
+      if (cell.is_blank() && (blank.flags & Look::kShownOnBlank) == 0) tally.add(blank);
     }
   }
-  Look best = kPlainLook;
-  int most = 0;
-  for (int i = 0; i < used; ++i) {
-    if (counts[i].n > most) {
-      most = counts[i].n;
-      best = counts[i].look;
-    }
-  }
-  return best;
+  return tally.most([](const Look&) { return true; }).first;
 }
 
 FramePainter::Mark FramePainter::mark() const { return {out_.size(), pen_, cursor_}; }
@@ -193,31 +214,15 @@ void FramePainter::paint_row(int row) {
     paint_row_over(row);
     return;
   }
-  // The commonest blank look from there on, and how many changed cells
-  // the erase would leave right.
-  struct Count {
-    Look look;
-    int n = 0;
-  };
-  Count counts[8];
-  int used = 0;
+  // The commonest blank look from there on that an erase can make, and how
+  // many changed cells the erase would leave right.
+  BlankTally tally;
   for (int col = first; col <= COLS; ++col) {
     const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
-    if (!cell.is_blank() || !changed(row, layout_->terminal_col(col))) continue;
-    const Look blank = cell.look.blank();
-    int i = 0;
-    while (i < used && !(counts[i].look == blank)) ++i;
-    if (i == used) {
-      if (used == 8) continue;
-      counts[used++].look = blank;
-    }
-    ++counts[i].n;
+    if (cell.is_blank() && changed(row, layout_->terminal_col(col))) tally.add(cell.look.blank());
   }
-  int best = -1;
-  for (int i = 0; i < used; ++i) {
-    if (erasable(counts[i].look) && (best < 0 || counts[i].n > counts[best].n)) best = i;
-  }
-  if (best < 0 || counts[best].n < 4) {
+  const auto [erase_look, erased_right] = tally.most([&](const Look& l) { return erasable(l); });
+  if (erased_right < 4) {
     paint_row_over(row);
     return;
   }
@@ -238,10 +243,10 @@ void FramePainter::paint_row(int row) {
   // The blanks of that look before it may go with the erase.
   int from = first;
   while (from > 1 && next[static_cast<std::size_t>(from - 2)].is_blank() &&
-         next[static_cast<std::size_t>(from - 2)].look.blank() == counts[best].look) {
+         next[static_cast<std::size_t>(from - 2)].look.blank() == erase_look) {
     --from;
   }
-  erase_tail(row, from, first, counts[best].look, then);
+  erase_tail(row, from, first, erase_look, then);
   const ShownCell blank{U' ', erased(pen_)};
   for (int col = from; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
   paint_row_over(row);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,10 @@ class FramePainter {
   void set_pen(const Look& look);
   // The pen that a cell is written with after `pen`, before `after`.
   Look pen_for(const Look& pen, const ShownCell& cell, const ShownCell& after) const;
+  // Of the candidates (at least one), the look that costs the fewest bytes
+  // to change to from `pen` and on to `then` where there is one; the first
+  // of them on a tie.
+  Look cheapest_look(const Look& pen, std::span<const Look> candidates, const Look* then) const;
   // The cells from tcol `from` to before `to` of row `row` sent again as
   // they are, with the pen as it goes; stops once longer than `limit`.
   std::string through(int row, int from, int to, Look& pen, std::size_t limit) const;

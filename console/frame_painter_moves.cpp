@@ -4,6 +4,7 @@
 #include "console/frame_painter.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "console/sgr.h"
@@ -38,24 +39,32 @@ Look FramePainter::pen_for(const Look& pen, const ShownCell& cell, const ShownCe
   if (!cell.is_blank()) return cell.look;
   const Look blank = cell.look.blank();
   if (pen.blank() == blank) return pen;
+  Look candidates[3] = {cell.look};
+  int n = 1;
+  if ((blank.flags & Look::kShownOnBlank) == 0 && (pen.flags & Look::kShownOnBlank) == 0) {
+    candidates[n++] = Look{pen.fg, blank.bg, pen.flags};
+  }
+  if (!after.is_blank() && after.look.blank() == blank) candidates[n++] = after.look;
+  return cheapest_look(pen, {candidates, static_cast<std::size_t>(n)},
+                       after.is_blank() ? nullptr : &after.look);
+}
+
+Look FramePainter::cheapest_look(const Look& pen, std::span<const Look> candidates,
+                                 const Look* then) const {
   const auto cost = [&](const Look& look) {
     std::size_t n = strings_->pen_change(*caps_, pen, look).size();
-    if (!after.is_blank()) n += strings_->pen_change(*caps_, look, after.look).size();
+    if (then != nullptr) n += strings_->pen_change(*caps_, look, *then).size();
     return n;
   };
-  Look best = cell.look;
+  Look best = candidates.front();
   std::size_t best_cost = cost(best);
-  const auto consider = [&](const Look& look) {
+  for (const Look& look : candidates.subspan(1)) {
     const std::size_t n = cost(look);
     if (n < best_cost) {
       best = look;
       best_cost = n;
     }
-  };
-  if ((blank.flags & Look::kShownOnBlank) == 0 && (pen.flags & Look::kShownOnBlank) == 0) {
-    consider(Look{pen.fg, blank.bg, pen.flags});
   }
-  if (!after.is_blank() && after.look.blank() == blank) consider(after.look);
   return best;
 }
 
