@@ -14,14 +14,17 @@ byte from the pseudo-terminal, shows exactly the expected rows: nothing is
 assumed about how a program draws.
 
 The side-by-side figures (lisero / less, with the goals):
-  start       exec to the chunk that completes the first screen (<= 0.5)
+  start       exec to the chunk that completes the first screen (<= 0.5), and
+              against the floor: a static C program, built by the bench,
+              that writes lisero's first screen in one write (<= 1.2)
   bytes       to the terminal for the first screen, PgDn, one Down, End and
               Home (less: space, j, G, g), up to the point where the program
               has gone quiet (each <= 1; the first screen also <= 1.15 times
               the glyph text it shows)
   memory      peak resident set, VmHWM, after the keys (<= 0.6)
-  Ir          instructions to the first screen, and per PgDn and per Down
-              (callgrind, dumped at each settled screen)
+  Ir          instructions to the first screen (<= 0.5), per PgDn, per Down
+              (<= 1) and per Down on the last page, which changes nothing
+              (lisero under 20,000; callgrind, dumped at each settled screen)
   loader      shared objects mapped, relocations (LD_DEBUG=statistics)
   writes      write(2) calls per key (lisero: exactly 1)
 lisero alone:
@@ -49,9 +52,10 @@ import sys
 import time
 
 from session import ScreenTimeout
-from common import Bench, HERE, Less, Lisero, ROOT, dump_document, rel, source_document
+from common import Bench, Floor, HERE, Less, Lisero, ROOT, dump_document, rel, source_document
 from wire import scroll_command
-from measure import idle_runs, instructions, loader_run, quit_runs, timed_runs, write_counts
+from measure import (first_screen_bytes, idle_runs, instructions, loader_run, quit_runs,
+                     timed_runs, write_counts)
 from files import NO_ESC_WAIT, exchange_runs, exchange_syscalls
 from report import machine, paste, render, render_headline
 
@@ -119,9 +123,18 @@ def main():
         less = Less(doc, args.less)
         progs = [lisero, less]
         reps = 3 if args.runs >= 10 else 1
+        timed = list(progs)
+        try:
+            floor_path, why = Floor.build(bench.root, first_screen_bytes(bench, lisero))
+        except (ScreenTimeout, RuntimeError) as e:
+            floor_path, why = None, "lisero's first screen: %s" % e
+        if floor_path:
+            timed.append(Floor(floor_path, lisero.screens()["start"]))
+        else:
+            notes.append("the floor program: %s" % why)
 
         print("measuring: %d timed runs of each, alternating ..." % args.runs, file=sys.stderr)
-        report["timed"] = timed_runs(bench, progs, args.runs)
+        report["timed"] = timed_runs(bench, timed, args.runs)
         print("measuring: shared objects and relocations ...", file=sys.stderr)
         report["loader"] = {p.name: loader_run(bench, p) for p in progs}
         if have_strace:

@@ -6,6 +6,7 @@ show."""
 import os
 import shutil
 import statistics
+import subprocess
 import tempfile
 
 from session import Session, ScreenTimeout
@@ -22,6 +23,10 @@ BLOCK = 128  # the text stream's buffer
 
 # The goals, as ratios.
 START_GOAL = 0.5        # exec to the first screen, times less's
+FLOOR_GOAL = 1.2        # exec to the first screen, times the floor program's
+FIRST_IR_GOAL = 0.5     # instructions to the first screen, times less's
+DOWN_IR_GOAL = 1.0      # instructions per Down, times less's
+SAME_IR_GOAL = 20000    # instructions for a key that changes nothing
 MEMORY_GOAL = 0.6       # peak resident memory, times less's
 BYTES_GOAL = 1.0        # bytes of each step, times less's
 FIRST_TEXT_GOAL = 1.15  # bytes of the first screen, times the glyph text it shows
@@ -159,6 +164,55 @@ class Less:
         pg = [self.window(23 * i) for i in range(n + 1)]
         dn = [self.window(23 * n + i) for i in range(1, n + 1)]
         return pg, dn
+
+
+class Floor:
+    """The floor: a static C program, built by the bench, that writes the
+    bytes of lisero's first screen in one write(2) and waits.  Exec to its
+    first screen is the least any program built with this C library can
+    take; it is timed at the start only, in the same alternation."""
+
+    name = "floor"
+    start_only = True
+    env = {}
+
+    def __init__(self, program, screen):
+        self.program = program
+        self.screen = screen  # lisero's first screen, which the floor's bytes show
+
+    @staticmethod
+    def build(directory, data):
+        """Builds the floor program in directory from the bytes; None and
+        the reason when there is no C compiler or the build fails."""
+        cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+        if not cc:
+            return None, "no C compiler"
+        literal = "".join("\\x%02x" % b for b in data)
+        source = os.path.join(directory, "floor.c")
+        with open(source, "w") as f:
+            f.write("#include <unistd.h>\n"
+                    "static const char screen[] = \"%s\";\n"
+                    "int main(void) {\n"
+                    "  if (write(1, screen, sizeof screen - 1) < 0) return 1;\n"
+                    "  pause();\n"
+                    "  return 0;\n"
+                    "}\n" % literal)
+        program = os.path.join(directory, "floor")
+        r = subprocess.run([cc, "-O2", "-static", "-o", program, source], capture_output=True,
+                           text=True)
+        if r.returncode != 0:
+            return None, "the floor program did not build: %s" % (
+                (r.stderr.strip().splitlines() or ["?"])[-1])
+        return program, None
+
+    def prepare(self, workdir):
+        pass
+
+    def argv(self, workdir):
+        return [self.program]
+
+    def screens(self):
+        return {"start": self.screen}
 
 
 def environment(home):

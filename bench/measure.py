@@ -31,6 +31,9 @@ def timed_run(bench, p):
         shown = cells_of(s.screen)
         run["start"] = step_record(step, None, shown)
         run["start_cpu_ns"] = s.cpu_since_exec_ns()
+        if getattr(p, "start_only", False):
+            s.kill()
+            return run
         for name in STEPS[1:]:
             before = shown
             step = s.send(p.keys[name])
@@ -49,6 +52,20 @@ def timed_run(bench, p):
         run["error"] = str(e)
     bench.note_model(s)
     return run
+
+
+def first_screen_bytes(bench, p):
+    """The bytes of p's first screen, as they came."""
+    s, _ = bench.start(p, keep_data=True)
+    try:
+        step = s.expect("the first screen", p.screens()["start"])
+        data = step.data
+        s.send(p.quit_key)
+        s.wait_exit()
+    except (ScreenTimeout, RuntimeError):
+        s.kill()
+        raise
+    return data
 
 
 def timed_runs(bench, progs, runs):
@@ -199,8 +216,9 @@ def callgrind_totals(path):
 
 def callgrind_run(bench, p, n):
     """One run under callgrind, its counters dumped (and so reset) at the
-    settled first screen, after n PgDn and after n Down: the instructions to
-    the first screen and per key."""
+    settled first screen, after n PgDn, after n Down, after End and after n
+    Down on the last page, which change nothing: the instructions to the
+    first screen and per key."""
     wd = bench.workdir()
     outfile = os.path.join(bench.root, "callgrind-%d.out" % bench.count)
     wrapper = [shutil.which("valgrind") or "valgrind", "--tool=callgrind",
@@ -234,18 +252,30 @@ def callgrind_run(bench, p, n):
             s.send(p.keys["Down"])
             s.expect("a line", shown, timeout=120, quiet=0.3)
         dump()
+        # The last page, then Down there: keys that change nothing.
+        s.send(p.keys["End"])
+        s.expect("the last page", p.screens()["End"], timeout=120, quiet=0.3)
+        dump()
+        for _ in range(n):
+            # It may send nothing at all: the screen is read once it is quiet.
+            s.send(p.keys["Down"])
+            s.drain(quiet=0.3)
+            if not p.screens()["End"](s.screen):
+                raise ScreenTimeout("the last page after Down", s.screen, s.eof)
+        dump()
         s.send(p.quit_key)
         s.wait_exit(timeout=120)
     except (ScreenTimeout, RuntimeError, subprocess.SubprocessError, OSError):
         s.kill()
         raise
-    return {"start": dumps[0], "PgDn": dumps[1] / n, "Down": dumps[2] / n}
+    return {"start": dumps[0], "PgDn": dumps[1] / n, "Down": dumps[2] / n,
+            "same": dumps[4] / n}
 
 
 def instructions(bench, progs, reps, n=6):
     out = {}
     for p in progs:
-        got = {"n": n, "start": [], "PgDn": [], "Down": []}
+        got = {"n": n, "start": [], "PgDn": [], "Down": [], "same": []}
         try:
             for _ in range(reps):
                 for k, v in callgrind_run(bench, p, n).items():

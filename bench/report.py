@@ -6,8 +6,9 @@ import platform
 import subprocess
 import sys
 
-from common import (BLOCK, BYTES_GOAL, FIRST_TEXT_GOAL, HERE, LABELS, MEMORY_GOAL, ROOT,
-                    START_GOAL, STEPS, WRITEBACK_GOAL, first_line, median_range, ms, rel)
+from common import (BLOCK, BYTES_GOAL, DOWN_IR_GOAL, FIRST_IR_GOAL, FIRST_TEXT_GOAL, FLOOR_GOAL,
+                    HERE, LABELS, MEMORY_GOAL, ROOT, SAME_IR_GOAL, START_GOAL, STEPS,
+                    WRITEBACK_GOAL, first_line, median_range, ms, rel)
 from wire import KINDS
 
 
@@ -142,13 +143,25 @@ def side_by_side(f):
 
     times("exec to the full first screen, median (min-max) of %d runs each" % n, "start", "ns",
           START_GOAL, "exec to the full first screen")
+    floor = f.stat("floor", "start", "ns")
+    if floor:
+        a, b = f.stat("lisero", "start", "ns"), f.stat("less", "start", "ns")
+        t.row("exec to the full first screen: the floor program (static C, lisero's first screen "
+              "in one write) in the lisero column", fmt_ms(floor), fmt_ms(b),
+              fmt_ratio(med(floor), med(b)), "reported", "")
+        r, met = f.ratio_check("exec to the full first screen, lisero / the floor program",
+                               med(a), med(floor), FLOOR_GOAL)
+        t.row("exec to the full first screen: lisero / the floor program", fmt_ms(a),
+              fmt_ms(floor), r, "at most %g" % FLOOR_GOAL, met)
     times("CPU time from exec to the settled first screen", "start_cpu_ns")
     ins = rep.get("instructions", {})
     ia, ib = ins.get("lisero", {}), ins.get("less", {})
     if ia or ib:
         a, b = median_range(ia.get("start", [])), median_range(ib.get("start", []))
-        t.row("instructions to the first screen (callgrind, runs: %d)" % (a["n"] if a else 0),
-              fmt_num(a), fmt_num(b), fmt_ratio(med(a), med(b)), "reported", "")
+        label = "instructions to the first screen"
+        r, met = f.ratio_check(label, med(a), med(b), FIRST_IR_GOAL)
+        t.row("%s (callgrind, runs: %d)" % (label, a["n"] if a else 0), fmt_num(a), fmt_num(b), r,
+              "at most %g" % FIRST_IR_GOAL, met)
     ld = rep.get("loader", {})
     la, lb = ld.get("lisero", {}), ld.get("less", {})
     if la or lb:
@@ -198,8 +211,21 @@ def side_by_side(f):
     if ia or ib:
         for what in ("PgDn", "Down"):
             a, b = median_range(ia.get(what, [])), median_range(ib.get(what, []))
-            t.row("instructions per %s (callgrind, %s keys)" % (LABELS[what], ia.get("n", "?")),
-                  fmt_num(a), fmt_num(b), fmt_ratio(med(a), med(b)), "reported", "")
+            label = "instructions per %s" % LABELS[what]
+            if what == "Down":
+                r, met = f.ratio_check(label, med(a), med(b), DOWN_IR_GOAL)
+                goal = "at most %g" % DOWN_IR_GOAL
+            else:
+                r, met, goal = fmt_ratio(med(a), med(b)), "", "reported"
+            t.row("%s (callgrind, %s keys)" % (label, ia.get("n", "?")), fmt_num(a), fmt_num(b),
+                  r, goal, met)
+        a, b = median_range(ia.get("same", [])), median_range(ib.get("same", []))
+        if a:
+            label = "instructions per key that changes nothing (Down on the last page; less: j)"
+            met = f.check("instructions per key that changes nothing", fmt_num(a),
+                          "under {:,}".format(SAME_IR_GOAL), med(a) < SAME_IR_GOAL)
+            t.row(label, fmt_num(a), fmt_num(b), fmt_ratio(med(a), med(b)),
+                  "lisero under {:,}".format(SAME_IR_GOAL), met)
         for name, x in (("lisero", ia), ("less", ib)):
             if "error" in x:
                 f.errors.append("%s under callgrind: %s" % (name, first_line(x["error"])))
