@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "test_support/bytes.h"
 
 namespace exchange {

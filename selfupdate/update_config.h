@@ -5,7 +5,7 @@
 #include <string>
 
 #include "selfupdate/file_replace.h"
-#include "state/program_file.h"
+#include "state/program_directory.h"
 
 namespace selfupdate {
 

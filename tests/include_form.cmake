@@ -2,7 +2,7 @@
 # its folder ("screen.h") or that climbs out of it ("../console/screen.h"):
 # either would be found beside the including file, past the headers that
 # its target may see. Run as cmake -DROOT=<repository> -P include_form.cmake.
-set(folders record state console exchange selfupdate viewer test_support)
+set(folders charset record state keys console frame terminal exchange selfupdate viewer test_support)
 set(bad)
 foreach(folder ${folders})
   file(GLOB sources ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/frame_output.h"
+#include "charset/cp437.h"
+#include "frame/frame_output.h"
 #include "test_support/console_fixture.h"
 #include "test_support/keys.h"
 #include "viewer/pager.h"
