@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace console::cp437 {
+namespace cp437 {
 namespace {
 
 // The glyph of every byte as a Unicode character.
@@ -87,4 +87,4 @@ std::optional<std::uint8_t> from_unicode(char32_t ch) {
   return b;
 }
 
-}  // namespace console::cp437
+}  // namespace cp437

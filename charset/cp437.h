@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace console::cp437 {
+namespace cp437 {
 
 // The Unicode character that the glyph of a byte shows. 00h shows as a blank,
 // the control range 01h-1Fh and 7Fh as their PC glyphs (☺, ♪, →, ⌂, ...).
@@ -29,4 +29,4 @@ std::optional<std::uint8_t> from_unicode(char32_t ch);
 // (☺ -> 01h, ♪ -> 0Dh ...), for text whose control glyphs are wanted as bytes.
 std::optional<std::uint8_t> glyph_from_unicode(char32_t ch);
 
-}  // namespace console::cp437
+}  // namespace cp437

@@ -6,7 +6,7 @@
 
 #include <set>
 
-namespace console::cp437 {
+namespace cp437 {
 namespace {
 
 TEST(Cp437Test, GlyphsOfKnownBytes) {
@@ -90,4 +90,4 @@ TEST(Cp437Test, ControlsAndMissingCharactersNeverMap) {
 }
 
 }  // namespace
-}  // namespace console::cp437
+}  // namespace cp437

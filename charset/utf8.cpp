@@ -1,7 +1,7 @@
 // UTF-8 encoding and strict decoding.
 #include "charset/utf8.h"
 
-namespace console::utf8 {
+namespace utf8 {
 
 std::size_t encode(char32_t ch, char (&out)[4]) {
   const auto c = static_cast<std::uint32_t>(ch);
@@ -82,4 +82,4 @@ bool valid(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-}  // namespace console::utf8
+}  // namespace utf8

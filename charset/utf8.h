@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace console::utf8 {
+namespace utf8 {
 
 // The UTF-8 bytes of a character (any code point up to 10FFFFh) into out,
 // which has room for 4; gives their number.
@@ -27,4 +27,4 @@ std::optional<char32_t> decode(std::span<const std::uint8_t> bytes, std::size_t&
 // Whether all of bytes is UTF-8.
 bool valid(std::span<const std::uint8_t> bytes);
 
-}  // namespace console::utf8
+}  // namespace utf8

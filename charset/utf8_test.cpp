@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace console::utf8 {
+namespace utf8 {
 namespace {
 
 std::span<const std::uint8_t> as_bytes(const std::string& s) {
@@ -50,4 +50,4 @@ TEST(Utf8, DecodesOnlyTheShortestFormOfEachCodePoint) {
 }
 
 }  // namespace
-}  // namespace console::utf8
+}  // namespace utf8

@@ -11,9 +11,6 @@
 namespace exchange {
 namespace {
 
-namespace cp437 = console::cp437;
-namespace utf8 = console::utf8;
-
 constexpr std::uint8_t TAB = 0x09;
 constexpr int TABSTOP = 8;
 

@@ -77,7 +77,7 @@ struct Checker {
         // as a character that code page 437 holds.
         require(k.code != 0);
         if (k.code >= 0x80) {
-          require(console::cp437::from_unicode(console::cp437::to_unicode(k.code)) == k.code);
+          require(cp437::from_unicode(cp437::to_unicode(k.code)) == k.code);
         }
       }
     }

@@ -27,7 +27,7 @@ std::size_t glyph_text_bytes(const console::VideoBuffer& screen) {
     std::size_t up_to_last_glyph = 0;
     for (int col = 1; col <= console::COLS; ++col) {
       const std::uint8_t ch = screen.ch(col, row);
-      const char32_t u = console::cp437::to_unicode(ch);
+      const char32_t u = cp437::to_unicode(ch);
       const bool blank = ch == 0 || u == U' ' || u < 0x20 || u == 0x7F;
       if (blank && row_bytes == 0) continue;
       row_bytes += blank || u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
