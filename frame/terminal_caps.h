@@ -2,10 +2,10 @@
 // strings, ready to send, and the parameterised ones as functions.
 //
 // The presenter fills it once at start-up from the terminal description
-// (console/terminfo.cpp, the one file that includes the terminfo header), or,
+// (terminal/terminfo.cpp, the one file that includes the terminfo header), or,
 // for a terminal type that no description names, from builtin_caps(): the
 // ECMA-48/xterm basics that every current terminal speaks. The output side
-// (console/frame_output.*) works only on this struct, so it can be tested
+// (frame/frame_output.*) works only on this struct, so it can be tested
 // without a terminal.
 //
 // Strings hold no padding ("$<5>"); an empty string or an empty function

@@ -1,7 +1,7 @@
 // The key sequences that terminals send whatever their description says:
 // the vt and rxvt forms, xterm's (its cursor and editing keys with every
 // modifier), the Linux console's and tmux's, each with the PC key it
-// stands for. The key decoder (console/key_decoder.h) starts from them.
+// stands for. The key decoder (keys/key_decoder.h) starts from them.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // decoded, the key decoder, and the decoded keys that wait for the program.
 //
 // Pure: bytes go in with the time they were read, keys come out; the
-// terminal input (console/terminal_input.cpp) does the reading. Both stores
+// terminal input (terminal/terminal_input.cpp) does the reading. Both stores
 // are fixed in size. When both are full the queue takes no more bytes and
 // the rest of a paste waits in the kernel, so a paste of any length is taken
 // in order and nothing of it is lost.

@@ -1,5 +1,5 @@
 // The key decoder's table of terminal sequences and its byte-by-byte parser;
-// the sequences it knows by itself are in console/builtin_sequences.cpp.
+// the sequences it knows by itself are in keys/builtin_sequences.cpp.
 //
 // The parser waits for at most one thing at a time: an escape sequence (from
 // its Esc) or a UTF-8 character (from its lead byte). Every byte either
@@ -289,10 +289,9 @@ void KeyDecoder::take_mouse_byte(std::uint8_t byte, Out& out) {
 }
 
 // Whether the CSI or SS3 sequence so far, whose latest byte is last, has
-// reached its end: SS3 takes one
-// byte after ESC O; CSI runs on through parameter and intermediate bytes to
-// a final byte of 40h to 7Eh, except the Linux console's ESC [ [ x, which
-// takes one byte after the second [.
+// reached its end: SS3 takes one byte after ESC O; CSI runs on through
+// parameter and intermediate bytes to a final byte of 40h to 7Eh, except
+// the Linux console's ESC [ [ x, which takes one byte after the second [.
 bool KeyDecoder::sequence_is_whole(std::uint8_t last) const {
   if (sequence_len_ < 3) return false;
   if (sequence_[1] == 'O') return true;

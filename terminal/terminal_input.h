@@ -1,6 +1,6 @@
 // The terminal's keyboard: waits in poll(2) on the terminal and on the
 // signal handlers' self-pipe, reads the bytes and hands them to the input
-// queue (console/input_queue.h), which decodes them into keys.
+// queue (keys/input_queue.h), which decodes them into keys.
 //
 // A wait sleeps in the kernel until a byte, a signal or the Esc deadline
 // arrives; an idle program uses no CPU.

@@ -4,12 +4,12 @@
 // Loaded once at start-up, on the terminal the program writes to. The
 // description stays loaded for the run, because the parameterised strings
 // of other than the simple decimal forms (the colours, mostly) are worked
-// out by the terminfo library on each call. A TERM that the database does not hold gets the
-// built-in ECMA-48/xterm basics instead; a TERM that says the terminal cannot place the cursor is
-// refused. console/terminfo.cpp is the only file of the program that includes the terminfo header,
-// whose capability macros
-// (`bell`, `lines`, `columns`, ...) would otherwise clash with the program's
-// own names.
+// out by the terminfo library on each call. A TERM that the database does
+// not hold gets the built-in ECMA-48/xterm basics instead; a TERM that says
+// the terminal cannot place the cursor is refused. terminal/terminfo.cpp is
+// the only file of the program that includes the terminfo header, whose
+// capability macros (`bell`, `lines`, `columns`, ...) would otherwise clash
+// with the program's own names.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,7 @@ std::string without_padding(std::string_view s);
 
 // A parameterised capability string as a function of up to two parameters,
 // padding taken out: the simple decimal forms made directly
-// (console/decimal_template.h), any other by the terminfo library's
+// (terminal/decimal_template.h), any other by the terminfo library's
 // interpreter.
 std::function<std::string(int, int)> parameterised(const std::string& text);
 // The same by the interpreter alone, whatever the form.
