@@ -1,5 +1,5 @@
 // The terminal session: the terminal's line modes and screen modes while the
-// program holds it, and the signals that can take it away.
+// program holds it, and what the signals (signals.h) leave for it to do.
 //
 // open() takes the shell's modes and installs the signal handlers; enter()
 // gives the terminal the program's modes (raw, no echo, eight bits) and
@@ -10,44 +10,22 @@
 // terminal is given back they only pass the signal on to what was there
 // before.
 //
-// The handlers only record what happened and write a byte to a self-pipe
-// that the input waits on; the rest is done outside them, when the program
-// next looks (take_events). A signal that would end the process gives the
-// terminal back first, in the last-resort rescue: async-signal-safe calls
-// only, on an alternate signal stack of its own so that a stack overflow
-// still reaches it. The rescue runs too on an uncaught exception and on an
-// exit() that bypasses close().
+// The handlers only record what happened and wake the input; the session
+// acts on it when the program next looks (take_events). While the program
+// holds the terminal, the rescue stands ready to give it back should the
+// process end on a signal, an uncaught exception or an exit() that
+// bypasses close().
 #pragma once
 
-#include <cstdint>
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 
 #include "frame/terminal_caps.h"
+#include "terminal/signals.h"
 
 namespace console {
-
-// What the program does with a signal while it holds the terminal.
-enum class SignalRole : std::uint8_t {
-  kLeave,     // harmless by default, or not to be caught (SIGCHLD, SIGKILL)
-  kBreak,     // SIGINT, SIGTERM, SIGQUIT: a break request
-  kHangUp,    // SIGHUP: a break request; the terminal may be gone
-  kResize,    // SIGWINCH
-  kStop,      // SIGTSTP from outside: give the terminal back and stop
-  kContinue,  // SIGCONT: take the terminal again
-  kIgnore,    // SIGPIPE, SIGXFSZ: the write fails instead, and is reported
-  kFault,     // a fault: give the terminal back, then fault again as before
-  kDeadly,    // any other that ends the process: give the terminal back, die of it
-};
-SignalRole signal_role(int sig);
-
-// What the signals left since the last look.
-struct SignalEvents {
-  bool hang_up = false;
-  bool stop = false;
-  bool resume = false;
-  bool resize = false;
-};
 
 class TerminalSession {
  public:
@@ -69,7 +47,6 @@ class TerminalSession {
   // Puts the program's modes back after something else ran on the terminal
   // (a stop that the program could not catch).
   void restore_program_modes();
-  bool entered() const { return entered_; }
 
   // Writes all of bytes in one write(2) where the terminal takes them, on
   // through short writes and interruptions. Nothing once the terminal is
@@ -96,6 +73,8 @@ class TerminalSession {
   bool open_ = false;
   bool entered_ = false;
   bool gone_ = false;
+  // The line modes the shell had, given back at leave().
+  termios shell_modes_{};
   std::string enter_bytes_;
   void write_bytes(std::string_view bytes);
 

@@ -15,33 +15,6 @@
 namespace console {
 namespace {
 
-TEST(SignalRole, EverySignalThatEndsTheProcessGivesTheTerminalBackFirst) {
-  struct Case {
-    int sig;
-    SignalRole role;
-  };
-  const Case cases[] = {
-      {SIGINT, SignalRole::kBreak},     {SIGTERM, SignalRole::kBreak},
-      {SIGQUIT, SignalRole::kBreak},    {SIGHUP, SignalRole::kHangUp},
-      {SIGWINCH, SignalRole::kResize},  {SIGTSTP, SignalRole::kStop},
-      {SIGCONT, SignalRole::kContinue}, {SIGPIPE, SignalRole::kIgnore},
-      {SIGXFSZ, SignalRole::kIgnore},   {SIGSEGV, SignalRole::kFault},
-      {SIGBUS, SignalRole::kFault},     {SIGFPE, SignalRole::kFault},
-      {SIGILL, SignalRole::kFault},     {SIGABRT, SignalRole::kFault},
-      {SIGUSR1, SignalRole::kDeadly},   {SIGUSR2, SignalRole::kDeadly},
-      {SIGALRM, SignalRole::kDeadly},   {SIGVTALRM, SignalRole::kDeadly},
-      {SIGPROF, SignalRole::kDeadly},   {SIGXCPU, SignalRole::kDeadly},
-      {SIGTRAP, SignalRole::kDeadly},   {SIGSYS, SignalRole::kDeadly},
-      {SIGIO, SignalRole::kDeadly},     {SIGPWR, SignalRole::kDeadly},
-      {SIGSTKFLT, SignalRole::kDeadly}, {SIGRTMIN, SignalRole::kDeadly},
-      {SIGRTMAX, SignalRole::kDeadly},  {SIGCHLD, SignalRole::kLeave},
-      {SIGURG, SignalRole::kLeave},     {SIGKILL, SignalRole::kLeave},
-      {SIGSTOP, SignalRole::kLeave},    {SIGTTIN, SignalRole::kLeave},
-      {SIGTTOU, SignalRole::kLeave},
-  };
-  for (const Case& c : cases) EXPECT_EQ(signal_role(c.sig), c.role) << sigabbrev_np(c.sig);
-}
-
 // Deep enough to run out of any stack; the volatile frame keeps the
 // compiler from turning it into a loop.
 volatile int never = -1;
