@@ -51,10 +51,11 @@ bool monochrome_display(const TerminalCaps& caps) {
 
 class TerminalDevice final : public Terminal {
  public:
-  TerminalDevice(TerminalDescription description, int in_fd, bool own_in_fd, bool utf8)
+  TerminalDevice(TerminalDescription description, int in_fd, bool own_in_fd, int out_fd, bool utf8)
       : description_(std::move(description)),
         in_fd_(in_fd),
         own_in_fd_(own_in_fd),
+        out_fd_(out_fd),
         monochrome_(monochrome_display(description_.caps)),
         output_(description_.caps, utf8, monochrome_) {}
   TerminalDevice(const TerminalDevice&) = delete;
@@ -88,6 +89,7 @@ class TerminalDevice final : public Terminal {
   TerminalDescription description_;
   int in_fd_;
   bool own_in_fd_;
+  int out_fd_;
   bool monochrome_;
   TerminalSession session_;
   std::optional<TerminalInput> input_;
@@ -100,7 +102,7 @@ class TerminalDevice final : public Terminal {
 };
 
 bool TerminalDevice::start(std::string& why_not) {
-  if (!session_.open(in_fd_, STDOUT_FILENO, description_.caps, why_not)) return false;
+  if (!session_.open(in_fd_, out_fd_, description_.caps, why_not)) return false;
   input_.emplace(in_fd_, session_.wake_fd(), esc_delay_ms());
   for (const KeySequence& key : description_.keys) input_->add_sequence(key.bytes, key.code);
   open_ = true;
@@ -113,7 +115,7 @@ bool TerminalDevice::start(std::string& why_not) {
 // nobody sized) counts as 80x25.
 void TerminalDevice::terminal_size(int& rows, int& cols) const {
   winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
     rows = ROWS;
     cols = COLS;
     return;
@@ -276,7 +278,16 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why_not) {
   const bool utf8 = utf8_locale();
   TerminalDescription description;
   if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) return refuse();
-  auto terminal = std::make_unique<TerminalDevice>(std::move(description), in_fd, own, utf8);
+  auto terminal =
+      std::make_unique<TerminalDevice>(std::move(description), in_fd, own, STDOUT_FILENO, utf8);
+  if (!terminal->start(why_not)) return nullptr;
+  return terminal;
+}
+
+std::unique_ptr<Terminal> Terminal::open_on(int in_fd, int out_fd, TerminalDescription description,
+                                            bool utf8, std::string& why_not) {
+  auto terminal =
+      std::make_unique<TerminalDevice>(std::move(description), in_fd, false, out_fd, utf8);
   if (!terminal->start(why_not)) return nullptr;
   return terminal;
 }
