@@ -10,28 +10,13 @@
 #include <string>
 
 #include "frame/vt_model.h"
+#include "test_support/readable.h"
 
 namespace console {
 namespace {
 
+using test_support::readable;
 using testing::VtModel;
-
-// The bytes made readable: ESC as \E, CR as \r, LF as \n.
-std::string readable(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    if (c == '\x1b') {
-      out += "\\E";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // Runs of three or more blanks as <n>, so that a stream reads on one line.
 std::string squeezed(const std::string& text) {

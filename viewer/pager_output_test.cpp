@@ -11,6 +11,7 @@
 #include "frame/frame_output.h"
 #include "test_support/console_fixture.h"
 #include "test_support/keys.h"
+#include "test_support/readable.h"
 #include "viewer/pager.h"
 
 namespace viewer {
@@ -70,23 +71,12 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
     const console::Frame& frame = shown[i];
     const std::string sent = output.update(frame);
     const std::size_t bytes = sent.size();
+    // DUMP_OUTPUT=1 shows each frame's bytes and their count.
     if (std::getenv("DUMP_OUTPUT")) {
-      std::string visible;
-      for (char c : sent) {
-        if (c == 27) {
-          visible += "\\E";
-        } else if (c == '\r') {
-          visible += "\\r";
-        } else if (c == '\n') {
-          visible += "\\n\n";
-        } else {
-          visible += c;
-        }
-      }
-      std::printf("%s\n", visible.c_str());
+      std::printf("%s\n", test_support::readable(sent).c_str());
+      std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes, budget[i],
+                  glyph_text_bytes(frame.screen));
     }
-    std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes, budget[i],
-                glyph_text_bytes(frame.screen));
     EXPECT_LE(bytes, budget[i]) << what[i];
     if (i == 0) {
       EXPECT_LE(static_cast<double>(bytes),
