@@ -1,0 +1,138 @@
+#include "frame/frame_output.h"
+
+#include <optional>
+#include <utility>
+
+#include "frame/row_shift.h"
+
+namespace console {
+
+FrameOutput::FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display)
+    : caps_(caps), looks_(caps.colours, glyphs, display) {}
+
+void FrameOutput::forget() { known_ = false; }
+
+std::string FrameOutput::update(const Frame& next) {
+  const FrameLayout layout = FrameLayout::of(next.term_rows, next.term_cols);
+  const bool fresh = !known_ || !(layout == layout_);
+  layout_ = layout;
+  known_ = true;
+  if (layout_.notice) return fresh ? notice() : std::string();
+
+  // The rows whose bytes changed since the last frame: only they are looked
+  // up again, and only they (or, after a scroll, the rows it leaves wrong)
+  // are painted. A frame that changes nothing the terminal shows costs
+  // these compares and nothing more.
+  RowSet changed = fresh ? kAllRows : 0;
+  if (!fresh) {
+    for (int row = layout_.first_row; row <= ROWS; ++row) {
+      if (!same_row(next.screen, row, last_, row)) changed |= row_bit(row);
+    }
+    const bool cursor_shown = caps_.cursor_invisible.empty();
+    const bool cursor_moved =
+        next.cursor_col != last_cursor_col_ || next.cursor_row != last_cursor_row_;
+    if (changed == 0 && !(cursor_shown && cursor_moved)) return {};
+  }
+  const RowShifts shifts =
+      fresh || changed == 0 ? RowShifts{} : find_row_shifts(last_, next.screen, layout_.first_row);
+  RowSet to_fill = changed;
+  if (shifts.count == 1) {
+    // The rows that moved show what they showed one row up or down: their
+    // cells are moved, in the order that reads each before it is written.
+    const RowShift& shift = shifts.found[0];
+    const bool up = shift.shift > 0;
+    for (int i = 0; i <= shift.bottom - shift.top; ++i) {
+      const int row = up ? shift.top + i : shift.bottom - i;
+      const int from = row + shift.shift;
+      if ((to_fill & row_bit(row)) == 0 || from < shift.top || from > shift.bottom ||
+          !same_row(next.screen, row, last_, from)) {
+        continue;
+      }
+      want_[static_cast<std::size_t>(row - 1)] = want_[static_cast<std::size_t>(from - 1)];
+      to_fill &= ~row_bit(row);
+    }
+  }
+  for (int row = 1; row <= ROWS; ++row) {
+    if ((to_fill & row_bit(row)) != 0) looks_.fill_row(want_, next.screen.bytes.data(), row);
+  }
+  last_cursor_col_ = next.cursor_col;
+  last_cursor_row_ = next.cursor_row;
+
+  // Rows that moved by one may go out as a scroll, by either means and with
+  // the pen that leaves the new row nearest to what it must show; the plain
+  // paint is kept unless one of them is shorter. The scrolls are tried
+  // first, so that each try, the plain one last, gives up as soon as it can
+  // no longer win. Each try paints only the rows that its scroll leaves
+  // different from the frame.
+  std::optional<FramePainter> best;
+  if (!fresh && changed != 0) {
+    for (const RowShift& shift : shifts) {
+      const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
+      RowSet rows = row_bit(new_row);
+      for (int row = layout_.first_row; row <= ROWS; ++row) {
+        const bool moved = row >= shift.top && row <= shift.bottom && row != new_row;
+        const int from = moved ? row + shift.shift : row;
+        if (row != new_row && !same_row(next.screen, row, last_, from)) rows |= row_bit(row);
+      }
+      const Look pens[] = {pen_, want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
+                           kPlainLook};
+      for (std::size_t i = 0; i < std::size(pens); ++i) {
+        if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
+        // The line operations leave the cursor on a known row, a scroll
+        // region nowhere known: after a region the first move is a whole
+        // address, which the line operations never exceed. So the region
+        // is painted only when its scroll alone is shorter.
+        std::size_t lines_scroll = FramePainter::kNoLimit;
+        for (const ScrollBy by : {ScrollBy::kLines, ScrollBy::kRegion}) {
+          FramePainter trial(caps_, layout_, want_, shown_, strings_);
+          trial.start(pen_, cursor_);
+          if (!trial.scroll(shift, by, pens[i])) continue;
+          if (by == ScrollBy::kLines) {
+            lines_scroll = trial.bytes().size();
+          } else if (trial.bytes().size() >= lines_scroll) {
+            continue;
+          }
+          // Only a shorter one replaces the best so far.
+          if (!trial.paint(rows, best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
+          trial.place_cursor(next.cursor_col, next.cursor_row);
+          if (!best || trial.bytes().size() < best->bytes().size()) best = std::move(trial);
+        }
+      }
+    }
+  }
+  // The plain paint, over what the terminal shows, wins a tie.
+  FramePainter plain(caps_, layout_, want_, shown_, strings_);
+  if (fresh) {
+    plain.start_cleared();
+  } else {
+    plain.start(pen_, cursor_);
+  }
+  if (plain.paint(changed, best ? best->bytes().size() + 1 : FramePainter::kNoLimit)) {
+    plain.place_cursor(next.cursor_col, next.cursor_row);
+    if (!best || plain.bytes().size() <= best->bytes().size()) best = std::move(plain);
+  }
+  last_ = next.screen;
+  best->commit(shown_);
+  pen_ = best->pen();
+  cursor_ = best->cursor();
+  return best->bytes();
+}
+
+// The notice on a terminal too small for the screen, in the default colours.
+std::string FrameOutput::notice() {
+  std::string out = caps_.exit_attribute_mode + caps_.clear_screen;
+  const bool wraps_at_once = caps_.auto_right_margin && !caps_.eat_newline_glitch;
+  for (NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {
+    // A glyph in the bottom right cell of such a terminal would scroll it.
+    const bool to_corner = line.row == layout_.term_rows - 1 &&
+                           line.col + static_cast<int>(line.text.size()) == layout_.term_cols;
+    if (wraps_at_once && to_corner) line.text.pop_back();
+    if (caps_.cursor_address) out += caps_.cursor_address(line.row, line.col);
+    out += line.text;
+  }
+  pen_ = kPlainLook;
+  cursor_ = {};
+  return out;
+}
+
+}  // namespace console

@@ -1,0 +1,64 @@
+// The kept strings of the moves, the erases and the pen changes.
+#include "frame/move_strings.h"
+
+#include "frame/sgr.h"
+
+namespace console {
+
+const std::string MoveStrings::kNone;
+
+template <class Make>
+const std::string& MoveStrings::kept(Kind kind, int a, int b, Make make) {
+  const auto hash = (static_cast<std::uint32_t>(kind) * 0x9E3779B1u) ^
+                    (static_cast<std::uint32_t>(a) * 0x85EBCA77u) ^
+                    (static_cast<std::uint32_t>(b) * 0xC2B2AE3Du);
+  Entry& e = entries_[(hash ^ (hash >> 15)) % entries_.size()];
+  if (e.kind != kind || e.a != a || e.b != b) {
+    e.kind = kind;
+    e.a = a;
+    e.b = b;
+    e.text = make();
+  }
+  return e.text;
+}
+
+const std::string& MoveStrings::address(const TerminalCaps& caps, int row, int col) {
+  if (!caps.cursor_address) return kNone;
+  return kept(Kind::kAddress, row, col, [&] { return caps.cursor_address(row, col); });
+}
+const std::string& MoveStrings::region(const TerminalCaps& caps, int top, int bottom) {
+  if (!caps.change_scroll_region) return kNone;
+  return kept(Kind::kRegion, top, bottom, [&] { return caps.change_scroll_region(top, bottom); });
+}
+std::size_t MoveStrings::shortest_address(const TerminalCaps& caps) {
+  if (shortest_address_ < 0) shortest_address_ = static_cast<int>(address(caps, 0, 0).size());
+  return static_cast<std::size_t>(shortest_address_);
+}
+const std::string& MoveStrings::right(const TerminalCaps& caps, int n) {
+  if (!caps.parm_right_cursor) return kNone;
+  return kept(Kind::kRight, n, 0, [&] { return caps.parm_right_cursor(n); });
+}
+const std::string& MoveStrings::column(const TerminalCaps& caps, int col) {
+  if (!caps.column_address) return kNone;
+  return kept(Kind::kColumn, col, 0, [&] { return caps.column_address(col); });
+}
+const std::string& MoveStrings::row(const TerminalCaps& caps, int row) {
+  if (!caps.row_address) return kNone;
+  return kept(Kind::kRow, row, 0, [&] { return caps.row_address(row); });
+}
+const std::string& MoveStrings::erase(const TerminalCaps& caps, int n) {
+  if (!caps.erase_chars) return kNone;
+  return kept(Kind::kErase, n, 0, [&] { return caps.erase_chars(n); });
+}
+
+const std::string& MoveStrings::made_pen_change(const TerminalCaps& caps, const Look& from,
+                                                const Look& to) {
+  // A look in 24 bits: its colours and its attributes.
+  const auto key = [](const Look& l) {
+    return static_cast<int>(static_cast<std::uint8_t>(l.fg) | static_cast<std::uint8_t>(l.bg) << 8 |
+                            l.flags << 16);
+  };
+  return kept(Kind::kPen, key(from), key(to), [&] { return sgr_change(caps, from, to); });
+}
+
+}  // namespace console

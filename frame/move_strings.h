@@ -1,0 +1,58 @@
+// The parameterised strings that the painter weighs again and again, each
+// formatted once through the terminal's capabilities and kept.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frame/cell_look.h"
+#include "frame/terminal_caps.h"
+
+namespace console {
+
+// The parameterised strings of the moves, the erase of characters, the
+// scroll region and the changes of pen, each worked out once: the painter
+// weighs the same few again and again, and the terminal library formats
+// each one anew. Kept by the output from frame to frame, in one cache. A
+// string returned stays valid until the next call: copy it to keep it.
+class MoveStrings {
+ public:
+  const std::string& address(const TerminalCaps& caps, int row, int col);  // cup
+  // The length of the address of the top left cell, the shortest one.
+  std::size_t shortest_address(const TerminalCaps& caps);
+  const std::string& right(const TerminalCaps& caps, int n);                 // cuf
+  const std::string& column(const TerminalCaps& caps, int col);              // hpa
+  const std::string& row(const TerminalCaps& caps, int row);                 // vpa
+  const std::string& erase(const TerminalCaps& caps, int n);                 // ech
+  const std::string& region(const TerminalCaps& caps, int top, int bottom);  // csr
+  // sgr_change from one look to another.
+  const std::string& pen_change(const TerminalCaps& caps, const Look& from, const Look& to) {
+    return from == to ? kNone : made_pen_change(caps, from, to);
+  }
+
+ private:
+  static const std::string kNone;
+  enum class Kind : std::uint8_t { kNone, kAddress, kRight, kColumn, kRow, kErase, kRegion, kPen };
+  struct Entry {
+    Kind kind = Kind::kNone;
+    int a = 0;
+    int b = 0;
+    std::string text;
+  };
+  // The entry for (kind, a, b), made by `make` unless it is there already.
+  template <class Make>
+  const std::string& kept(Kind kind, int a, int b, Make make);
+  const std::string& made_pen_change(const TerminalCaps& caps, const Look& from, const Look& to);
+
+  // One slot for each key, by its hash; a key that finds its slot taken
+  // puts the other out. A frame weighs about a row's 80 columns and
+  // distances, the 25 rows, their erases, a few dozen addresses and a
+  // handful of pen changes: 512 slots hold that with few collisions, and
+  // only the slots that are used are touched.
+  std::array<Entry, 512> entries_{};
+  int shortest_address_ = -1;
+};
+
+}  // namespace console
