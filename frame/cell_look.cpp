@@ -65,11 +65,6 @@ CellLooks::CellLooks(int colours, Glyphs glyphs, Display display) {
   }
 }
 
-ShownCell CellLooks::cell(std::uint8_t ch, std::uint8_t attr) const {
-  if (invisible_[attr]) return ShownCell{U' ', looks_[attr]};
-  return ShownCell{glyphs_[ch], looks_[attr]};
-}
-
 void CellLooks::fill(ShownGrid& grid, const std::uint8_t* video) const {
   for (std::size_t row = 0; row < grid.size(); ++row) {
     for (std::size_t col = 0; col < grid[row].size(); ++col) {

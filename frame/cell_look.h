@@ -77,7 +77,10 @@ class CellLooks {
   // colours: the terminal's number of colours (below 8 it is monochrome).
   CellLooks(int colours, Glyphs glyphs, Display display);
 
-  ShownCell cell(std::uint8_t ch, std::uint8_t attr) const;
+  ShownCell cell(std::uint8_t ch, std::uint8_t attr) const {
+    if (invisible_[attr]) return ShownCell{U' ', looks_[attr]};
+    return ShownCell{glyphs_[ch], looks_[attr]};
+  }
   // The whole screen of a video buffer (80x25 bytes of character and
   // attribute), into `grid`.
   void fill(ShownGrid& grid, const std::uint8_t* video) const;

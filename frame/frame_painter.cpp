@@ -87,6 +87,11 @@ namespace {
 class BlankTally {
  public:
   void add(const Look& blank) {
+    // Blanks come in runs of one look: the last one counted first.
+    if (used_ > 0 && counts_[static_cast<std::size_t>(last_)].look == blank) {
+      ++counts_[static_cast<std::size_t>(last_)].n;
+      return;
+    }
     int i = 0;
     while (i < used_ && !(counts_[static_cast<std::size_t>(i)].look == blank)) ++i;
     if (i == used_) {
@@ -94,6 +99,7 @@ class BlankTally {
       counts_[static_cast<std::size_t>(used_++)].look = blank;
     }
     ++counts_[static_cast<std::size_t>(i)].n;
+    last_ = i;
   }
   // The look of the most blanks among those `fits` takes (the first counted
   // on a tie), and how many they are: 0 if none.
@@ -115,6 +121,7 @@ class BlankTally {
   };
   std::array<Count, kLooks> counts_{};
   int used_ = 0;
+  int last_ = 0;
 };
 
 }  // namespace
@@ -148,11 +155,17 @@ void FramePainter::write_changed(int row, int from, int to) {
     const ShownCell cell = want(row, tcol);
     const TerminalCursor& at = cursor_;
     if (!cell.is_blank() && cell.look == pen_ && at.row_known && at.col_known && at.row == trow &&
-        at.col == tcol && tcol + 1 < layout_->term_cols) {
-      // The commonest cell of all: a glyph where the cursor stands, in the
-      // pen that is set. It is what put() would send, without the weighing.
-      const CellLooks::Text text = CellLooks::encode(cell.glyph);
-      out_.append(text.bytes, text.len);
+        tcol + 1 < layout_->term_cols && (at.col == tcol || step_over(row, tcol, false))) {
+      // The commonest cell of all: a glyph in the pen that is set, where the
+      // cursor stands or a blank or two after it, which go out again. It is
+      // what write_cell() would send (its first way is the step over the
+      // blanks), without the weighing.
+      if (cell.glyph < 0x80) {
+        out_ += static_cast<char>(cell.glyph);
+      } else {
+        const CellLooks::Text text = CellLooks::encode(cell.glyph);
+        out_.append(text.bytes, text.len);
+      }
       ++cursor_.col;
       continue;
     }

@@ -21,7 +21,8 @@ bool flag_cap(const char* name);
 int number_cap(const char* name);
 std::function<std::string(int, int)> two_parameters(const char* name);
 std::function<std::string(int)> one_parameter(const char* name);
-std::function<std::string(int)> colour_parameter(const char* name);
+// xterm: set when the description's string is xterm's own.
+std::function<std::string(int)> colour_parameter(const char* name, bool& xterm);
 
 // The built-in setaf (foreground) or setab.
 std::function<std::string(int)> builtin_colour(bool foreground) {
@@ -32,14 +33,15 @@ std::function<std::string(int)> builtin_colour(bool foreground) {
 // Whether sgr0, setaf and setab are the plain ECMA-48 forms, so that one
 // "ESC [ ... m" can carry attributes and both colours. xterm's sgr0 also
 // selects the ASCII character set first ("ESC ( B"), which the program never
-// leaves.
-bool standard_sgr(const TerminalCaps& caps) {
+// leaves. xterm's own setaf and setab (xterm_colours) are known to be.
+bool standard_sgr(const TerminalCaps& caps, bool xterm_colours) {
   const std::string& reset = caps.exit_attribute_mode;
   if (reset != "\x1b[m" && reset != "\x1b[0m" && reset != "\x1b(B\x1b[m" &&
       reset != "\x1b(B\x1b[0m") {
     return false;
   }
   if (!caps.set_a_foreground || !caps.set_a_background) return false;
+  if (xterm_colours) return true;
   const int colours = caps.colours >= 16 ? 16 : 8;
   for (int c = 0; c < colours; ++c) {
     const std::string n = std::to_string(c < 8 ? c : c - 8);
@@ -96,11 +98,13 @@ TerminalCaps caps_from_description() {
   if (caps.insert_character.empty()) {
     if (const auto ich = one_parameter("ich")) caps.insert_character = ich(1);
   }
+  bool xterm_foreground = false;
+  bool xterm_background = false;
   if (caps.colours >= 8) {
-    caps.set_a_foreground = colour_parameter("setaf");
-    caps.set_a_background = colour_parameter("setab");
+    caps.set_a_foreground = colour_parameter("setaf", xterm_foreground);
+    caps.set_a_background = colour_parameter("setab", xterm_background);
   }
-  caps.ecma48_sgr = standard_sgr(caps);
+  caps.ecma48_sgr = standard_sgr(caps, xterm_foreground && xterm_background);
   return caps;
 }
 
@@ -144,9 +148,11 @@ constexpr std::string_view kXtermBackground =
 
 // setaf or setab. Other forms than xterm's get the palette's sixteen
 // colours made once, since each takes the interpreter.
-std::function<std::string(int)> colour_parameter(const char* name) {
+std::function<std::string(int)> colour_parameter(const char* name, bool& xterm) {
   const char* text = tigetstr(name);
+  xterm = false;
   if (!present(text)) return {};
+  xterm = text == kXtermForeground || text == kXtermBackground;
   if (text == kXtermForeground) return builtin_colour(true);
   if (text == kXtermBackground) return builtin_colour(false);
   std::function<std::string(int)> make = one_parameter(name);
