@@ -74,7 +74,9 @@ std::string FrameOutput::update(const Frame& next) {
         const int from = moved ? row + shift.shift : row;
         if (row != new_row && !same_row(next.screen, row, last_, from)) rows |= row_bit(row);
       }
-      const Look pens[] = {pen_, want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
+      // The new row's own look first: it is the likeliest to win, and the
+      // later tries give up as soon as they are no shorter.
+      const Look pens[] = {want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look, pen_,
                            kPlainLook};
       for (std::size_t i = 0; i < std::size(pens); ++i) {
         if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
@@ -93,21 +95,25 @@ std::string FrameOutput::update(const Frame& next) {
             continue;
           }
           // Only a shorter one replaces the best so far.
-          if (!trial.paint(rows, best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
+          const std::size_t stop_at = best ? best->bytes().size() : FramePainter::kNoLimit;
+          if (best && trial.least_bytes(rows, stop_at) >= stop_at) continue;
+          if (!trial.paint(rows, stop_at)) continue;
           trial.place_cursor(next.cursor_col, next.cursor_row);
           if (!best || trial.bytes().size() < best->bytes().size()) best = std::move(trial);
         }
       }
     }
   }
-  // The plain paint, over what the terminal shows, wins a tie.
+  // The plain paint, over what the terminal shows, wins a tie. It is not
+  // tried when the glyphs it would send alone are longer than the best.
   FramePainter plain(caps_, layout_, want_, shown_, strings_);
   if (fresh) {
     plain.start_cleared();
   } else {
     plain.start(pen_, cursor_);
   }
-  if (plain.paint(changed, best ? best->bytes().size() + 1 : FramePainter::kNoLimit)) {
+  const std::size_t stop_at = best ? best->bytes().size() + 1 : FramePainter::kNoLimit;
+  if ((!best || plain.least_bytes(changed, stop_at) < stop_at) && plain.paint(changed, stop_at)) {
     plain.place_cursor(next.cursor_col, next.cursor_row);
     if (!best || plain.bytes().size() <= best->bytes().size()) best = std::move(plain);
   }

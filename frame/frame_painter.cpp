@@ -150,6 +150,8 @@ void FramePainter::back_to(const Mark& m) {
 void FramePainter::write_changed(int row, int from, int to) {
   const int trow = layout_->terminal_row(row);
   for (int col = from; col <= to; ++col) {
+    // A paint past its limit is thrown away: it need not be finished.
+    if (out_.size() >= limit_) return;
     const int tcol = layout_->terminal_col(col);
     if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
     const ShownCell cell = want(row, tcol);
@@ -323,12 +325,33 @@ void FramePainter::paint_row_over(int row) {
   if (corner_left) shown[COLS - 1].glyph = kUnknownGlyph;
 }
 
+std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
+  std::size_t n = out_.size();
+  for (int row = layout_->first_row; row <= ROWS && n < enough; ++row) {
+    if ((rows & row_bit(row)) == 0) continue;
+    const ShownRow& now = shown_row(row);
+    const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
+    const int trow = layout_->terminal_row(row);
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      // A glyph that differs goes out whole; a blank may come by an erase,
+      // and the corner that cannot take a glyph gets none.
+      if (next[i].is_blank() || now[i].glyph == next[i].glyph) continue;
+      if (unwritable(trow, layout_->terminal_col(static_cast<int>(i) + 1))) continue;
+      const char32_t g = next[i].glyph;
+      n += g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4;
+    }
+  }
+  return n;
+}
+
 bool FramePainter::paint(RowSet rows, std::size_t stop_at) {
+  limit_ = stop_at;
   for (int row = layout_->first_row; row <= ROWS; ++row) {
     if ((rows & row_bit(row)) == 0) continue;
     paint_row(row);
     if (out_.size() >= stop_at) return false;
   }
+  limit_ = kNoLimit;
   return true;
 }
 

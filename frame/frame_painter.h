@@ -79,10 +79,13 @@ class FramePainter {
 
   // Sends every cell of the rows in `rows` that differs from the next
   // frame; the other rows must show it already. Gives up, false, once the
-  // bytes reach `stop_at` after a row: a paint that can no longer be the
-  // shortest is not finished.
+  // bytes reach `stop_at`: a paint that can no longer be the shortest is
+  // not finished.
   static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
   bool paint(RowSet rows, std::size_t stop_at = kNoLimit);
+  // At least how many bytes paint(rows) sends from here: the bytes of the
+  // glyphs that it must write, counted up to `enough`.
+  std::size_t least_bytes(RowSet rows, std::size_t enough) const;
   // Leaves the cursor on screen cell (col, row), if that row is shown.
   void place_cursor(int col, int row);
 
@@ -190,6 +193,7 @@ class FramePainter {
   Look pen_{};
   TerminalCursor cursor_{};
   std::string out_;
+  std::size_t limit_ = kNoLimit;
 };
 
 }  // namespace console
