@@ -72,7 +72,8 @@ def main():
     ap.add_argument("--json", default=os.path.join(HERE, "out", "last.json"))
     ap.add_argument("--render", metavar="JSON", help="print the table of a saved run, measure nothing")
     ap.add_argument("--paste", action="store_true",
-                    help="also put the table into bench/README.md and the headline into README.md")
+                    help="also put the goals and the table into bench/README.md and the "
+                    "summary into README.md")
     args = ap.parse_args()
     if args.render:
         with open(args.render) as f:

@@ -416,7 +416,7 @@ def render(rep):
 
 
 def render_headline(rep):
-    """The ratios that the README's Performance section keeps."""
+    """The goals alone, as measured, for bench/README.md."""
     f = Figures(rep)
     side_by_side(f)
     lisero_alone(f)
@@ -429,15 +429,90 @@ def render_headline(rep):
     return "\n".join(out + t.lines())
 
 
+def render_summary(rep):
+    """A few sentences for the README's Performance section: the figures a
+    user cares about, with their units, against less."""
+    f = Figures(rep)
+    side_by_side(f)
+    lisero_alone(f)
+
+    def m(name, key, field=None):
+        return med(f.stat(name, key, field))
+
+    def about_ms(ns):
+        return "%.1f ms" % ms(ns) if ns >= 1e6 else "%.2f ms" % ms(ns)
+
+    def ratio(a, b):
+        return "%.2f" % (a / b) if a is not None and b else "n/a"
+
+    out = []
+    start, start_less, floor = m("lisero", "start", "ns"), m("less", "start", "ns"), m(
+        "floor", "start", "ns")
+    if start and start_less:
+        text = ("lisero shows its first screen about %s after it is started, %s of the time "
+                "less takes to show the same text (%s)" % (about_ms(start),
+                                                         ratio(start, start_less),
+                                                         about_ms(start_less)))
+        if floor:
+            text += ("; a static C program that does nothing but write that screen takes %s"
+                     % about_ms(floor))
+        out.append(text + ".")
+    rss, rss_less = m("lisero", "peak_rss_kib"), m("less", "peak_rss_kib")
+    if rss and rss_less:
+        out.append("It needs about %.1f MB of memory at most, %s of less's." % (
+            rss / 1024, ratio(rss, rss_less)))
+    steps = [(s, m("lisero", s, "bytes"), m("less", s, "bytes")) for s in STEPS]
+    if all(a is not None and b is not None for _, a, b in steps):
+        first = steps[0]
+        keys = steps[1:]
+        more = [LABELS[s] for s, a, b in keys if a > b]
+        text = ("It sends %s bytes for the first screen (less: %s) and %s to %s bytes for a key "
+                "(one line down to a page), each in one write" % (
+                    "{:,.0f}".format(first[1]), "{:,.0f}".format(first[2]),
+                    "{:,.0f}".format(min(a for _, a, _ in keys)),
+                    "{:,.0f}".format(max(a for _, a, _ in keys))))
+        if more:
+            text += "; more than less only for %s (%s)" % (", ".join(more), ", ".join(
+                "{:,.0f} against {:,.0f}".format(a, b) for s, a, b in keys if a > b))
+        out.append(text + ".")
+    ins = rep.get("instructions", {})
+    ia, ib = ins.get("lisero", {}), ins.get("less", {})
+    down, down_less = med(median_range(ia.get("Down", []))), med(median_range(ib.get("Down", [])))
+    same = med(median_range(ia.get("same", [])))
+    if down and down_less:
+        text = "One line down costs about {:,.0f} instructions (less: {:,.0f})".format(
+            round(down, -3), round(down_less, -3))
+        if same:
+            text += ", a key that changes nothing about {:,.0f}".format(round(same, -2))
+        out.append(text + ".")
+    idle = [r for r in rep.get("idle", []) if "error" not in r]
+    if idle and max(r["cpu_ms"] for r in idle) == 0:
+        out.append("While it waits for a key it uses no CPU at all.")
+    good = [r for r in rep.get("exchange", []) if "error" not in r]
+    base = median_range(rep.get("replace", []))
+    if good and base:
+        wb = median_range([r["exit_ns"] for r in good])
+        out.append("Storing a loaded text at Esc takes about %s, %s times a plain durable "
+                   "replace of a file of its size." % (about_ms(med(wb)),
+                                                       ratio(med(wb), med(base))))
+    out.append("Measured %s (%s, commit %s) by `%s`; bench/README.md has the goals, the whole "
+               "table and how each figure is taken." % (
+                   rep["machine"].get("date", ""), rep["machine"].get("build", "?"),
+                   rep["machine"].get("commit", "?"), rep["command"]))
+    return " ".join(out)
+
+
 MARKS = {"table": ("<!-- bench: the last table -->", "<!-- bench: end of the table -->"),
-         "headline": ("<!-- bench: the headline -->", "<!-- bench: end of the headline -->")}
+         "goals": ("<!-- bench: the goals -->", "<!-- bench: end of the goals -->"),
+         "summary": ("<!-- bench: the summary -->", "<!-- bench: end of the summary -->")}
 
 
 def paste(rep):
-    """Puts the table into bench/README.md and the headline into README.md,
-    between their marks."""
-    for path, key, text in ((os.path.join(HERE, "README.md"), "table", render(rep)),
-                            (os.path.join(ROOT, "README.md"), "headline", render_headline(rep))):
+    """Puts the goals and the table into bench/README.md and the summary
+    into README.md, between their marks."""
+    for path, key, text in ((os.path.join(HERE, "README.md"), "goals", render_headline(rep)),
+                            (os.path.join(HERE, "README.md"), "table", render(rep)),
+                            (os.path.join(ROOT, "README.md"), "summary", render_summary(rep))):
         begin, end = MARKS[key]
         with open(path, encoding="utf-8") as fh:
             content = fh.read()
