@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -245,6 +246,104 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
         const std::string wrong = testing::first_difference(vt, f, s.caps, s.glyphs, s.display);
         ASSERT_EQ(wrong, "") << context << "\n" << vt.text();
       }
+    }
+  }
+}
+
+// The whole screen of a model terminal: each cell as it shows, and the
+// cursor.
+std::string model_screen(const VtModel& vt) {
+  std::string out = vt.text();
+  for (int row = 0; row < vt.rows(); ++row) {
+    for (int col = 0; col < vt.cols(); ++col) {
+      const ShownCell& c = vt.at(row, col);
+      const Look l = c.is_blank() ? c.look.blank() : c.look;
+      out +=
+          std::to_string(l.fg) + "/" + std::to_string(l.bg) + "/" + std::to_string(l.flags) + " ";
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
+  // The output sends only what changed since the last frame: the rows that
+  // changed, a scroll found from the video buffer's own shift, nothing for
+  // a key that changed nothing, and everything after a resize. Each frame
+  // must leave the terminal as a fresh output's full repaint of that frame
+  // leaves a cleared one.
+  Frame page = frame_with({});
+  for (int r = 1; r <= 25; ++r) {
+    const std::string t = "line " + std::to_string(r) + " of the page, with words";
+    for (std::size_t i = 0; i < t.size(); ++i)
+      page.screen.set(1 + static_cast<int>(i), r, static_cast<std::uint8_t>(t[i]),
+                      r == 1 || r == 25 ? 0x1B : 0x0F);
+  }
+  page.screen.set(80, 25, 0xDB, 0x70);
+  Frame scrolled = page;
+  for (int r = 2; r <= 23; ++r)
+    for (int c = 1; c <= 80; ++c)
+      scrolled.screen.set(c, r, page.screen.ch(c, r + 1), page.screen.attr(c, r + 1));
+  for (int c = 1; c <= 80; ++c) scrolled.screen.set(c, 24, c <= 8 ? 'n' : ' ', 0x0F);
+  Frame back = scrolled;
+  for (int r = 3; r <= 24; ++r)
+    for (int c = 1; c <= 80; ++c)
+      back.screen.set(c, r, scrolled.screen.ch(c, r - 1), scrolled.screen.attr(c, r - 1));
+  for (int c = 1; c <= 80; ++c) back.screen.set(c, 2, c <= 3 ? 'u' : ' ', 0x07);
+  Frame status = back;
+  status.screen.set(2, 25, 'X', 0x1B);
+  Frame resized = status;
+  resized.term_rows = 24;
+  Frame grown = status;
+  grown.term_rows = 30;
+  grown.term_cols = 100;
+
+  const struct {
+    const char* what;
+    Frame frame;
+    bool sends;
+  } steps[] = {
+      {"the first frame", page, true},
+      {"a one-line scroll up", scrolled, true},
+      {"the same frame again", scrolled, false},
+      {"a one-line scroll down", back, true},
+      {"one cell of the status row", status, true},
+      {"an unchanged key", status, false},
+      {"80x24", resized, true},
+      {"the same at 80x24", resized, false},
+      {"100x30", grown, true},
+  };
+  for (const OutputSetup& s : {
+           OutputSetup{"xterm-256color", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25,
+                       80},
+           OutputSetup{"no bce, separate SGR, no il/dl", plain_caps(), Glyphs::kUtf8,
+                       Display::kColour, 25, 80},
+           OutputSetup{"wrap at once, ich", corner_by_insert(), Glyphs::kAscii, Display::kColour,
+                       25, 80},
+       }) {
+    FrameOutput output(s.caps, s.glyphs, s.display);
+    std::unique_ptr<VtModel> vt;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(s.what) + ": " + step.what);
+      const Frame& f = step.frame;
+      if (!vt || vt->rows() != f.term_rows || vt->cols() != f.term_cols) {
+        // A terminal of the new size, its old cells gone: the output
+        // repaints everything after a resize.
+        vt = std::make_unique<VtModel>(
+            f.term_rows, f.term_cols,
+            VtModel::Options{s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+        vt->feed("\x1b[H\x1b[2J");
+      }
+      const std::string bytes = output.update(f);
+      EXPECT_EQ(!bytes.empty(), step.sends) << readable(bytes);
+      vt->feed(bytes);
+      FrameOutput fresh(s.caps, s.glyphs, s.display);
+      VtModel repainted(f.term_rows, f.term_cols,
+                        {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+      repainted.feed(fresh.update(f));
+      EXPECT_TRUE(vt->errors().empty());
+      EXPECT_EQ(vt->screen_scrolls(), 0);
+      EXPECT_EQ(model_screen(*vt), model_screen(repainted)) << readable(bytes);
     }
   }
 }
