@@ -7,12 +7,14 @@
 // on a smaller one. Only what changed is sent.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "console/video_buffer.h"
 #include "frame/cell_look.h"
 #include "frame/frame_layout.h"
 #include "frame/frame_painter.h"
+#include "frame/row_shift.h"
 #include "frame/terminal_caps.h"
 
 namespace console {
@@ -42,6 +44,12 @@ class FrameOutput {
 
  private:
   std::string notice();
+  // The rows of `next` whose bytes differ from the last frame's.
+  RowSet changed_rows(const Frame& next) const;
+  // The changed rows of `next` into want_: those that a shift moved from
+  // the old want_, the others looked up.
+  void look_up(const Frame& next, RowSet changed, const RowShifts& shifts);
+  void try_scroll(const RowShift& shift, const Frame& next, std::optional<FramePainter>& best);
 
   TerminalCaps caps_;
   CellLooks looks_;

@@ -332,7 +332,11 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
       notice_col[static_cast<std::size_t>(line.row)] = line.col;
     }
   }
-  const bool corner_may_differ = !fills_corner(caps);
+  // The notice of a terminal of one column can fill that cell only with
+  // the margins off.
+  const bool corner_may_differ =
+      !fills_corner(caps) ||
+      (layout.notice && vt.cols() < 2 && (caps.exit_am_mode.empty() || caps.enter_am_mode.empty()));
   for (int row = 0; row < vt.rows(); ++row) {
     for (int col = 0; col < vt.cols(); ++col) {
       ShownCell want{};
