@@ -39,6 +39,7 @@ void MemoryDevice::discard_keys() { script_.clear(); }
 
 bool MemoryDevice::break_pending() {
   settle();
+  if (break_at_look != 0 && ++looks_ == break_at_look) break_ = true;
   return break_;
 }
 

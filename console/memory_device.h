@@ -43,6 +43,10 @@ class MemoryDevice : public Device {
   void enter_program_screen() override { program_screen = true; }
   void leave_program_screen() override { program_screen = false; }
 
+  // When not 0, a break arrives at this look for one (break_pending),
+  // counted from 1, wherever the program is then.
+  int break_at_look = 0;
+
   std::uint8_t mode = 3;
   int bells = 0;
   std::vector<int> delays;
@@ -58,6 +62,7 @@ class MemoryDevice : public Device {
 
   std::deque<Step> script_;
   bool break_ = false;
+  int looks_ = 0;
 };
 
 }  // namespace console

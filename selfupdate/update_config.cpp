@@ -61,6 +61,13 @@ constexpr std::string_view WRITEERROR =
 
 constexpr int WRITEFAILED = 7;
 
+// A signal that asks for the end of the run ends it between any two steps
+// of the write-back, as at a key wait: the copy, not yet in place, is
+// removed on the way out, and the program file stays the old one. Without
+// a console (--load) the signals keep their own actions and this does
+// nothing.
+void check_break() { console::CHECKBREAK(); }
+
 exchange::Site site_of(Request r) {
   switch (r) {
     case Request::Open:
@@ -122,7 +129,8 @@ bool program_lineage(const state::ProgramDirectory& dir, std::span<const std::ui
   if (dir.started < 0) return false;
   std::vector<std::uint8_t> started;
   FileAttributes attrs;
-  if (!read_whole_descriptor(dir.started, started, attrs).ok() || started.size() != now.size())
+  if (!read_whole_descriptor(dir.started, started, attrs, check_break).ok() ||
+      started.size() != now.size())
     return false;
   const SearchKey key = stored_key();
   const SearchResult found = FINDRECORD(started, record::CONFIGOFFSET, key);
@@ -145,7 +153,8 @@ bool still_fits(const state::ProgramDirectory& program, const FileAttributes& re
   if (there.st_dev == read.dev && there.st_ino == read.ino) return true;
   std::vector<std::uint8_t> now;
   FileAttributes attrs;
-  return read_whole_file_at(dir, leaf, now, attrs).ok() && program_lineage(program, now);
+  return read_whole_file_at(dir, leaf, now, attrs, check_break).ok() &&
+         program_lineage(program, now);
 }
 
 }  // namespace
@@ -204,14 +213,23 @@ WriteBackResult write_back(const ProgramFile& program) {
   if (dir.fd < 0) return failure({Request::Open, dir.error});
   const std::string leaf = state::leaf_of(program.path);
 
+  remove_leftover_copies(dir.fd, leaf);
+  check_break();
+
   OpenFile file;
-  file.fd = ::openat(dir.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // The open does not wait: in the program's place there may now be a
+  // FIFO, which would hold it until someone writes to it.
+  file.fd =
+      ::openat(dir.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   // Another file in the program's place (a copy, a link, a program of the
   // same name moved in) is not the one to replace.
   if (file.fd < 0 && errno == ELOOP) return failure({Request::Changed, ENOENT});
   if (file.fd < 0) return failure({Request::Open, errno});
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return failure({Request::Read, errno});
+  // Nor is anything but a regular file (a FIFO, a device, a directory),
+  // which is never read.
+  if (!S_ISREG(st.st_mode)) return failure({Request::Changed, ENOENT});
   FileAttributes attrs{st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
   const bool started = dir.identified && attrs.dev == dir.dev && attrs.ino == dir.ino;
   const SearchKey key = stored_key();
@@ -221,7 +239,7 @@ WriteBackResult write_back(const ProgramFile& program) {
       started ? record_at_first_probe(file.fd, key) : std::nullopt;
   std::vector<std::uint8_t> image;
   if (!first) {
-    const Outcome read = read_whole_descriptor(file.fd, image, attrs);
+    const Outcome read = read_whole_descriptor(file.fd, image, attrs, check_break);
     if (!read.ok()) return failure(read);
     if (!started && !program_lineage(dir, image)) return failure({Request::Changed, ENOENT});
   }
@@ -254,6 +272,7 @@ WriteBackResult write_back(const ProgramFile& program) {
   Replacement copy(dir.fd, leaf);
   copy.only_over(
       [&](int at_dir, const std::string& name) { return still_fits(dir, attrs, at_dir, name); });
+  copy.check_between(check_break);
   Outcome o = copy.create(attrs);
   if (o.ok()) {
     if (first) {

@@ -22,8 +22,11 @@ int main(int argc, char** argv) {
   viewer::refuse_borrowed_rights();
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then.
-  state::PROGRAMPATH = viewer::program_file_path();
-  state::PROGRAMDIR = state::open_program_directory(state::PROGRAMPATH, "/proc/self/exe");
+  const viewer::ProgramPath path = viewer::program_file_path();
+  state::PROGRAMPATH = path.whole;
+  state::PROGRAMDIR = path.whole.empty()
+                          ? state::ProgramDirectory{}
+                          : state::open_program_directory(path.from_start, "/proc/self/exe");
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
   if (command.action != viewer::Action::View) {
