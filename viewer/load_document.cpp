@@ -35,14 +35,15 @@ std::string label_of(const std::string& file) {
 // Reads all of fd, up to MAXINPUT bytes; gives the errno of a failed read,
 // or EFBIG for more than that.
 int read_all(int fd, std::vector<std::uint8_t>& bytes) {
-  std::uint8_t chunk[65536];
+  // On the heap: the program runs on a small stack.
+  std::vector<std::uint8_t> chunk(65536);
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
     if (bytes.size() + static_cast<std::size_t>(n) > MAXINPUT) return EFBIG;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
   }
 }
 

@@ -1,7 +1,7 @@
 // The program's entry point: carries out a command that needs no terminal
 // (command_line.h); otherwise opens the terminal, runs the pager on it,
 // gives the terminal back and then prints what the run left for the user's
-// shell.
+// shell. All of it runs on a stack large enough for it (own_stack.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,12 +14,14 @@
 #include "state/program_file.h"
 #include "state/state.h"
 #include "viewer/command_line.h"
+#include "viewer/own_stack.h"
 #include "viewer/pager.h"
 #include "viewer/privileges.h"
 #include "viewer/program_path.h"
 
-int main(int argc, char** argv) {
-  viewer::refuse_borrowed_rights();
+namespace {
+
+int run(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then.
   const viewer::ProgramPath path = viewer::program_file_path();
@@ -55,4 +57,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   return ended.code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  viewer::refuse_borrowed_rights();
+  return viewer::run_with_enough_stack(run, argc, argv);
 }
