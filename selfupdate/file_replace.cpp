@@ -187,13 +187,9 @@ Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& byte
   return read_open_file(fd, bytes, attrs, {});
 }
 
-int open_regular_at(int dir, const std::string& leaf) {
-  return only_regular(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | NEVER_WAIT));
-}
-
 Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::uint8_t>& bytes,
                            FileAttributes& attrs, const Checkpoint& between) {
-  const int fd = open_regular_at(dir, leaf);
+  const int fd = only_regular(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | NEVER_WAIT));
   if (fd < 0) return {Request::Open, errno};
   return read_open_file(fd, bytes, attrs, between);
 }
@@ -213,10 +209,10 @@ void remove_leftover_copies(int dir, const std::string& leaf, long age) {
     if (!is_copy_name(entry->d_name, leaf)) continue;
     struct stat st {};
     if (::fstatat(listing, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    // The change time, which nobody can set back: a copy's last write, or
-    // its naming.
+    // The time of the copy's last write; only its owner, the user, could
+    // set it back.
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != user ||
-        now.tv_sec - st.st_ctim.tv_sec <= age)
+        now.tv_sec - st.st_mtim.tv_sec <= age)
       continue;
     ::unlinkat(listing, entry->d_name, 0);
   }

@@ -80,17 +80,11 @@ Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttr
 Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::uint8_t>& bytes,
                            FileAttributes& attrs, const Checkpoint& between = {});
 
-// Opens the file named leaf in dir for reading, without following a link
-// and without waiting (a FIFO with no writer would hold the open for
-// ever); -1 with errno as open leaves it, or ENOENT for anything that is
-// no regular file, which is closed again at once.
-int open_regular_at(int dir, const std::string& leaf);
-
 // Removes from the open directory dir the copies of the file named leaf
 // that earlier replaces left behind when they were killed between naming
 // the copy and the rename: regular files with one link, named as a copy
 // of leaf is named (a dot, leaf, a dot and six letters or digits), owned
-// by the user, and last changed more than `age` seconds ago (a copy of a
+// by the user, and last written more than `age` seconds ago (a copy of a
 // run still at work is younger). Anything else is left alone, and so is
 // everything when leaf is too long to stand whole in a copy's name.
 // Failures are ignored: the leftovers then wait for the next time.
