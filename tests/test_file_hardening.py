@@ -15,6 +15,7 @@ Python standard library only.
 
 import os
 import random
+import re
 import select
 import shlex
 import shutil
@@ -51,6 +52,13 @@ def sanitized():
     """Whether the program under test is a sanitizer build, whose runtime
     takes far more stack and address space than the program itself."""
     return b"__asan_init" in read(harness.BINARY)
+
+
+def program_said(stderr):
+    """What the program itself wrote to standard error: a sanitizer build's
+    runtime adds warnings of its own (it cannot read a path this long from
+    /proc either)."""
+    return b"".join(line for line in stderr.splitlines(keepends=True) if not re.match(rb"==\d+==WARNING", line))
 
 
 def child_of(pid, timeout=10):
@@ -341,7 +349,7 @@ class LongPath(harness.EndToEndTest):
     def test_load_and_print(self):
         self.put("doc.txt", GUIDE_TEXT)
         done = subprocess.run([self.starter, "--load", "doc.txt"], capture_output=True, timeout=harness.scaled(30))
-        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        self.assertEqual((done.returncode, done.stdout, program_said(done.stderr)), (0, b"", b""))
         done = subprocess.run([self.starter, "--print"], capture_output=True, env={"LANG": "C.UTF-8"},
                               timeout=harness.scaled(30))
         self.assertEqual(done.stdout, GUIDE_TEXT)
@@ -375,7 +383,7 @@ class StartedDuringAnotherWriteBack(harness.EndToEndTest):
         program = self.sandbox.install("guide")
         theirs = written_back(read(program), NOTES)
         runner = self.under_strace(program, "held.sh", "-e", "trace=execve",
-                                   "-e", "inject=execve:delay_exit=%d:when=1" % (harness.scaled(1.5) * 1e6))
+                                   "-e", "inject=execve:delay_exit=%d:when=1" % (harness.scaled(3) * 1e6))
         s = self.session(runner)
         # The pane's shell becomes strace (its own helpers gone by then),
         # and strace's child the program.
