@@ -24,7 +24,7 @@ NOBODY = "nobody"
 # that holds one is refused.
 CONTROL_GLYPHS = {C0_GLYPHS[0x07 - 1]: 0x07, C0_GLYPHS[0x08 - 1]: 0x08, C0_GLYPHS[0x0A - 1]: 0x0A,
                   C0_GLYPHS[0x0D - 1]: 0x0D, C0_GLYPHS[0x1A - 1]: 0x1A}
-USAGE = "Usage: guide [--print | --load FILE | --help | --version]\n"
+USAGE = "Usage: guide [--print | --load FILE [--encoding utf-8|cp437] | --help | --version]\n"
 
 
 def every_glyph():
@@ -235,7 +235,7 @@ class Output(CommandLineTest):
         code, out, err = self.run_guide("--help")
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.startswith(USAGE))
-        for option in ("--print", "--load FILE", "--help", "--version"):
+        for option in ("--print", "--load FILE", "--encoding E", "--help", "--version"):
             self.assertIn(option, out)
         self.assertEqual(self.run_guide("--version"), (0, "lisero 1.20\nDocument: %s\n" % DOC[0], ""))
         self.assertEqual(self.run_guide("--frobnicate"), (2, "", "guide: unknown argument '--frobnicate'\n" + USAGE))

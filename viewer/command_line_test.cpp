@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,11 @@ struct Parse {
   Action action;
   std::string file;
   std::string error;
+  std::optional<exchange::Encoding> encoding = std::nullopt;
 };
+
+constexpr auto UTF8 = exchange::Encoding::Utf8;
+constexpr auto CP437 = exchange::Encoding::Cp437;
 
 TEST(CommandLine, ParsesTheOptions) {
   const Parse cases[] = {
@@ -59,6 +64,21 @@ TEST(CommandLine, ParsesTheOptions) {
        "",
        "one option at a time: '--help' is one too many"},
       {{"--load", "a", "b"}, true, Action::Usage, "", "one option at a time: 'b' is one too many"},
+      {{"--load", "old.txt", "--encoding", "cp437"}, true, Action::Load, "old.txt", "", CP437},
+      {{"--encoding", "utf-8", "--load", "-"}, true, Action::Load, "-", "", UTF8},
+      {{"--load=a", "--encoding=cp437"}, true, Action::Load, "a", "", CP437},
+      {{"--load", "a", "--encoding"}, true, Action::Usage, "", "--encoding needs utf-8 or cp437"},
+      {{"--load", "a", "--encoding", "latin1"},
+       true,
+       Action::Usage,
+       "",
+       "--encoding takes utf-8 or cp437, not 'latin1'"},
+      {{"--print", "--encoding", "cp437"},
+       true,
+       Action::Usage,
+       "",
+       "--encoding goes with --load FILE"},
+      {{"--encoding", "cp437"}, true, Action::Usage, "", "--encoding goes with --load FILE"},
   };
   for (const auto& c : cases) {
     const Command got = parse_command_line(c.args, c.terminal);
@@ -66,6 +86,7 @@ TEST(CommandLine, ParsesTheOptions) {
     EXPECT_EQ(got.action, c.action) << name;
     EXPECT_EQ(got.file, c.file) << name;
     EXPECT_EQ(got.error, c.error) << name;
+    EXPECT_EQ(got.encoding, c.encoding) << name;
   }
 }
 
@@ -170,7 +191,8 @@ TEST_F(Commands, TellsTheVersionAndTheTitle) {
 TEST_F(Commands, HelpAndWrongArguments) {
   const Outputs help = outputs_of({Action::Help, {}, {}});
   EXPECT_EQ(help.code, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: guide [--print | --load FILE | --help | --version]\n"))
+  EXPECT_TRUE(help.out.starts_with(
+      "Usage: guide [--print | --load FILE [--encoding utf-8|cp437] | --help | --version]\n"))
       << help.out;
   EXPECT_NE(help.out.find("--load FILE"), std::string::npos);
   EXPECT_EQ(help.err, "");
@@ -178,9 +200,9 @@ TEST_F(Commands, HelpAndWrongArguments) {
   const Outputs wrong = outputs_of(parse_command_line(std::vector<std::string_view>{"-x"}, true));
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(
-      wrong.err,
-      "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE | --help | --version]\n");
+  EXPECT_EQ(wrong.err,
+            "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE [--encoding "
+            "utf-8|cp437] | --help | --version]\n");
 }
 
 TEST_F(Commands, OutputThatCannotBeWrittenIsAnError) {
