@@ -105,6 +105,7 @@ class Reader {
   record::Line read_line(std::span<const std::uint8_t> bytes, int number) {
     std::string out;  // code page 437, after tab expansion
     std::vector<TextProblem> found;
+    std::size_t untold = 0;  // problems past the first kMaxProblems: only counted
     std::size_t at = 0;
     while (at < bytes.size()) {
       const int column = static_cast<int>(out.size()) + 1;
@@ -114,51 +115,66 @@ class Reader {
         while (out.size() % TABSTOP != 0);
         continue;
       }
+      // A text of a million NULs must not build a million messages.
+      const bool told = r_.problems.size() + found.size() < PlainTextRead::kMaxProblems;
       std::optional<std::string> problem;
-      out += static_cast<char>(r_.encoding == Encoding::Utf8 ? utf8_glyph(bytes, at, problem)
-                                                             : cp437_glyph(bytes[at++], problem));
-      if (problem) found.push_back({number, column, std::move(*problem)});
+      out += static_cast<char>(r_.encoding == Encoding::Utf8
+                                   ? utf8_glyph(bytes, at, told, problem)
+                                   : cp437_glyph(bytes[at++], told, problem));
+      if (problem && told) found.push_back({number, column, std::move(*problem)});
+      if (problem && !told) ++untold;
     }
     if (out.size() > static_cast<std::size_t>(record::LINECAP)) {
       report(number, 0, "line is " + std::to_string(out.size()) + " characters, the most is 79");
     }
     for (auto& p : found) report(p.line, p.column, std::move(p.what));
+    r_.problem_count += untold;
     return record::Line::of(out);
   }
 
  private:
   // The glyph of the UTF-8 character at `at`, which moves past it; a
-  // blank and a problem where it is none that can be stored.
-  std::uint8_t utf8_glyph(std::span<const std::uint8_t> bytes, std::size_t& at,
+  // blank and a problem where it is none that can be stored. The problem
+  // is said in words only when it will be told.
+  std::uint8_t utf8_glyph(std::span<const std::uint8_t> bytes, std::size_t& at, bool told,
                           std::optional<std::string>& problem) {
     const std::optional<char32_t> decoded = utf8::decode(bytes, at);
     if (!decoded) {
-      problem = "byte " + hex_byte(bytes[at]) + " is not UTF-8";
-      if (strays_ && !stray_told_) *problem += " (the rest of the file is); save the file as UTF-8";
+      problem.emplace();
+      if (told) *problem = "byte " + hex_byte(bytes[at]) + " is not UTF-8";
+      if (told && strays_ && !stray_told_)
+        *problem += " (the rest of the file is); save the file as UTF-8";
       stray_told_ = true;
       ++at;
       return ' ';
     }
     const char32_t ch = *decoded;
     if (is_control(ch)) {
-      problem = "control character " + code_point(ch) + " is not text";
+      problem.emplace();
+      if (told) *problem = "control character " + code_point(ch) + " is not text";
       return ' ';
     }
     const std::optional<std::uint8_t> b = cp437::glyph_from_unicode(ch);
     if (!b) {
-      problem = quoted(ch) + " has no code page 437 form";
+      problem.emplace();
+      if (told) *problem = quoted(ch) + " has no code page 437 form";
       return ' ';
     }
     if (acts_as_control(*b)) {
-      problem = quoted(ch) + " is code page 437 " + hex_byte(*b) +
-                ", which the viewer would act on as a control";
+      problem.emplace();
+      if (told) {
+        *problem = quoted(ch) + " is code page 437 " + hex_byte(*b) +
+                   ", which the viewer would act on as a control";
+      }
     }
     return *b;
   }
 
   // A code page 437 byte is its own glyph.
-  static std::uint8_t cp437_glyph(std::uint8_t b, std::optional<std::string>& problem) {
-    if (refused_in_cp437(b)) problem = "control character " + code_point(b) + " is not text";
+  static std::uint8_t cp437_glyph(std::uint8_t b, bool told, std::optional<std::string>& problem) {
+    if (!refused_in_cp437(b)) return b;
+    problem.emplace();
+    if (told) *problem = "control character " + code_point(b) + " is not text";
     return b;
   }
 
