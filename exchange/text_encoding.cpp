@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 
 namespace exchange {
 
@@ -21,7 +21,7 @@ EncodingFound find_encoding(std::span<const std::uint8_t> bytes) {
       continue;
     }
     const std::size_t start = at;
-    const std::optional<char32_t> ch = console::utf8::decode(bytes, at);
+    const std::optional<char32_t> ch = utf8::decode(bytes, at);
     if (!ch) {
       if (!first_stray) first_stray = at;
       ++high_bytes;
@@ -31,7 +31,7 @@ EncodingFound find_encoding(std::span<const std::uint8_t> bytes) {
     ++sequences;
     sequence_bytes += at - start;
     high_bytes += at - start;
-    if (console::cp437::glyph_from_unicode(*ch)) ++in_cp437;
+    if (cp437::glyph_from_unicode(*ch)) ++in_cp437;
   }
   if (!first_stray) return {};
   const bool strays =
