@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "state/program_file.h"
+#include "state/program_directory.h"
 
 namespace viewer {
 namespace {
