@@ -4,7 +4,7 @@ place, signals during a long write-back, many runs of one program storing
 at once, no /proc (a chroot that holds just the program), a path longer
 than the system takes in one call, a viewer started while another run's
 write-back renames its copy into place, copies left behind by killed runs,
-and a small stack limit.
+another user's text file in a sticky directory, and a small stack limit.
 
 Each race runs enough rounds to hit its window (or stretches the window
 with strace so that every round hits it) and checks that it was hit.
@@ -30,7 +30,7 @@ import unittest
 
 import harness
 from harness import read, write
-from program import DOC, PAGE, STATPGDN, UPDATING, Record, document_file, load, page
+from program import DOC, STATPGDN, UNABLE, UPDATING, Record, document_file, load, page
 
 GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
 NOTES = ["Harbour notes"] + ["Notes line %03d" % i for i in range(1, 41)]
@@ -475,6 +475,33 @@ class LeftoverCopies(harness.EndToEndTest):
             self.assertEqual(os.path.lexists(path), stays, name)
         self.assertEqual(sorted(os.listdir(home)),
                          sorted(["guide", "link1"] + [name for name, (_, stays) in made.items() if stays]))
+
+
+class StickyDirectory(harness.EndToEndTest):
+    @unittest.skipUnless(os.geteuid() == 0, "needs a text file of another user than the one who runs it")
+    def test_f6_leaves_another_users_text_file_as_it_is(self):
+        # A directory like /tmp (mode 1777, root's) and root's lisero.TXT
+        # in it, open to everyone: nobody may change the file but not move
+        # it, nor take away a second link to it once made.
+        shared = self.sandbox.path("shared")
+        os.makedirs(shared)
+        os.chmod(shared, 0o1777)
+        program = self.sandbox.install("lisero")
+        text = os.path.join(shared, "lisero.TXT")
+        write(text, b"root's own text\r\n", 0o666)
+        s = self.session(program, cwd=shared, user=NOBODY)
+        s.wait_for_screen(first_page(DOC))
+        s.send("F1")
+        s.wait_for("lisero.TXT: F6:Dump Text")
+        s.send("F6")
+        s.wait_for(UNABLE)
+        s.send("Enter")
+        s.wait_for_screen(first_page(DOC))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(text), b"root's own text\r\n")
+        self.assertEqual(os.stat(text).st_nlink, 1, "no second link")
+        self.assert_only_files(shared, "lisero.TXT")
 
 
 @unittest.skipIf(sanitized(), "a sanitizer's runtime needs far more stack and address space")
