@@ -12,6 +12,7 @@ Python standard library only.
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -221,6 +222,56 @@ class Keys(harness.EndToEndTest):
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual(Record(read(program)).document(), GUIDE)
+
+
+class TerminalDescription(harness.EndToEndTest):
+    """TERMINFO is the user's to set: a compiled description whose cursor
+    move or colours take a string parameter (%s) or its length (%l) would
+    make the terminal library read a number as a pointer."""
+
+    HOSTILE = {
+        "cup": r"\E[%i%p1%s;%p2%dH",
+        "setaf": r"\E[3%p1%sm",
+        "setab": r"\E[4%p1%l%dm",
+    }
+
+    def compile_description(self, name, changes):
+        source = subprocess.run(["infocmp", "-x", "xterm-256color"], check=True, capture_output=True,
+                                text=True).stdout
+        lines = source.split("\n")
+        lines[1] = name + ","
+        for cap, value in changes.items():
+            # Each capability of infocmp's output is "NAME=VALUE," after a
+            # tab or a space.
+            pattern = re.compile(r"(?<=[\t ])" + cap + r"=(?:[^,\\]|\\.)*,")
+            changed = [pattern.subn(cap + "=" + value.replace("\\", "\\\\") + ",", line) for line in lines]
+            self.assertEqual(sum(n for _, n in changed), 1, cap)
+            lines = [line for line, _ in changed]
+        path = self.sandbox.path(name + ".src")
+        write(path, "\n".join(lines).encode())
+        subprocess.run(["tic", "-x", "-o", self.sandbox.path("terminfo"), path], check=True,
+                       capture_output=True)
+
+    def test_a_string_parameter_gets_the_built_in_form(self):
+        program = self.sandbox.install("lisero")
+        cases = {"hostile-" + cap: {cap: value} for cap, value in self.HOSTILE.items()}
+        cases["hostile-all"] = self.HOSTILE
+        for name, changes in cases.items():
+            self.compile_description(name, changes)
+        for name in cases:
+            with self.subTest(name):
+                s = self.session(program, env={"TERMINFO": self.sandbox.path("terminfo"), "TERM": name})
+                s.wait_for_screen(first_page(DOC))
+                # The bar in bright cyan on blue, the body in bright white on
+                # black: the built-in colours where the description's failed.
+                attrs = s.screen_attrs().split("\n")
+                self.assertTrue(attrs[0].startswith("\x1b[96m\x1b[44m" + DOC[0][:10]), attrs[0][:40])
+                self.assertTrue(attrs[1].startswith("\x1b[97m\x1b[40m"), attrs[1][:40])
+                s.send("PgDn")
+                s.wait_for_screen(page(DOC, 24, STATDFLT))
+                s.send("Escape")
+                self.assertEqual(s.wait_exit(), 0)
+                s.close()
 
 
 REFUSED = "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights"
