@@ -17,6 +17,7 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 import harness
@@ -222,6 +223,30 @@ class Keys(harness.EndToEndTest):
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual(Record(read(program)).document(), GUIDE)
+
+
+    def test_control_strings_are_no_keys(self):
+        # A terminal's reports (a title, a colour, the clipboard) are
+        # control strings; their bytes ";", "C" and "@" would be F1, F9 and
+        # F6, and the Esc of their end would end the run.
+        program = self.sandbox.install("lisero")
+        text = self.sandbox.path("lisero.TXT")
+        write(text, document_file(GUIDE))
+        before = read(program)
+        s = self.session(program)
+        s.wait_for_screen(first_page(DOC))
+        for string in ["\x1b]0;C\x07", "\x1b]11;@C\x1b\\", "\x1bP;C\x1b\\", "\x1b_;C\x07",
+                       "\x1b^;@\x1b\\", "\x1bX;C\x07"]:
+            s.send_text(string)
+        # One left open: the key typed after it is a key again.
+        s.send_text("\x1b]0;")
+        time.sleep(0.2)
+        s.send("PgDn")
+        s.wait_for_screen(page(DOC, 24, STATDFLT))
+        self.assertEqual(sorted(os.listdir(self.sandbox.path())), ["lisero", "lisero.TXT"], "no dump")
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(program), before, "nothing loaded, nothing stored")
 
 
 class TerminalDescription(harness.EndToEndTest):
