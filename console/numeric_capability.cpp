@@ -76,8 +76,7 @@ bool takes_numbers_only(std::string_view text) {
       case 'A':
       case 'O':
       case '!':
-      case '~':
-        break;
+      case '~': break;
       case '/':
       case 'm':
         if (!positive_constant) return false;

@@ -21,7 +21,7 @@ TEST(NumericCapability, PassesNumbersAndRefusesTheRest) {
       {"\x1b[%i%p1%d;%p2%dH", true},
       {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", true},
       {"\x1b[3%p1%{8}%m%d%?%p1%{7}%>%t;1%e;21%;m", true},  // linux-16color
-      {"\x1b=%p1%' '%+%c%p2%' '%+%c", true},              // vt52-like
+      {"\x1b=%p1%' '%+%c%p2%' '%+%c", true},               // vt52-like
       {"\x1b&a%p2%dc%p1%dY", true},
       {"\x1b[%p1%03d;%p2%:-3dH%%", true},
       {"\x1b[%p1%#x%p2%.2X%p1%o", true},
