@@ -179,7 +179,9 @@ void TerminalDevice::delay(int ms) {
   const std::int64_t until = monotonic_ms() + ms;
   for (;;) {
     const std::int64_t left = until - monotonic_ms();
-    if (left <= 0 || break_pending()) return;
+    // A Ctrl-C cuts the delay (a tone, mostly) short: the key read after it
+    // ends the run.
+    if (left <= 0 || break_pending() || input_->ctrl_c_next()) return;
     pump(static_cast<int>(std::min<std::int64_t>(left, 1000000)));
   }
 }
