@@ -213,13 +213,6 @@ void KeyDecoder::take_sequence_byte(std::uint8_t byte, Out& out) {
     start(byte, out);
     return;
   }
-  if (sequence_len_ == 1 && opens_control_string(byte)) {
-    // Taken before the table: whatever a description says, these bytes
-    // open a string that the terminal sends, not a key.
-    waiting_ = Waiting::kControlString;
-    string_esc_ = false;
-    return;
-  }
   // Past the kept bytes only the count goes on, and stops at one more than
   // their number: all that matters then is that the sequence is long.
   if (sequence_len_ < sizeof(sequence_)) sequence_[sequence_len_] = byte;
@@ -242,6 +235,14 @@ void KeyDecoder::take_sequence_byte(std::uint8_t byte, Out& out) {
   }
 
   const std::uint8_t introducer = sequence_[1];
+  if (sequence_len_ == 2 && opens_control_string(byte)) {
+    // A string that the terminal sends, not a key; unless the terminal's
+    // description names a key that starts so (a VT52's F1 is ESC P), which
+    // the table has taken above.
+    waiting_ = Waiting::kControlString;
+    string_esc_ = false;
+    return;
+  }
   if (sequence_len_ == 3 && introducer == '[' && byte == 'M') {
     // A mouse report of X10 and normal tracking: three characters of 20h
     // and above follow, which must not count as keys.

@@ -21,7 +21,9 @@
 // bytes, up to the string terminator ST (ESC \) or BEL. One that stops
 // short is cut off by the Esc delay, as a sequence is; an Esc that starts
 // anything but ST ends it, and so does Ctrl-C, which then counts as itself.
-// Neither a string nor its end ever gives the Esc key.
+// Neither a string nor its end ever gives the Esc key. A terminal whose
+// description names a key that starts with one of these openers (ESC P is
+// a VT52's F1) sends no such strings: there the key is taken instead.
 //
 // Printable input is UTF-8: a character that code page 437 holds arrives as
 // its byte, any other as UNKNOWN. Control bytes arrive as themselves (Enter

@@ -373,6 +373,17 @@ TEST(KeyDecoderTest, ControlStringsAreOneUnknownKeyEach) {
   });
 }
 
+// A VT52 sends F1 as ESC P and no control strings: where the description
+// names such a key, the key wins.
+TEST(KeyDecoderTest, ADescriptionsKeyGoesBeforeAControlString) {
+  KeyDecoder d;
+  d.add_sequence("\x1bP", F1);
+  d.add_sequence("\x1b_x", F6);
+  EXPECT_EQ(show(decode(d, "\x1bP;")), show({scan(F1), plain(';')}));
+  EXPECT_EQ(show(decode(d, "\x1b_x")), show({scan(F6)}));
+  EXPECT_EQ(show(decode(d, "\x1b];C\x07")), show({kUnknown}));
+}
+
 // An unterminated string swallows nothing typed later than the Esc delay
 // after its last byte.
 TEST(KeyDecoderTest, AnUnterminatedControlStringEndsWithTheDelay) {
