@@ -14,6 +14,7 @@
 #include "exchange/load_text.h"
 #include "record/record.h"
 #include "state/state.h"
+#include "viewer/shell_quote.h"
 
 namespace viewer {
 namespace {
@@ -28,8 +29,9 @@ constexpr int NOT_WRITTEN = 7;
 // cannot fill the memory.
 constexpr std::size_t MAXINPUT = std::size_t{1} << 20;
 
+// The text file as messages name it, quoted as the shell would read it.
 std::string label_of(const std::string& file) {
-  return file == "-" ? std::string("standard input") : file;
+  return file == "-" ? std::string("standard input") : shell_quote(file);
 }
 
 // Reads all of fd, up to MAXINPUT bytes; gives the errno of a failed read,
@@ -132,7 +134,7 @@ std::string describe_write_back_failure(const std::string& program, const std::s
     }
     if (r.failed != Request::Changed) why += reason(r.err);
   }
-  return program + ": cannot store the document in " + path + ": " + why + "\n";
+  return program + ": cannot store the document in " + shell_quote(path) + ": " + why + "\n";
 }
 
 int load_document(const std::string& file, const std::string& program, std::FILE* err) {
