@@ -281,8 +281,7 @@ std::string terminal_type_refusal(const std::string& program, const char* term) 
                                ? std::string("TERM is not set")
                                : "TERM=" + shell_quote(term, Quotes::WhenNeeded);
   return program + ": " + type + ": " + program +
-         " needs a terminal that can move its cursor; try TERM=xterm, or " + program +
-         " --print\n";
+         " needs a terminal that can move its cursor; try TERM=xterm, or " + program + " --print\n";
 }
 
 }  // namespace viewer

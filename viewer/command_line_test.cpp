@@ -243,8 +243,8 @@ TEST_F(Commands, HelpAndWrongArguments) {
   const Outputs help = outputs_of({Action::Help, {}, {}, {}});
   EXPECT_EQ(help.code, 0);
   EXPECT_TRUE(help.out.starts_with(USAGE)) << help.out;
-  for (const char* option : {"-p, --print", "-l, --load FILE", "-h, --help", "-V, --version",
-                             "    --license"}) {
+  for (const char* option :
+       {"-p, --print", "-l, --load FILE", "-h, --help", "-V, --version", "    --license"}) {
     EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
   // The keys close the help: four lines under their heading, and the one

@@ -34,8 +34,12 @@ const Case CASES[] = {
     // broken UTF-8 and the invisible direction overrides.
     {"no\x1b]0;INJECTED\aSUCH", Quotes::WhenNeeded, Shown::Utf8, "$'no\\e]0;INJECTED\\x07SUCH'"},
     {"a\nb\tc\rd\x7f", Quotes::WhenNeeded, Shown::Utf8, "$'a\\nb\\tc\\rd\\x7F'"},
-    {"\xc2\x9b" "31m", Quotes::WhenNeeded, Shown::Utf8, "$'\\xC2\\x9B31m'"},
-    {"\x9b" "31m", Quotes::WhenNeeded, Shown::Utf8, "$'\\x9B31m'"},
+    {"\xc2\x9b"
+     "31m",
+     Quotes::WhenNeeded, Shown::Utf8, "$'\\xC2\\x9B31m'"},
+    {"\x9b"
+     "31m",
+     Quotes::WhenNeeded, Shown::Utf8, "$'\\x9B31m'"},
     {"abc\u202egpj.exe", Quotes::WhenNeeded, Shown::Utf8, "$'abc\\xE2\\x80\\xAEgpj.exe'"},
     {"it's\x1b\\", Quotes::Always, Shown::Utf8, "$'it\\'s\\e\\\\'"},
 };
