@@ -172,7 +172,7 @@ int put(std::string_view text, std::FILE* out, const std::string& program, std::
 std::string_view keys_help() {
   return "Keys in the viewer:\n"
          "  PgDn, PgUp, Home, End: next, previous, first, last page; arrows: a line\n"
-         "  F1 (or ;): the prompt, where F6 (@) dumps the text, F9 (C) loads one\n"
+         "  F1 (or ;): the prompt; there F6 (@) writes NAME.TXT, F9 (C) loads it\n"
          "  Esc: end the run; a text that F9 loaded is stored in the program file\n"
          "  Ctrl-C: end the run at once, storing nothing\n"
          "For less users: q does not quit here: Esc does; G goes to the first page.\n";

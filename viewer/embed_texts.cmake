@@ -3,8 +3,11 @@
 #   cmake -DOUTPUT=file.cpp -DNAMES="license_text|notice_text"
 #         -DFILES="LICENSE|NOTICE" -P embed_texts.cmake
 # Each file becomes a constant byte array, read only when the function that
-# gives it is called: nothing of it runs at start-up, and its pages are
-# brought in only by --license.
+# gives it is called: nothing of it runs at start-up. The arrays go into a
+# section of their own, which the program's link places behind every other
+# read-only part (licence_texts.ld), so that the pages the kernel maps in
+# around those that a run reads hold none of them: the texts are brought in
+# by --license alone.
 set(source "// Made by viewer/embed_texts.cmake from the files named below; do not edit.\n")
 string(APPEND source "#include \"viewer/licence_texts.h\"\n\nnamespace viewer {\nnamespace {\n\n")
 set(functions "")
@@ -20,7 +23,7 @@ foreach(name file IN ZIP_LISTS names files)
   # Twenty bytes a line.
   string(REGEX REPLACE "((0x..,){20})" "\\1\n  " bytes "${bytes}")
   get_filename_component(base ${file} NAME)
-  string(APPEND source "// ${base}\nconstexpr unsigned char ${name}_bytes[] = {\n  ${bytes}\n};\n\n")
+  string(APPEND source "// ${base}\n[[gnu::section(\".lisero.licences\")]] constexpr unsigned char ${name}_bytes[] = {\n  ${bytes}\n};\n\n")
   string(APPEND functions "std::string_view ${name}() {\n"
     "  return {reinterpret_cast<const char*>(${name}_bytes), sizeof ${name}_bytes};\n}\n\n")
 endforeach()
