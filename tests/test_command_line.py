@@ -321,7 +321,7 @@ class QuotedNames(CommandLineTest):
         self.assertEqual(done.stderr.decode("ascii").splitlines(),
                          ["$'g\\e[2J': unknown argument '-x'",
                           "Usage: $'g\\e[2J' [--print | --load FILE | --help | --version | --license]",
-                          "Try '$'g\\e[2J' --help'."])
+                          "Try $'g\\e[2J' --help."])
         # Each quoted name is the shell's word for the same bytes.
         said = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True).stdout
         self.assertEqual(said, injected.encode())

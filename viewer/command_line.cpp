@@ -267,10 +267,15 @@ int run_command(const Command& command, const std::string& program, std::FILE* o
     case Action::Version: return put(version_text(), out, program, err);
     case Action::License:
       return put(std::string(license_text()) + std::string(notice_text()), out, program, err);
-    case Action::Usage:
-      std::fprintf(err, "%s: %s\n%sTry '%s --help'.\n", program.c_str(), command.error.c_str(),
-                   usage_line(program).c_str(), program.c_str());
+    case Action::Usage: {
+      // "Try 'guide --help'." as other programs say it; a name that is
+      // quoted already stands as the shell word it is.
+      const bool quoted_name = program.starts_with('\'') || program.starts_with("$'");
+      const std::string try_help = quoted_name ? program + " --help" : "'" + program + " --help'";
+      std::fprintf(err, "%s: %s\n%sTry %s.\n", program.c_str(), command.error.c_str(),
+                   usage_line(program).c_str(), try_help.c_str());
       return WRONG_ARGUMENTS;
+    }
     case Action::View: break;
   }
   return DONE;
