@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "console/utf8.h"
+#include "charset/utf8.h"
 #include "console/utf8_locale.h"
 
 namespace viewer {
@@ -34,7 +34,7 @@ std::size_t shown_character(std::string_view text, std::size_t at) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
   std::size_t end = at;
-  const std::optional<char32_t> ch = console::utf8::decode(bytes, end);
+  const std::optional<char32_t> ch = utf8::decode(bytes, end);
   return ch && printable_above_ascii(*ch) ? end - at : 0;
 }
 
