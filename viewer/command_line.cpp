@@ -53,7 +53,15 @@ Command usage_error(std::string what) { return {Action::Usage, {}, std::move(wha
 std::string quoted(std::string_view argument) { return shell_quote(argument, Quotes::Always); }
 
 std::string usage_line(const std::string& program) {
-  return "Usage: " + program + " [--print | --load FILE | --help | --version | --license]\n";
+  return "Usage: " + program + " [--print | --help | --version | --license]\n       " + program +
+         " --load FILE [--encoding utf-8|cp437]\n";
+}
+
+// The encoding that --encoding names.
+std::optional<exchange::Encoding> encoding_named(std::string_view name) {
+  if (name == "utf-8") return exchange::Encoding::Utf8;
+  if (name == "cp437") return exchange::Encoding::Cp437;
+  return std::nullopt;
 }
 
 std::string help_text(const std::string& program) {
@@ -68,7 +76,10 @@ std::string help_text(const std::string& program) {
          "  -l, --load FILE    store the text in FILE as the document of this\n"
          "                     program file (FILE - is standard input): UTF-8 or\n"
          "                     code page 437, the title line first, at most 277\n"
-         "                     lines of 79 characters\n"
+         "                     lines of 79 characters; or the document of another\n"
+         "                     lisero program file, as stored\n"
+         "      --encoding E   with --load: read FILE as utf-8 or cp437, whatever\n"
+         "                     its bytes look like\n"
          "  -h, --help         show this help\n"
          "  -V, --version      show the version, the licence and the title of the\n"
          "                     stored document\n"
@@ -213,10 +224,8 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
     if (got == ENCODING) {
       if (!encoding_option.empty())
         return usage_error("one option at a time: " + quoted(name) + " is one too many");
-      const std::string_view value(optarg);
-      if (value != "utf-8" && value != "cp437")
-        return usage_error("--encoding takes utf-8 or cp437, not " + quoted(value));
-      c.encoding = value;
+      c.encoding = encoding_named(optarg);
+      if (!c.encoding) return usage_error("--encoding takes utf-8 or cp437, not " + quoted(optarg));
       encoding_option = name;
       continue;
     }
@@ -247,7 +256,7 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
   }
   if (optind < argc) return usage_error("unknown argument " + quoted(word(optind)));
   if (!encoding_option.empty() && c.action != Action::Load)
-    return usage_error("--encoding goes with --load");
+    return usage_error("--encoding goes with --load FILE");
   if (action_option.empty()) c.action = output_is_terminal ? Action::View : Action::Print;
   return c;
 }
@@ -262,7 +271,7 @@ int run_command(const Command& command, const std::string& program, std::FILE* o
                 std::FILE* err) {
   switch (command.action) {
     case Action::Print: return put(document_text(Lines::All), out, program, err);
-    case Action::Load: return load_document(command.file, program, err);
+    case Action::Load: return load_document(command.file, program, err, command.encoding);
     case Action::Help: return put(help_text(program), out, program, err);
     case Action::Version: return put(version_text(), out, program, err);
     case Action::License:

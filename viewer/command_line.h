@@ -6,8 +6,10 @@
 //   PROGRAM                    the viewer; the document as text where
 //                              standard output is no terminal
 //   PROGRAM -p, --print        the document as text, on any output
-//   PROGRAM -l, --load FILE    FILE (- for standard input) stored as the
-//                              document
+//   PROGRAM -l, --load FILE    FILE (- for standard input), or the document
+//                              of another program file, stored as the
+//                              document; --encoding utf-8|cp437 beside it
+//                              names the text's encoding
 //   PROGRAM -h, --help         usage, the options and the keys
 //   PROGRAM -V, --version      the version, the licence and the title
 //   PROGRAM --license          the licence texts built into the program
@@ -16,9 +18,12 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "exchange/text_encoding.h"
 
 namespace viewer {
 
@@ -28,9 +33,9 @@ struct Command {
   Action action = Action::View;
   std::string file;   // Load: the text file, "-" for standard input
   std::string error;  // Usage: what is wrong with the arguments
-  // Load: the encoding that --encoding names (utf-8 or cp437), empty for
-  // none.
-  std::string encoding;
+  // Load: the encoding the text is read in; without it, the one found
+  // from the whole text.
+  std::optional<exchange::Encoding> encoding = std::nullopt;
 };
 
 // The arguments after the program's name. Without any, the viewer runs
