@@ -70,6 +70,7 @@ class TerminalDevice final : public Terminal {
   Key take_key() override;
   void wait_for_input() override;
   void discard_keys() override;
+  bool ctrl_c_waiting() override;
   bool break_pending() override;
   void bell() override;
   void delay(int ms) override;
@@ -102,6 +103,8 @@ class TerminalDevice final : public Terminal {
   bool left_ = false;  // the user's screen is back (leave_program_screen)
   bool hung_up_break_ = false;
   int parting_rows_ = 0;  // the terminal's rows that the parting bytes are for
+  // When ctrl_c_waiting last read the terminal.
+  std::int64_t ctrl_c_look_ms_ = 0;
 };
 
 bool TerminalDevice::start(std::string& why_not) {
@@ -181,6 +184,9 @@ void TerminalDevice::show(const VideoBuffer& screen, int cursor_col, int cursor_
 
 void TerminalDevice::repaint() {
   if (!drawing() || !have_frame_) return;
+  // What the terminal holds is taken first, so that the keyboard is read
+  // while the program draws, however long it works between its waits.
+  if (!input_->hung_up()) input_->pump(0);
   terminal_size(frame_.term_rows, frame_.term_cols);
   set_parting(frame_.term_rows);
   session_.write_all(output_.update(frame_));
@@ -194,7 +200,9 @@ void TerminalDevice::delay(int ms) {
   const std::int64_t until = monotonic_ms() + ms;
   for (;;) {
     const std::int64_t left = until - monotonic_ms();
-    if (left <= 0 || break_pending()) return;
+    // A Ctrl-C cuts the delay (a tone, mostly) short: the key read after it
+    // ends the run.
+    if (left <= 0 || break_pending() || input_->ctrl_c_next()) return;
     pump(static_cast<int>(std::min<std::int64_t>(left, 1000000)));
   }
 }
@@ -234,6 +242,19 @@ void TerminalDevice::wait_for_input() {
 
 void TerminalDevice::discard_keys() { input_->discard(); }
 
+// Asked between the steps of long work, such as every block of a file being
+// read: the terminal is read at most every 10 ms, which is soon enough for
+// a key and costs the work nothing.
+bool TerminalDevice::ctrl_c_waiting() {
+  if (!open_) return false;
+  const std::int64_t now = monotonic_ms();
+  if (now - ctrl_c_look_ms_ >= 10) {
+    ctrl_c_look_ms_ = now;
+    pump(0);
+  }
+  return input_->ctrl_c_next();
+}
+
 bool TerminalDevice::break_pending() {
   service_signals();
   return session_.break_requested() || hung_up_break_;
@@ -268,7 +289,8 @@ int key_terminal(bool& own) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::open(std::string& why_not) {
+std::unique_ptr<Terminal> Terminal::open(std::string& why_not, Refusal& refusal) {
+  refusal = Refusal::NoTerminal;
   if (isatty(STDOUT_FILENO) == 0) {
     why_not = "standard output is not a terminal";
     return nullptr;
@@ -287,11 +309,15 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why_not) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
     why_not = "TERM is not set, so the terminal type is unknown";
+    refusal = Refusal::TerminalType;
     return refuse();
   }
   const bool utf8 = utf8_locale();
   TerminalDescription description;
-  if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) return refuse();
+  if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) {
+    refusal = Refusal::TerminalType;
+    return refuse();
+  }
   auto terminal =
       std::make_unique<TerminalDevice>(std::move(description), in_fd, own, STDOUT_FILENO, utf8);
   if (!terminal->start(why_not)) return nullptr;

@@ -1,10 +1,11 @@
 // The program's entry point: carries out a command that needs no terminal
 // (command_line.h); otherwise opens the terminal, runs the pager on it,
 // gives the terminal back and then prints what the run left for the user's
-// shell.
+// shell. All of it runs on a stack large enough for it (own_stack.h).
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -14,26 +15,37 @@
 #include "state/state.h"
 #include "terminal/terminal.h"
 #include "viewer/command_line.h"
+#include "viewer/own_stack.h"
 #include "viewer/pager.h"
 #include "viewer/privileges.h"
 #include "viewer/program_path.h"
 
-int main(int argc, char** argv) {
-  viewer::refuse_borrowed_rights();
+namespace {
+
+int run(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then.
-  state::PROGRAMPATH = viewer::program_file_path();
-  state::PROGRAMDIR = state::open_program_directory(state::PROGRAMPATH, "/proc/self/exe");
+  const viewer::ProgramPath path = viewer::program_file_path();
+  state::PROGRAMPATH = path.whole;
+  state::PROGRAMDIR = path.whole.empty()
+                          ? state::ProgramDirectory{}
+                          : state::open_program_directory(path.from_start, "/proc/self/exe");
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
+  const std::string program = viewer::program_name(argc > 0 ? argv[0] : "");
   if (command.action != viewer::Action::View) {
-    return viewer::run_command(command, viewer::program_name(argc > 0 ? argv[0] : ""), stdout,
-                               stderr);
+    return viewer::run_command(command, program, stdout, stderr);
   }
   std::string why_not;
-  auto terminal = console::Terminal::open(why_not);
+  console::Terminal::Refusal refusal{};
+  auto terminal = console::Terminal::open(why_not, refusal);
   if (!terminal) {
-    std::fprintf(stderr, "lisero: %s\n", why_not.c_str());
+    // A terminal type that cannot show the screen is answered with what
+    // works instead; any other reason is said as it is.
+    const std::string line = refusal == console::Terminal::Refusal::TerminalType
+                                 ? viewer::terminal_type_refusal(program, std::getenv("TERM"))
+                                 : program + ": " + why_not + "\n";
+    std::fputs(line.c_str(), stderr);
     return 1;
   }
   console::RunEnded ended{0, {}};
@@ -43,7 +55,7 @@ int main(int argc, char** argv) {
     // Nothing in the program throws anything else than the end of the run;
     // should it, the terminal is given back before the message.
     terminal->close();
-    std::fprintf(stderr, "lisero: internal error: %s\n", e.what());
+    std::fprintf(stderr, "%s: internal error: %s\n", program.c_str(), e.what());
     return 70;
   }
   terminal->close();
@@ -52,4 +64,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   return ended.code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  viewer::refuse_borrowed_rights();
+  return viewer::run_with_enough_stack(run, argc, argv);
 }
