@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -53,7 +54,6 @@ void FramePainter::start_cleared() {
 ShownRow& FramePainter::owned_row(int row) {
   const auto i = static_cast<std::size_t>(row - 1);
   if (own_[i] < 0) {
-    if (owned_.empty()) owned_.reserve(ROWS);
     owned_.push_back(shown_row(row));
     own_[i] = static_cast<std::int8_t>(owned_.size() - 1);
   }
@@ -345,6 +345,9 @@ std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
 }
 
 bool FramePainter::paint(RowSet rows, std::size_t stop_at) {
+  // Room for every row it may paint, so that a row painted stays where it
+  // is; no more, since the memory of each try is touched as it is used.
+  owned_.reserve(static_cast<std::size_t>(std::popcount(rows)));
   limit_ = stop_at;
   for (int row = layout_->first_row; row <= ROWS; ++row) {
     if ((rows & row_bit(row)) == 0) continue;

@@ -49,9 +49,9 @@ class MoveStrings {
   // One slot for each key, by its hash; a key that finds its slot taken
   // puts the other out. A frame weighs about a row's 80 columns and
   // distances, the 25 rows, their erases, a few dozen addresses and a
-  // handful of pen changes: 512 slots hold that with few collisions, and
-  // only the slots that are used are touched.
-  std::array<Entry, 512> entries_{};
+  // handful of pen changes: 256 slots (12 KiB) hold that with few
+  // collisions.
+  std::array<Entry, 256> entries_{};
   int shortest_address_ = -1;
 };
 
