@@ -5,6 +5,7 @@ import os
 import platform
 import subprocess
 import sys
+import textwrap
 
 from common import (BLOCK, BYTES_GOAL, DOWN_IR_GOAL, FIRST_IR_GOAL, FIRST_TEXT_GOAL, FLOOR_GOAL,
                     HERE, LABELS, MEMORY_GOAL, ROOT, SAME_IR_GOAL, START_GOAL, STEPS,
@@ -499,7 +500,7 @@ def render_summary(rep):
                "table and how each figure is taken." % (
                    rep["machine"].get("date", ""), rep["machine"].get("build", "?"),
                    rep["machine"].get("commit", "?"), rep["command"]))
-    return " ".join(out)
+    return textwrap.fill(" ".join(out), width=100, break_on_hyphens=False)
 
 
 MARKS = {"table": ("<!-- bench: the last table -->", "<!-- bench: end of the table -->"),
