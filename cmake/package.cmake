@@ -72,8 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "self-displaying document viewer for text terminals
- lisero is one program file that carries its own document, a title line and
- up to 276 lines of 79 characters in the IBM PC character set, and shows it
- full screen in a text terminal, a page at a time. Copy the program, load a
- text into the copy, and the copy is a document that shows itself.")
+lisero is one program file that carries its own document, a title line and
+up to 276 lines of 79 characters in the IBM PC character set, and shows it
+full screen in a text terminal, a page at a time. Copy the program, load a
+text into the copy, and the copy is a document that shows itself.")
 include(CPack)
