@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "console/key.h"
 #include "console/video_buffer.h"
+#include "keys/key.h"
 
 namespace console {
 

@@ -1,7 +1,7 @@
 #include "console/video_buffer.h"
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 
 namespace console {
 void VideoBuffer::fill(std::uint8_t a) {

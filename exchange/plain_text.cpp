@@ -5,14 +5,11 @@
 #include <optional>
 #include <string_view>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 
 namespace exchange {
 namespace {
-
-namespace cp437 = console::cp437;
-namespace utf8 = console::utf8;
 
 constexpr std::uint8_t TAB = 0x09;
 constexpr int TABSTOP = 8;

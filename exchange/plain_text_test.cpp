@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "test_support/bytes.h"
 
 namespace exchange {
@@ -57,8 +57,8 @@ TEST(PlainText, WritesEveryByteAsItsGlyph) {
   const auto lines = as_lines(all);  // 4 lines: 79, 79, 79, 19 bytes
   std::string want_utf8, want_ascii;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    console::utf8::append(want_utf8, console::cp437::to_unicode(static_cast<std::uint8_t>(all[i])));
-    want_ascii += console::cp437::ascii_standin(static_cast<std::uint8_t>(all[i]));
+    utf8::append(want_utf8, cp437::to_unicode(static_cast<std::uint8_t>(all[i])));
+    want_ascii += cp437::ascii_standin(static_cast<std::uint8_t>(all[i]));
     if (i % 79 == 78 || i + 1 == all.size()) {
       want_utf8 += '\n';
       want_ascii += '\n';

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 
 namespace {
 
@@ -55,13 +55,13 @@ int main(int argc, char** argv) {
     const std::string& s = lines[n];
     for (std::size_t i = 0; i < s.size();) {
       const auto decoded =
-          console::utf8::decode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, i);
+          utf8::decode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}, i);
       if (!decoded) {
         fail(n + 1, "not UTF-8");
         break;
       }
       const char32_t ch = *decoded;
-      const auto b = console::cp437::glyph_from_unicode(ch);
+      const auto b = cp437::glyph_from_unicode(ch);
       if (!b) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(ch));

@@ -1,14 +1,16 @@
 // The record write-back: at the end of a run with a text load, the document
 // in memory goes into the program file, so that the next start shows it.
 //
-// The program file is read whole and searched in memory with the record
-// search; the record found there is patched with the loaded lines, the last
-// line index and its own offset, and the whole file is then replaced by a
-// complete new copy (file_replace.h). The running program's file cannot be
-// written in place, and a write stopped half way would leave a program that
-// no longer starts; the replace leaves the old program or the new one,
-// never a mixture. A record is written only where KEYID lies directly
-// behind it, as it does in every program file.
+// The file that was started, with its record where the record search looks
+// first, is read no further than the record; any other program file is
+// read whole and searched in memory. The record found is patched with the
+// loaded lines, the last line index and its own offset, and the whole file
+// is then replaced by a complete new copy (file_replace.h), the started
+// file's bytes going from file to file as they are. The running program's
+// file cannot be written in place, and a write stopped half way would leave
+// a program that no longer starts; the replace leaves the old program or
+// the new one, never a mixture. A record is written only where KEYID lies
+// directly behind it, as it does in every program file.
 //
 // Every request works relative to the program file's directory as it was
 // opened at start-up, and the file is replaced only while its name still

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "selfupdate/file_replace.h"
-#include "state/program_file.h"
+#include "state/program_directory.h"
 
 namespace selfupdate {
 
@@ -44,13 +44,12 @@ struct WriteBackResult {
 };
 
 // The whole write-back of the document in memory (TXTEQU, MAXENT) into the
-// program file, with no screen and no end of the run: reads the file whole
-// from the directory held open since start-up, finds and patches the
-// record, and replaces the file by a complete new copy, but only while its
-// name still holds the file that was started, or that program as another
-// run's write-back left it (the same bytes outside the record). On every
-// result but Written
-// the program file is as it was and no copy is left behind.
+// program file, with no screen and no end of the run: opens the file in
+// the directory held open since start-up, finds and patches the record,
+// and replaces the file by a complete new copy, but only while its name
+// still holds the file that was started, or that program as another run's
+// write-back left it (the same bytes outside the record). On every result
+// but Written the program file is as it was and no copy is left behind.
 WriteBackResult write_back(const ProgramFile& program);
 
 // The write-back at the end of a run with a text load: the status text,

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "record/record.h"
-#include "state/program_file.h"
+#include "state/program_directory.h"
 
 namespace state {
 

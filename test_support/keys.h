@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "console/key.h"
+#include "keys/key.h"
 
 namespace test_support {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "state/program_file.h"
+#include "state/program_directory.h"
 #include "state/state.h"
 
 namespace test_support {

@@ -1,8 +1,13 @@
 # Fails on a quoted include of the program's own headers that does not name
 # its folder ("screen.h") or that climbs out of it ("../console/screen.h"):
 # either would be found beside the including file, past the headers that
-# its target may see. Run as cmake -DROOT=<repository> -P include_form.cmake.
-set(folders record state console exchange selfupdate viewer test_support)
+# its target may see. Run as
+#   cmake -DROOT=<repository> -DFOLDERS=<folder,folder,...> -P include_form.cmake
+# with the folders of LISERO_FOLDERS (the top CMakeLists.txt).
+string(REPLACE "," ";" folders "${FOLDERS}")
+if(NOT folders)
+  message(FATAL_ERROR "include_form.cmake: no FOLDERS given")
+endif()
 set(bad)
 foreach(folder ${folders})
   file(GLOB sources ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)

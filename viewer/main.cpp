@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
-#include "state/program_file.h"
+#include "state/program_directory.h"
 #include "state/state.h"
+#include "terminal/terminal.h"
 #include "viewer/command_line.h"
 #include "viewer/pager.h"
 #include "viewer/privileges.h"

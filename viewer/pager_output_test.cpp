@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/frame_output.h"
+#include "charset/cp437.h"
+#include "frame/frame_output.h"
 #include "test_support/console_fixture.h"
 #include "test_support/keys.h"
+#include "test_support/readable.h"
 #include "viewer/pager.h"
 
 namespace viewer {
@@ -27,7 +28,7 @@ std::size_t glyph_text_bytes(const console::VideoBuffer& screen) {
     std::size_t up_to_last_glyph = 0;
     for (int col = 1; col <= console::COLS; ++col) {
       const std::uint8_t ch = screen.ch(col, row);
-      const char32_t u = console::cp437::to_unicode(ch);
+      const char32_t u = cp437::to_unicode(ch);
       const bool blank = ch == 0 || u == U' ' || u < 0x20 || u == 0x7F;
       if (blank && row_bytes == 0) continue;
       row_bytes += blank || u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
@@ -70,23 +71,12 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
     const console::Frame& frame = shown[i];
     const std::string sent = output.update(frame);
     const std::size_t bytes = sent.size();
+    // DUMP_OUTPUT=1 shows each frame's bytes and their count.
     if (std::getenv("DUMP_OUTPUT")) {
-      std::string visible;
-      for (char c : sent) {
-        if (c == 27) {
-          visible += "\\E";
-        } else if (c == '\r') {
-          visible += "\\r";
-        } else if (c == '\n') {
-          visible += "\\n\n";
-        } else {
-          visible += c;
-        }
-      }
-      std::printf("%s\n", visible.c_str());
+      std::printf("%s\n", test_support::readable(sent).c_str());
+      std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes, budget[i],
+                  glyph_text_bytes(frame.screen));
     }
-    std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes, budget[i],
-                glyph_text_bytes(frame.screen));
     EXPECT_LE(bytes, budget[i]) << what[i];
     if (i == 0) {
       EXPECT_LE(static_cast<double>(bytes),

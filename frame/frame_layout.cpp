@@ -1,0 +1,70 @@
+#include "frame/frame_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "console/video_buffer.h"
+
+namespace console {
+namespace {
+
+// The smallest terminal that shows the screen: 80x24 leaves out the title.
+constexpr int kMinRows = ROWS - 1;
+
+}  // namespace
+
+FrameLayout FrameLayout::of(int term_rows, int term_cols) {
+  FrameLayout layout;
+  layout.term_rows = std::max(term_rows, 0);
+  layout.term_cols = std::max(term_cols, 0);
+  if (layout.term_cols < COLS || layout.term_rows < kMinRows) {
+    layout.notice = true;
+    return layout;
+  }
+  layout.col_offset = (layout.term_cols - COLS) / 2;
+  if (layout.term_rows == kMinRows) {
+    layout.first_row = 2;
+  } else {
+    layout.row_offset = (layout.term_rows - ROWS) / 2;
+  }
+  return layout;
+}
+
+std::vector<NoticeLine> notice_lines(int term_rows, int term_cols) {
+  std::vector<NoticeLine> lines;
+  if (term_rows < 1 || term_cols < 1) return lines;
+  char text[128];
+  const int len = std::snprintf(text, sizeof text,
+                                "lisero needs a terminal of %dx%d or more; this one is %dx%d.",
+                                COLS, kMinRows, term_cols, term_rows);
+  const std::string_view all(text, static_cast<std::size_t>(std::clamp(len, 0, 127)));
+  // Each piece ends before a blank where one falls within the width; a word
+  // longer than the width is cut.
+  std::vector<std::string_view> pieces;
+  const auto width = static_cast<std::size_t>(term_cols);
+  std::size_t pos = 0;
+  while (pos < all.size()) {
+    std::size_t take = std::min(width, all.size() - pos);
+    std::size_t next = pos + take;
+    if (next < all.size()) {
+      const std::size_t blank = all.rfind(' ', next);
+      if (blank != std::string_view::npos && blank > pos) {
+        take = blank - pos;
+        next = blank + 1;
+      }
+    }
+    pieces.push_back(all.substr(pos, take));
+    pos = next;
+  }
+  const int count = static_cast<int>(pieces.size());
+  const int top = std::max(0, (term_rows - count) / 2);
+  for (int i = 0; i < count && top + i < term_rows; ++i) {
+    const int n = static_cast<int>(pieces[static_cast<std::size_t>(i)].size());
+    lines.push_back({top + i, std::max(0, (term_cols - n) / 2),
+                     std::string(pieces[static_cast<std::size_t>(i)])});
+  }
+  return lines;
+}
+
+}  // namespace console

@@ -1,0 +1,68 @@
+// The presenter's output: from the frame the terminal shows now to the next
+// one, the bytes that bring it there. No I/O: the caller writes the bytes in
+// one write(2).
+//
+// A frame is the program's 80x25 screen placed in a terminal of any size:
+// centred in a larger one, rows 2 to 25 at 80x24, and a short notice instead
+// on a smaller one. Only what changed is sent.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "console/video_buffer.h"
+#include "frame/cell_look.h"
+#include "frame/frame_layout.h"
+#include "frame/frame_painter.h"
+#include "frame/terminal_caps.h"
+
+namespace console {
+
+struct Frame {
+  VideoBuffer screen{};
+  // The terminal's size, as the kernel tells it (any value, 0 included).
+  int term_rows = 25;
+  int term_cols = 80;
+  // Where the console's cursor is, 1-based on the 80x25 screen. The
+  // terminal's cursor is hidden; one that cannot be hidden is left here.
+  int cursor_col = 80;
+  int cursor_row = 25;
+};
+
+class FrameOutput {
+ public:
+  // utf8: glyphs as their Unicode characters, else as ASCII stand-ins.
+  // monochrome: attributes as the monochrome display reads them.
+  FrameOutput(const TerminalCaps& caps, bool utf8, bool monochrome);
+
+  // The bytes that change the terminal from the last frame to `next`. The
+  // first update, and the first after forget(), repaints everything.
+  std::string update(const Frame& next);
+
+  // What the terminal shows is unknown now (after a stop, a resize, or the
+  // user's screen in between): the next update repaints everything.
+  void forget();
+
+ private:
+  std::string notice();
+
+  TerminalCaps caps_;
+  CellLooks looks_;
+  MoveStrings strings_;
+  // What the terminal shows is known: the screen (or the notice) in this
+  // layout, with this pen and cursor. Else nothing is known of it.
+  bool known_ = false;
+  FrameLayout layout_{};
+  ShownGrid shown_{};
+  Look pen_{};
+  TerminalCursor cursor_{};
+  // The next frame as the terminal would show it, and the screen as two
+  // tries of a scroll leave it (the best so far and the next), kept here
+  // from frame to frame rather than made anew for each; the tries only
+  // from the first frame that may scroll.
+  ShownGrid want_{};
+  std::unique_ptr<std::array<ShownGrid, 2>> tries_;
+};
+
+}  // namespace console

@@ -1,0 +1,164 @@
+// Fuzz target: the presenter's output. Any terminal (its size, wrap, erase
+// and attribute capabilities, cursor hiding, line operations, scroll
+// region), any sequence of frames, resizes and forgets: after every update
+// the model terminal shows exactly the frame, knows every byte it was
+// sent, and never scrolled as a whole.
+//
+// Input: two bytes choose the capabilities, two the size; the rest is a
+// stream of operations on the frame, each a byte (its low three bits the
+// kind) followed by its operands, every one of which ends in an update.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "frame/frame_output.h"
+#include "frame/vt_model.h"
+
+namespace {
+
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  bool more() const { return at < size; }
+  std::uint8_t next() { return at < size ? data[at++] : 0; }
+};
+
+console::TerminalCaps caps_of(std::uint8_t a, std::uint8_t b) {
+  const int colours[] = {0, 8, 16, 256};
+  console::TerminalCaps caps = console::builtin_caps(colours[a & 3]);
+  caps.eat_newline_glitch = (a & 4) != 0;
+  caps.back_colour_erase = (a & 8) != 0;
+  caps.ecma48_sgr = (a & 16) != 0;
+  if ((a & 32) != 0) caps.cursor_invisible.clear();
+  if ((a & 64) != 0) caps.clr_eol.clear();
+  if ((b & 1) != 0) caps.insert_line.clear();
+  if ((b & 2) != 0) caps.delete_line.clear();
+  if ((b & 4) != 0) caps.change_scroll_region = nullptr;
+  if ((b & 8) != 0) caps.scroll_forward.clear();
+  if ((b & 16) != 0) caps.scroll_reverse.clear();
+  if ((b & 32) != 0) {
+    caps.parm_right_cursor = nullptr;
+    caps.cursor_right.clear();
+  }
+  if ((b & 64) != 0) {
+    caps.column_address = nullptr;
+    caps.row_address = nullptr;
+  }
+  if ((b & 128) != 0) caps.erase_chars = nullptr;
+  return caps;
+}
+
+// Sizes around the ones that matter: too small, 80x24, 80x25, a little and a
+// lot larger.
+int size_of(std::uint8_t v, int base) {
+  switch (v & 7) {
+    case 0: return v >> 3;
+    case 1:
+    case 2: return base;
+    case 3: return base + 1;
+    case 4: return base - 1;
+    default: return base + (v >> 3);
+  }
+}
+
+// Stops with what went wrong and the bytes of the update that did it.
+void fail(const char* what, const std::string& detail, const std::string& bytes) {
+  std::fprintf(stderr, "%s: %s\nafter: ", what, detail.c_str());
+  for (const char c : bytes) {
+    if (c == '\x1b') {
+      std::fputs("\\E", stderr);
+    } else if (c == '\r' || c == '\n') {
+      std::fputs(c == '\r' ? "\\r" : "\\n", stderr);
+    } else {
+      std::fputc(c, stderr);
+    }
+  }
+  std::fputc('\n', stderr);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace console;
+  if (size < 4) return 0;
+  Input in{data, size};
+  const std::uint8_t a = in.next();
+  const std::uint8_t b = in.next();
+  const TerminalCaps caps = caps_of(a, b);
+  const bool utf8 = (b & 32) != 0;
+  const bool monochrome = (b & 64) != 0;
+  Frame frame;
+  frame.screen.fill(0x07);
+  frame.term_rows = size_of(in.next(), 25);
+  frame.term_cols = size_of(in.next(), 80);
+  FrameOutput output(caps, utf8, monochrome);
+  const testing::VtModel::Options options{caps.eat_newline_glitch, caps.back_colour_erase,
+                                          (b & 128) != 0};
+  auto vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
+  int updates = 0;
+  while (in.more() && updates < 200) {
+    const std::uint8_t op = in.next();
+    switch (op & 7) {
+      case 0: {  // one cell
+        const int col = 1 + in.next() % 80;
+        const int row = 1 + in.next() % 25;
+        frame.screen.set(col, row, in.next(), in.next());
+        break;
+      }
+      case 1: {  // a run of one character in one attribute
+        const int row = 1 + in.next() % 25;
+        const int from = 1 + in.next() % 80;
+        const int len = in.next() % 81;
+        const std::uint8_t ch = in.next();
+        const std::uint8_t attr = in.next();
+        for (int col = from; col <= 80 && col < from + len; ++col)
+          frame.screen.set(col, row, ch, attr);
+        break;
+      }
+      case 2:
+      case 3: {  // a block of rows one line up or down
+        const int top = 1 + in.next() % 25;
+        const int bottom = std::min(25, top + in.next() % 25);
+        VideoBuffer moved = frame.screen;
+        const int shift = (op & 7) == 2 ? 1 : -1;
+        for (int row = top; row <= bottom; ++row) {
+          const int from = row + shift;
+          if (from < top || from > bottom) continue;
+          for (int col = 1; col <= 80; ++col)
+            moved.set(col, row, frame.screen.ch(col, from), frame.screen.attr(col, from));
+        }
+        frame.screen = moved;
+        break;
+      }
+      case 4: {  // a new terminal size
+        const int rows = size_of(in.next(), 25);
+        const int cols = size_of(in.next(), 80);
+        if (rows == frame.term_rows && cols == frame.term_cols) break;
+        frame.term_rows = rows;
+        frame.term_cols = cols;
+        // The model starts blank; the output must repaint by itself.
+        vt = std::make_unique<testing::VtModel>(rows, cols, options);
+        break;
+      }
+      case 5: output.forget(); break;
+      case 6:
+        frame.cursor_col = in.next() % 90 - 5;
+        frame.cursor_row = in.next() % 30 - 2;
+        break;
+      default: frame.screen.fill(in.next()); break;
+    }
+    const std::string bytes = output.update(frame);
+    ++updates;
+    vt->feed(bytes);
+    if (!vt->errors().empty()) fail("unknown bytes", vt->errors().front(), bytes);
+    if (vt->screen_scrolls() != 0) fail("the terminal scrolled", "", bytes);
+    const std::string wrong = testing::first_difference(*vt, frame, caps, utf8, monochrome);
+    if (!wrong.empty()) fail("wrong picture", wrong, bytes);
+  }
+  return 0;
+}

@@ -1,0 +1,383 @@
+// The presenter's output: whole byte streams for the cases that matter, and
+// many random frame pairs applied to a model terminal, which must then show
+// exactly the frame.
+#include "frame/frame_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "frame/vt_model.h"
+#include "test_support/readable.h"
+
+namespace console {
+namespace {
+
+using test_support::readable;
+using testing::VtModel;
+
+// Runs of three or more blanks as <n>, so that a stream reads on one line.
+std::string squeezed(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && text[j] == ' ') ++j;
+    if (j - i >= 3) {
+      char run[32];
+      std::snprintf(run, sizeof run, "<%zu>", j - i);
+      out += run;
+      i = j;
+    } else if (j > i) {
+      out.append(j - i, ' ');
+      i = j;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::string repeated(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// n rows of 80 blanks erased, each reached by a line feed and a move to
+// column col.
+std::string rows_below(int n, int col) {
+  return repeated("\\n\\E[" + std::to_string(col) + "G\\E[80X", n);
+}
+
+// A screen of blanks in attribute 07 with some text.
+Frame frame_with(std::initializer_list<std::pair<std::pair<int, int>, std::string_view>> texts,
+                 std::uint8_t attr = 0x07, std::uint8_t fill = 0x07) {
+  Frame f;
+  f.screen.fill(fill);
+  for (const auto& [at, text] : texts) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      f.screen.set(at.first + static_cast<int>(i), at.second, static_cast<std::uint8_t>(text[i]),
+                   attr);
+    }
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------------------
+// Random frames against the model terminal
+// ---------------------------------------------------------------------------
+
+struct OutputSetup {
+  const char* what;
+  TerminalCaps caps;
+  bool utf8;
+  bool monochrome;
+  int rows;
+  int cols;
+  bool newline_returns = false;
+};
+
+TerminalCaps without_held_wrap() {
+  TerminalCaps caps = builtin_caps(256);
+  caps.eat_newline_glitch = false;
+  return caps;
+}
+TerminalCaps plain_caps() {
+  // No bce, separate attribute strings, no insert/delete line.
+  TerminalCaps caps = builtin_caps(8);
+  caps.back_colour_erase = false;
+  caps.ecma48_sgr = false;
+  caps.insert_line.clear();
+  caps.delete_line.clear();
+  return caps;
+}
+TerminalCaps without_short_moves() {
+  // Only cursor addressing, CR and LF to move, and no erase of characters.
+  TerminalCaps caps = builtin_caps(256);
+  caps.parm_right_cursor = nullptr;
+  caps.cursor_right.clear();
+  caps.column_address = nullptr;
+  caps.row_address = nullptr;
+  caps.erase_chars = nullptr;
+  return caps;
+}
+TerminalCaps without_clear() {
+  TerminalCaps caps = builtin_caps(256);
+  caps.clear_screen.clear();
+  return caps;
+}
+TerminalCaps visible_cursor_caps() {
+  TerminalCaps caps = builtin_caps(16);
+  caps.cursor_invisible.clear();
+  caps.clr_eol.clear();
+  return caps;
+}
+
+// Attributes and characters that the pager and its messages use, and some
+// that only a loaded document could.
+constexpr std::uint8_t kAttrs[] = {0x07, 0x0F, 0x1B, 0x70, 0x00, 0x01,
+                                   0x09, 0x4E, 0x8F, 0xF0, 0x08, 0x17};
+constexpr std::uint8_t kChars[] = {' ',  'a',  'Z',  0xCD, 0xDB, 0xB3, 0x00,
+                                   0x01, 0x0D, 0x7F, 0xE9, ' ',  ' ',  '.'};
+
+class RandomFrames {
+ public:
+  explicit RandomFrames(unsigned seed) : rng_(seed) {}
+
+  Frame next(const Frame& last) {
+    Frame f = last;
+    switch (pick(6)) {
+      case 0: page(f); break;
+      case 1:
+      case 2: scroll(f, pick(2) == 0 ? 1 : -1); break;
+      case 3:
+        for (int i = pick(12); i >= 0; --i)
+          f.screen.set(1 + pick(80), 1 + pick(25), any_char(), any_attr());
+        break;
+      case 4: line(f, 25, any_attr()); break;
+      default: break;
+    }
+    f.cursor_col = 1 + pick(80);
+    f.cursor_row = 1 + pick(25);
+    return f;
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  std::uint8_t any_attr() { return kAttrs[pick(static_cast<int>(std::size(kAttrs)))]; }
+  std::uint8_t any_char() { return kChars[pick(static_cast<int>(std::size(kChars)))]; }
+
+  void line(Frame& f, int row, std::uint8_t attr) {
+    const int len = pick(81);
+    for (int col = 1; col <= 80; ++col) f.screen.set(col, row, col <= len ? any_char() : ' ', attr);
+    if (pick(3) == 0) f.screen.set(80, row, ' ', any_attr());
+  }
+  void page(Frame& f) {
+    const std::uint8_t body = any_attr();
+    for (int row = 1; row <= 25; ++row) line(f, row, row == 1 || row == 25 ? 0x1B : body);
+  }
+  void scroll(Frame& f, int shift) {
+    VideoBuffer v = f.screen;
+    for (int row = 2; row <= 24; ++row) {
+      const int from = row + shift;
+      if (from < 2 || from > 24) continue;
+      for (int col = 1; col <= 80; ++col)
+        v.set(col, row, f.screen.ch(col, from), f.screen.attr(col, from));
+    }
+    f.screen = v;
+    line(f, shift > 0 ? 24 : 2, f.screen.attr(1, 12));
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
+  const OutputSetup setups[] = {
+      {"xterm-256color 80x25", builtin_caps(256), true, false, 25, 80},
+      {"xterm-256color 80x24", builtin_caps(256), true, false, 24, 80},
+      {"16 colours, centred 101x31", builtin_caps(16), true, false, 31, 101},
+      {"8 colours, ASCII, 81x26", builtin_caps(8), false, false, 26, 81},
+      {"monochrome 80x25", builtin_caps(0), true, true, 25, 80},
+      {"monochrome by choice, centred", builtin_caps(256), true, true, 27, 90},
+      {"wrap at once 80x25", without_held_wrap(), true, false, 25, 80},
+      {"wrap at once 80x24", without_held_wrap(), true, false, 24, 80},
+      {"no bce, separate SGR, no il/dl 80x25", plain_caps(), true, false, 25, 80},
+      {"no bce centred 84x28", plain_caps(), true, false, 28, 84},
+      {"visible cursor, no el 80x25", visible_cursor_caps(), true, false, 25, 80},
+      {"visible cursor centred", visible_cursor_caps(), true, false, 30, 120},
+      {"no clear 80x25", without_clear(), true, false, 25, 80},
+      {"no cuf, hpa, vpa or ech 80x25", without_short_moves(), true, false, 25, 80},
+      {"no cuf, hpa, vpa or ech, centred", without_short_moves(), true, false, 28, 90},
+      {"line feed as CR LF 80x25", builtin_caps(256), true, false, 25, 80, true},
+      {"line feed as CR LF, centred", plain_caps(), true, false, 29, 100, true},
+      {"notice 79x25", builtin_caps(256), true, false, 25, 79},
+      {"notice 20x5", builtin_caps(256), true, false, 5, 20},
+  };
+  for (const OutputSetup& s : setups) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      FrameOutput output(s.caps, s.utf8, s.monochrome);
+      VtModel vt(s.rows, s.cols,
+                 {s.caps.eat_newline_glitch, s.caps.back_colour_erase, s.newline_returns});
+      RandomFrames random(seed);
+      Frame f = frame_with({});
+      f.term_rows = s.rows;
+      f.term_cols = s.cols;
+      for (int step = 0; step < 80; ++step) {
+        f = random.next(f);
+        if (step == 40) output.forget();
+        const std::string bytes = output.update(f);
+        vt.feed(bytes);
+        const std::string context = std::string(s.what) + ", seed " + std::to_string(seed) +
+                                    ", step " + std::to_string(step) + ": " + readable(bytes);
+        ASSERT_TRUE(vt.errors().empty()) << context << "\n" << vt.errors().front();
+        ASSERT_EQ(vt.screen_scrolls(), 0) << context;
+        const std::string wrong = testing::first_difference(vt, f, s.caps, s.utf8, s.monochrome);
+        ASSERT_EQ(wrong, "") << context << "\n" << vt.text();
+      }
+    }
+  }
+}
+
+TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
+  // Runs of n blanks are written <n> in the expected streams.
+  auto show = [](const char* what, const std::string& bytes, const char* want) {
+    EXPECT_EQ(squeezed(readable(bytes)), want) << what;
+  };
+  // A small first frame: title bar, text, status bar with the block cell.
+  auto bars = [] {
+    Frame f = frame_with({{{1, 3}, "Hello"}});
+    for (int c = 1; c <= 79; ++c) f.screen.set(c, 1, c <= 3 ? 'T' : ' ', 0x1B);
+    for (int c = 1; c <= 79; ++c) f.screen.set(c, 25, c <= 2 ? 'S' : ' ', 0x1B);
+    f.screen.set(80, 25, 0xDB, 0x70);
+    return f;
+  };
+  {
+    FrameOutput out(builtin_caps(256), true, false);
+    Frame f = bars();
+    show(
+        "first", out.update(f),
+        "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT\\E[76X\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44m\\E[KSS"
+        "\\E[77C\\E[30;47m█");
+    show("same", out.update(f), "");
+    Frame g = f;
+    for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
+    g.screen.set(1, 10, 0xCD, 0x0F);
+    show("change", out.update(g), "\\E[3;1H\\E[40m\\E[K\\E[10;1H\\E[97m═");
+  }
+  {
+    // Scroll both ways: rows 2-24 hold "r02".."r24".
+    FrameOutput out(builtin_caps(256), true, false);
+    Frame f = frame_with({});
+    for (int r = 2; r <= 24; ++r) {
+      const std::string t = "row " + std::to_string(r);
+      for (std::size_t i = 0; i < t.size(); ++i)
+        f.screen.set(1 + static_cast<int>(i), r, static_cast<std::uint8_t>(t[i]), 0x07);
+    }
+    out.update(f);
+    Frame up = f;
+    for (int r = 2; r <= 23; ++r)
+      for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
+    for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
+    show("up", out.update(up), "\\E[2d\\E[M\\E[24d\\E[L\\rnnn");
+    show("down", out.update(f), "\\E[M\\E[2d\\E[L\\rrow 2");
+    // A new page: only the cells that differ, the rest of a shorter line
+    // erased, an unchanged row skipped.
+    Frame page = frame_with({{{1, 2}, "page two"}, {{1, 3}, "row"}, {{1, 4}, "row 4 is longer"}});
+    show("page", out.update(page),
+         ("\\rpage two\\n\\E[5G \\n\\E[7Gis longer" + repeated("\\r\\n\\E[K", 20)).c_str());
+  }
+  {
+    FrameOutput out(builtin_caps(0), true, true);
+    Frame f = frame_with({{{1, 1}, "ab"}}, 0x70);
+    f.screen.set(3, 1, 'u', 0x01);
+    f.screen.set(4, 1, 'B', 0x0F);
+    f.screen.set(5, 1, 'x', 0x00);
+    f.screen.set(6, 1, 'k', 0x87);
+    show("mono", out.update(f), "\\E[m\\E[H\\E[2J\\E[7mab\\E[0;4mu\\E[0;1mB \\E[0;5mk");
+  }
+  {
+    FrameOutput out(builtin_caps(8), false, false);
+    Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
+    f.screen.set(4, 1, 'r', 0x4C);
+    f.screen.set(5, 1, 0, 0x07);
+    show("8 ascii", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
+  }
+  {
+    FrameOutput out(builtin_caps(256), true, false);
+    Frame f = frame_with({{{1, 1}, "A"}, {{80, 25}, "Z"}});
+    f.term_rows = 27;
+    f.term_cols = 83;
+    show("centred", out.update(f),
+         ("\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA\\E[79X" + rows_below(23, 2) +
+          "\\n\\E[2G\\E[79X\\E[79CZ")
+             .c_str());
+    f.term_rows = 24;
+    f.term_cols = 80;
+    show("80x24", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[24;80H\\E[37mZ");
+    f.term_rows = 65535;
+    f.term_cols = 65535;
+    show("huge", out.update(f),
+         ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA\\E[79X" + rows_below(23, 32728) +
+          "\\n\\E[32728G\\E[79X\\E[79CZ")
+             .c_str());
+    f.term_rows = 10;
+    f.term_cols = 30;
+    show("notice", out.update(f),
+         "\\E[m\\E[H\\E[2J\\E[4;3Hlisero needs a terminal of\\E[5;3H80x24 or more; this one "
+         "is\\E[6;13H30x10.");
+    show("notice again", out.update(f), "");
+    f.term_rows = 0;
+    f.term_cols = 0;
+    show("0x0", out.update(f), "\\E[m\\E[H\\E[2J");
+  }
+}
+
+TEST(FrameOutputStreams, TheTerminalsOwnWays) {
+  auto show = [](const char* what, const std::string& bytes, const char* want) {
+    EXPECT_EQ(squeezed(readable(bytes)), want) << what;
+  };
+  Frame bar = frame_with({{{1, 25}, "S"}}, 0x1B);
+  for (int c = 2; c <= 80; ++c) bar.screen.set(c, 25, ' ', 0x1B);
+  {
+    // A terminal that wraps at once never gets a glyph in its bottom right
+    // cell; a blank one it gets by an erase.
+    FrameOutput out(without_held_wrap(), true, false);
+    show("blank corner", out.update(bar), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[K");
+    Frame block = bar;
+    block.screen.set(80, 25, 0xDB, 0x70);
+    show("block corner", out.update(block), "");
+    block.screen.set(79, 25, 'x', 0x70);
+    show("next to the corner", out.update(block), "\\E[77C\\E[30;47mx");
+    show("back to blank", out.update(bar), "\\E[2G\\E[44m\\E[K");
+  }
+  {
+    // Nor the notice's last glyph, when its line ends in that cell.
+    FrameOutput out(without_held_wrap(), true, false);
+    Frame f = bar;
+    f.term_rows = 10;
+    f.term_cols = 6;
+    const std::string bytes = out.update(f);
+    EXPECT_EQ(readable(bytes.substr(bytes.size() - 12)), "\\E[10;1Hone i") << readable(bytes);
+  }
+  {
+    // Without cursor hiding the cursor ends on the frame's cursor cell.
+    FrameOutput out(visible_cursor_caps(), true, false);
+    Frame f = bar;
+    f.cursor_col = 10;
+    f.cursor_row = 3;
+    show("cursor", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[79X\\E[3;10H");
+    f.cursor_col = 11;
+    // One column to the right is shorter than an address.
+    show("cursor moved", out.update(f), "\\E[C");
+  }
+  {
+    // Without the moves along a row, to a row or to a column and without
+    // the erase of characters: cursor addressing, and blanks written.
+    FrameOutput out(without_short_moves(), true, false);
+    Frame f = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}, {{70, 3}, "ef"}});
+    show("no cuf, first", out.update(f),
+         "\\E[0;40m\\E[H\\E[2J\\r\\n\\n\\E[37mab\\E[3;20Hcd\\E[3;70Hef");
+    Frame g = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}});
+    for (int c = 5; c <= 12; ++c) g.screen.set(c, 3, 'x', 0x1B);
+    show("no cuf, change", out.update(g), "\\rab  \\E[96;44mxxxxxxxx\\E[3;70H\\E[40m  ");
+  }
+  {
+    // A new size, and forget(), repaint everything.
+    FrameOutput out(builtin_caps(256), true, false);
+    Frame f = frame_with({{{1, 1}, "A"}});
+    out.update(f);
+    show("again", out.update(f), "");
+    f.term_cols = 81;
+    show("resized", out.update(f),
+         ("\\E[m\\E[H\\E[2J\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[80X", 24)).c_str());
+    out.forget();
+    show("forgotten", out.update(f),
+         ("\\E[m\\E[H\\E[2J\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[80X", 24)).c_str());
+  }
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,150 @@
+// The drawing half of the presenter's output: the terminal's cursor and pen
+// as they are after the bytes sent so far, and the moves, glyphs, erases and
+// scrolls that change the screen, each in the fewest bytes the capabilities
+// allow. FrameOutput plans with it: it paints a frame over what the terminal
+// shows, in more than one way where a scroll may pay, and keeps the shortest.
+//
+// Terminal positions are 0-based; screen rows and columns are 1-based.
+// Nothing here visits the cells around the screen one by one, however large
+// the terminal: they are blank in the default colours, and the painter only
+// ever writes over a few of them on its way to a screen cell.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "console/video_buffer.h"
+#include "frame/cell_look.h"
+#include "frame/frame_layout.h"
+#include "frame/move_strings.h"
+#include "frame/row_shift.h"
+#include "frame/terminal_caps.h"
+
+namespace console {
+
+struct TerminalCursor {
+  int row = 0;
+  int col = 0;
+  bool row_known = false;
+  // Not known after a glyph in the last column (the terminal may hold the
+  // cursor there until the next glyph) or after a scroll.
+  bool col_known = false;
+  // A glyph in the last column left the terminal ready to wrap: the next
+  // glyph goes to the start of the next row.
+  bool wrap_next = false;
+};
+
+// A cell whose look on the terminal is not known: the bottom right cell of
+// a terminal that wraps at once, which cannot take a glyph without
+// scrolling, or any cell of a terminal that cannot clear.
+constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
+
+class FramePainter {
+ public:
+  // shown: the screen as the terminal shows it, kept up to date as the
+  // painter goes (the caller owns it: a copy of a painter shares it).
+  FramePainter(const TerminalCaps& caps, const FrameLayout& layout, const ShownGrid& next,
+               ShownGrid& shown, MoveStrings& strings)
+      : caps_(&caps), layout_(&layout), next_(&next), strings_(&strings), shown_(&shown) {}
+
+  // Where the terminal stands now, besides what `shown` holds.
+  void start(const Look& pen, const TerminalCursor& cursor);
+  // From a terminal of unknown state: the pen reset, the whole terminal
+  // cleared.
+  void start_cleared();
+
+  // Moves rows as the shift says, leaving a blank row where they moved out
+  // of. Lines: delete and insert line; else a scroll region. The pen is set
+  // to `pen` first, which must be fill_safe. False if the terminal cannot;
+  // else the shown grid becomes `before` (a grid other than the painter's
+  // own), the rows moved.
+  bool scroll(const RowShift& shift, bool lines, const Look& pen, const ShownGrid& before);
+  bool fill_safe(const Look& pen) const;
+
+  // Sends every cell of the shown rows that differs from the next frame.
+  // Gives up, false, once the bytes reach `stop_at` after a row: a paint
+  // that can no longer be the shortest is not finished.
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+  bool paint(std::size_t stop_at = kNoLimit);
+  // Leaves the cursor on screen cell (col, row), if that row is shown.
+  void place_cursor(int col, int row);
+
+  const std::string& bytes() const { return out_; }
+  const ShownGrid& shown() const { return *shown_; }
+  const Look& pen() const { return pen_; }
+  const TerminalCursor& cursor() const { return cursor_; }
+
+ private:
+  Look most_common_blank() const;
+  // The cell that terminal column tcol of screen row `row` should show.
+  ShownCell want(int row, int tcol) const {
+    const int col = tcol - layout_->col_offset;
+    if (row < layout_->first_row || row > ROWS || col < 0 || col >= COLS) return ShownCell{};
+    return (*next_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col)];
+  }
+  bool bottom_right(int trow, int tcol) const {
+    return trow == layout_->term_rows - 1 && tcol == layout_->term_cols - 1;
+  }
+  // A glyph in that cell would scroll the terminal.
+  bool unwritable(int trow, int tcol) const {
+    return bottom_right(trow, tcol) && caps_->auto_right_margin && !caps_->eat_newline_glitch;
+  }
+
+  std::string cup(int trow, int tcol) const;
+  void set_pen(const Look& look);
+  // The pen that a cell is written with after `pen`, before `after`.
+  Look pen_for(const Look& pen, const ShownCell& cell, const ShownCell& after) const;
+  // The cells from tcol `from` to before `to` of row `row` sent again as
+  // they are, with the pen as it goes; stops once longer than `limit`.
+  std::string through(int row, int from, int to, Look& pen, std::size_t limit) const;
+  // for_glyph: a glyph is written there next.
+  void move_to(int row, int tcol, bool for_glyph) {
+    const TerminalCursor& c = cursor_;
+    if (c.row_known && c.col_known && c.col == tcol && c.row == layout_->terminal_row(row)) return;
+    move_by_best_way(row, tcol, for_glyph);
+  }
+  void move_by_best_way(int row, int tcol, bool for_glyph);
+  bool step_over(int row, int tcol, bool pen_changes);
+  void move_to_row(int trow);
+  void put(int row, int tcol);
+  // What an erase leaves with the pen `pen`.
+  Look erased(const Look& pen) const;
+  bool erasable(const Look& blank) const;
+  void set_erase_pen(const Look& blank, const Look* then = nullptr);
+  void erase_tail(int row, int from, int to, const Look& blank, const Look* then = nullptr);
+  int blank_run(int row, int col, int to) const;
+  void write_changed(int row, int from, int to);
+  bool changed(int row, int tcol) const {
+    const ShownCell& now = (*shown_)[static_cast<std::size_t>(row - 1)]
+                                    [static_cast<std::size_t>(tcol - layout_->col_offset)];
+    const ShownCell next = want(row, tcol);
+    if (now.same_as(next)) return false;
+    // The one cell that cannot take a glyph changes only by an erase.
+    if (unwritable(layout_->terminal_row(row), tcol))
+      return next.is_blank() && erasable(next.look.blank());
+    return true;
+  }
+  void paint_row(int row);
+  void paint_row_over(int row);
+
+  // Where the output stood, to try another way from there.
+  struct Mark {
+    std::size_t size;
+    Look pen;
+    TerminalCursor cursor;
+  };
+  Mark mark() const;
+  void back_to(const Mark& m);
+
+  const TerminalCaps* caps_;
+  const FrameLayout* layout_;
+  const ShownGrid* next_;
+  MoveStrings* strings_;
+  ShownGrid* shown_;
+  Look pen_{};
+  TerminalCursor cursor_{};
+  std::string out_;
+};
+
+}  // namespace console

@@ -1,0 +1,248 @@
+// The painter's pen and cursor moves: for every way the terminal can get
+// from where its cursor stands to a cell, the bytes it costs, and the
+// cheapest of them.
+#include "frame/frame_painter.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "frame/sgr.h"
+
+namespace console {
+namespace {
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+std::string FramePainter::cup(int trow, int tcol) const {
+  return strings_->address(*caps_, trow, tcol);
+}
+
+void FramePainter::set_pen(const Look& look) {
+  if (look == pen_) return;
+  out_ += strings_->pen_change(*caps_, pen_, look);
+  pen_ = look;
+}
+
+// A blank shows only part of its look, so it may be written with any pen
+// whose blank looks the same: the current one, its own look, the pen with
+// only the background changed, or the look of the glyph after it, whichever
+// costs the fewest bytes up to that glyph.
+Look FramePainter::pen_for(const Look& pen, const ShownCell& cell, const ShownCell& after) const {
+  if (!cell.is_blank()) return cell.look;
+  const Look blank = cell.look.blank();
+  if (pen.blank() == blank) return pen;
+  const auto cost = [&](const Look& look) {
+    std::size_t n = strings_->pen_change(*caps_, pen, look).size();
+    if (!after.is_blank()) n += strings_->pen_change(*caps_, look, after.look).size();
+    return n;
+  };
+  Look best = cell.look;
+  std::size_t best_cost = cost(best);
+  const auto consider = [&](const Look& look) {
+    const std::size_t n = cost(look);
+    if (n < best_cost) {
+      best = look;
+      best_cost = n;
+    }
+  };
+  if ((blank.flags & Look::kShownOnBlank) == 0 && (pen.flags & Look::kShownOnBlank) == 0) {
+    consider(Look{pen.fg, blank.bg, pen.flags});
+  }
+  if (!after.is_blank() && after.look.blank() == blank) consider(after.look);
+  return best;
+}
+
+std::string FramePainter::through(int row, int from, int to, Look& pen, std::size_t limit) const {
+  std::string s;
+  for (int tcol = from; tcol < to && s.size() < limit; ++tcol) {
+    const ShownCell cell = want(row, tcol);
+    const Look look = pen_for(pen, cell, want(row, tcol + 1));
+    s += strings_->pen_change(*caps_, pen, look);
+    pen = look;
+    const CellLooks::Text text = CellLooks::encode(cell.glyph);
+    s.append(text.bytes, text.len);
+  }
+  return s;
+}
+
+// The commonest step of all, over the blank between two words: the cells
+// in between sent again, in the pen that is set, when they are shorter than
+// every move along the row and any address. Then no other way can be
+// shorter either (each of them sends a move, or those cells and more), so
+// this is the way move_by_best_way would take, found without weighing
+// them all. Not when the glyph that follows needs another pen
+// (`pen_changes`): a way that leaves another pen might be shorter then.
+bool FramePainter::step_over(int row, int tcol, bool pen_changes) {
+  const int trow = layout_->terminal_row(row);
+  const TerminalCursor& c = cursor_;
+  if (pen_changes || !c.row_known || !c.col_known || c.row != trow || c.col >= tcol ||
+      tcol - c.col > 2) {
+    return false;
+  }
+  const int n = tcol - c.col;
+  const auto bytes = static_cast<std::size_t>(n);
+  Look pen = pen_;
+  // One byte a cell, all of them: the limit lets a longer cell show.
+  std::string s = through(row, c.col, tcol, pen, bytes + 1);
+  if (!(pen == pen_) || s.size() != bytes || bytes >= strings_->shortest_address(*caps_) ||
+      (caps_->parm_right_cursor && bytes >= strings_->right(*caps_, n).size()) ||
+      (!caps_->cursor_right.empty() && bytes >= bytes * caps_->cursor_right.size()) ||
+      (caps_->column_address && bytes >= strings_->column(*caps_, tcol).size())) {
+    return false;
+  }
+  out_ += s;
+  cursor_ = {trow, tcol, true, true};
+  return true;
+}
+
+// The cheapest of: a move to the right or to the column (on the same row);
+// cursor addressing; sending the cells in between again (on the same row);
+// the wrap at the right margin; a carriage return and line feeds, then the
+// cells from the start of the row or a move to the right; line feeds and a
+// move to the column.
+void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
+  const int trow = layout_->terminal_row(row);
+  const TerminalCursor& c = cursor_;
+  // A way that leaves another pen may cost a change of pen for the glyph
+  // that follows.
+  const ShownCell next = want(row, tcol);
+  const ShownCell after = for_glyph ? want(row, tcol + 1) : ShownCell{};
+  const auto pen_cost = [&](const Look& pen) {
+    return strings_->pen_change(*caps_, pen, pen_for(pen, next, after)).size();
+  };
+  if (step_over(row, tcol, for_glyph && pen_cost(pen_) != 0)) return;
+  // Most ways keep the pen: its cost is worked out once.
+  const std::size_t keep_cost = for_glyph ? pen_cost(pen_) : 0;
+  const auto cost = [&](const std::string& s, const Look& pen) {
+    return s.size() + (!for_glyph ? 0 : pen == pen_ ? keep_cost : pen_cost(pen));
+  };
+  std::string best;
+  Look best_pen = pen_;
+  std::size_t best_cost = 0;
+  bool found = false;
+  const auto consider = [&](const std::string& s, const Look& pen) {
+    const std::size_t n = cost(s, pen);
+    if (!found || n < best_cost) {
+      best = s;
+      best_pen = pen;
+      best_cost = n;
+      found = true;
+    }
+  };
+  // Along the row: to the right over the cells in between, or to the
+  // column; from a column that is not known, only to the column.
+  if (c.row_known && c.row == trow) {
+    if (c.col_known && c.col < tcol) {
+      const int n = tcol - c.col;
+      if (caps_->parm_right_cursor) consider(strings_->right(*caps_, n), pen_);
+      const std::string& right = caps_->cursor_right;
+      if (!right.empty() && static_cast<std::size_t>(n) * right.size() < best_cost) {
+        consider(repeated(right, n), pen_);
+      }
+    }
+    if (caps_->column_address) consider(strings_->column(*caps_, tcol), pen_);
+  }
+  // Cursor addressing, unless a move along the row is as short as the
+  // shortest address already.
+  if (!found || best.size() > strings_->shortest_address(*caps_)) consider(cup(trow, tcol), pen_);
+  if (c.row_known && c.col_known && c.row == trow && c.col < tcol &&
+      static_cast<std::size_t>(tcol - c.col) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row, c.col, tcol, pen, best_cost);
+    consider(std::move(s), pen);
+  }
+  // On to the next row by the wrap at the right margin: from a glyph that
+  // was just written in the last column, or by writing the rest of the row
+  // again. Never from the last row, where the wrap would scroll.
+  const bool wraps = for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 &&
+                     trow < layout_->term_rows;
+  if (wraps && c.wrap_next && static_cast<std::size_t>(tcol) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row, 0, tcol, pen, best_cost);
+    consider(std::move(s), pen);
+  }
+  const int cols = layout_->term_cols;
+  if (wraps && c.col_known && static_cast<std::size_t>(cols - c.col + tcol) < best_cost) {
+    Look pen = pen_;
+    std::string s = through(row - 1, c.col, cols, pen, best_cost);
+    s += through(row, 0, tcol, pen, best_cost);
+    consider(std::move(s), pen);
+  }
+  const std::string& cr = caps_->carriage_return;
+  const std::string& down = caps_->cursor_down;
+  if (c.row_known && trow >= c.row && (trow == c.row || !down.empty())) {
+    const auto lines = static_cast<std::size_t>(trow - c.row);
+    const std::size_t fixed = cr.size() + lines * down.size();
+    if (!cr.empty() && fixed + static_cast<std::size_t>(tcol) < best_cost) {
+      Look pen = pen_;
+      std::string s = cr + repeated(down, static_cast<int>(lines));
+      std::string rest = through(row, 0, tcol, pen, best_cost - fixed);
+      consider(s + rest, pen);
+      if (tcol > 0 && caps_->parm_right_cursor) consider(s + strings_->right(*caps_, tcol), pen_);
+    }
+    // A line feed may return the carriage too: the column comes after it.
+    if (lines > 0 && caps_->column_address && lines * down.size() < best_cost) {
+      consider(repeated(down, static_cast<int>(lines)) + strings_->column(*caps_, tcol), pen_);
+    }
+  }
+  out_ += best;
+  pen_ = best_pen;
+  cursor_ = {trow, tcol, true, true};
+}
+
+// To any column of a terminal row, for a line operation.
+void FramePainter::move_to_row(int trow) {
+  if (cursor_.row_known && cursor_.row == trow) {
+    cursor_.wrap_next = false;
+    return;
+  }
+  std::string address = cup(trow, 0);
+  bool col_known = true;
+  if (caps_->row_address) {
+    // The row alone leaves the cursor in its column, which the line
+    // operation does not need.
+    std::string row = strings_->row(*caps_, trow);
+    if (address.empty() || row.size() < address.size()) {
+      address = std::move(row);
+      col_known = false;
+    }
+  }
+  const std::string& down = caps_->cursor_down;
+  if (cursor_.row_known && !cursor_.wrap_next && cursor_.row < trow && !down.empty() &&
+      static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
+    for (int r = cursor_.row; r < trow; ++r) out_ += down;
+    cursor_.row = trow;
+    cursor_.col_known = false;  // a line feed may return the carriage too
+    return;
+  }
+  out_ += address;
+  cursor_ = {trow, 0, true, col_known};
+}
+
+void FramePainter::put(int row, int tcol) {
+  const ShownCell cell = want(row, tcol);
+  set_pen(cell.is_blank() ? pen_for(pen_, cell, want(row, tcol + 1)) : cell.look);
+  if (cell.glyph < 0x80) {
+    out_ += static_cast<char>(cell.glyph);
+  } else {
+    const CellLooks::Text text = CellLooks::encode(cell.glyph);
+    out_.append(text.bytes, text.len);
+  }
+  if (++cursor_.col < layout_->term_cols) return;
+  if (caps_->auto_right_margin && !caps_->eat_newline_glitch) {
+    ++cursor_.row;
+    cursor_.col = 0;
+  } else {
+    cursor_.col_known = false;
+    cursor_.wrap_next = caps_->auto_right_margin;
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,352 @@
+#include "frame/vt_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame/cell_look.h"
+#include "frame/frame_layout.h"
+
+namespace console::testing {
+
+VtModel::VtModel(int rows, int cols, Options options)
+    : rows_(rows),
+      cols_(cols),
+      options_(options),
+      cells_(static_cast<std::size_t>(rows * cols)),
+      bottom_(rows - 1) {}
+
+void VtModel::feed(std::string_view bytes) {
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (state_ == State::Escape) {
+      escape(ch);
+      continue;
+    }
+    if (state_ == State::Csi) {
+      if ((b >= '0' && b <= '9') || b == ';' || b == '?') {
+        params_.push_back(ch);
+      } else {
+        state_ = State::Ground;
+        csi(ch);
+      }
+      continue;
+    }
+    if (utf8_left_ > 0) {
+      if ((b & 0xC0) != 0x80) {
+        errors_.push_back("broken UTF-8");
+        utf8_left_ = 0;
+      } else {
+        utf8_ = (utf8_ << 6) | (b & 0x3F);
+        if (--utf8_left_ == 0) glyph(utf8_);
+        continue;
+      }
+    }
+    if (b >= 0xF0) {
+      utf8_ = b & 0x07;
+      utf8_left_ = 3;
+    } else if (b >= 0xE0) {
+      utf8_ = b & 0x0F;
+      utf8_left_ = 2;
+    } else if (b >= 0xC0) {
+      utf8_ = b & 0x1F;
+      utf8_left_ = 1;
+    } else if (b >= 0x80) {
+      errors_.push_back("stray UTF-8 continuation");
+    } else if (b < 0x20 || b == 0x7F) {
+      control(ch);
+    } else {
+      glyph(b);
+    }
+  }
+}
+
+void VtModel::glyph(char32_t c) {
+  if (rows_ == 0 || cols_ == 0) {
+    errors_.push_back("a glyph on a terminal without cells");
+    return;
+  }
+  if (wrap_pending_) {
+    wrap_pending_ = false;
+    col_ = 0;
+    wrap();
+  }
+  cell(row_, col_) = ShownCell{c, pen_};
+  if (col_ < cols_ - 1) {
+    ++col_;
+  } else if (options_.held_wrap) {
+    wrap_pending_ = true;
+  } else {
+    col_ = 0;
+    wrap();
+  }
+}
+
+void VtModel::wrap() {
+  if (row_ == rows_ - 1) ++screen_scrolls_;
+  line_feed();
+}
+
+void VtModel::control(char c) {
+  switch (c) {
+    case '\r':
+      col_ = 0;
+      wrap_pending_ = false;
+      break;
+    case '\n':
+      wrap_pending_ = false;
+      if (options_.newline_returns) col_ = 0;
+      line_feed();
+      break;
+    case '\a': break;
+    case '\x1b': state_ = State::Escape; break;
+    default: errors_.push_back("control " + std::to_string(static_cast<int>(c)));
+  }
+}
+
+void VtModel::escape(char c) {
+  state_ = State::Ground;
+  switch (c) {
+    case '[':
+      state_ = State::Csi;
+      params_.clear();
+      break;
+    case 'M':
+      wrap_pending_ = false;
+      reverse_index();
+      break;
+    case '=':
+    case '>': break;
+    default: errors_.push_back(std::string("ESC ") + c);
+  }
+}
+
+void VtModel::line_feed() {
+  if (row_ == bottom_) {
+    scroll_up(top_, bottom_);
+  } else if (row_ < rows_ - 1) {
+    ++row_;
+  }
+}
+
+void VtModel::reverse_index() {
+  if (row_ == top_) {
+    scroll_down(top_, bottom_);
+  } else if (row_ > 0) {
+    --row_;
+  }
+}
+
+ShownCell VtModel::blank() const {
+  return ShownCell{U' ', options_.back_colour_erase ? Look{-1, pen_.bg, 0} : kPlainLook};
+}
+
+void VtModel::erase(int row, int from, int to) {
+  if (row < 0 || row >= rows_) return;
+  for (int col = from; col < to; ++col) cell(row, col) = blank();
+}
+
+void VtModel::scroll_up(int top, int bottom) {
+  for (int row = top; row < bottom; ++row) {
+    std::copy_n(cells_.begin() + (row + 1) * cols_, cols_, cells_.begin() + row * cols_);
+  }
+  erase(bottom, 0, cols_);
+}
+
+void VtModel::scroll_down(int top, int bottom) {
+  for (int row = bottom; row > top; --row) {
+    std::copy_n(cells_.begin() + (row - 1) * cols_, cols_, cells_.begin() + row * cols_);
+  }
+  erase(top, 0, cols_);
+}
+
+namespace {
+
+std::vector<int> numbers(const std::string& params) {
+  std::vector<int> out;
+  std::size_t pos = 0;
+  while (pos <= params.size()) {
+    const std::size_t end = std::min(params.find(';', pos), params.size());
+    out.push_back(end == pos ? -1 : std::atoi(params.substr(pos, end - pos).c_str()));
+    pos = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void VtModel::csi(char final_byte) {
+  if (!params_.empty() && params_[0] == '?') {
+    if (final_byte != 'h' && final_byte != 'l') errors_.push_back("CSI ? " + params_ + final_byte);
+    return;
+  }
+  const std::vector<int> n = numbers(params_);
+  const auto arg = [&n](std::size_t i, int fallback) {
+    return i < n.size() && n[i] > 0 ? n[i] : fallback;
+  };
+  switch (final_byte) {
+    case 'H':
+      wrap_pending_ = false;
+      if (rows_ == 0 || cols_ == 0) break;
+      row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
+      col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
+      break;
+    case 'C':
+      if (wrap_pending_) errors_.push_back("CSI C with the wrap pending");
+      wrap_pending_ = false;
+      col_ = std::min(col_ + arg(0, 1), cols_ - 1);
+      break;
+    case 'G':
+      wrap_pending_ = false;
+      col_ = std::clamp(arg(0, 1) - 1, 0, std::max(cols_ - 1, 0));
+      break;
+    case 'd':
+      wrap_pending_ = false;
+      row_ = std::clamp(arg(0, 1) - 1, 0, std::max(rows_ - 1, 0));
+      break;
+    case 'X':
+      if (wrap_pending_) errors_.push_back("CSI X with the wrap pending");
+      erase(row_, col_, std::min(col_ + arg(0, 1), cols_));
+      break;
+    case 'J':
+      if (arg(0, 0) != 2) errors_.push_back("CSI " + params_ + "J");
+      for (int row = 0; row < rows_; ++row) erase(row, 0, cols_);
+      break;
+    case 'K':
+      if (arg(0, 0) != 0) errors_.push_back("CSI " + params_ + "K");
+      erase(row_, col_, cols_);
+      break;
+    case 'L':
+    case 'M':
+      wrap_pending_ = false;
+      if (row_ >= top_ && row_ <= bottom_) {
+        if (final_byte == 'L') {
+          scroll_down(row_, bottom_);
+        } else {
+          scroll_up(row_, bottom_);
+        }
+      }
+      col_ = 0;
+      break;
+    case 'r':
+      top_ = arg(0, 1) - 1;
+      bottom_ = std::min(arg(1, rows_), rows_) - 1;
+      if (top_ >= bottom_) {
+        errors_.push_back("bad region " + params_);
+        top_ = 0;
+        bottom_ = rows_ - 1;
+      }
+      row_ = 0;
+      col_ = 0;
+      wrap_pending_ = false;
+      break;
+    case 'm': sgr(); break;
+    default: errors_.push_back("CSI " + params_ + final_byte);
+  }
+}
+
+void VtModel::sgr() {
+  const std::vector<int> n = numbers(params_);
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    const int p = n[i] < 0 ? 0 : n[i];
+    if (p == 0) {
+      pen_ = kPlainLook;
+    } else if (p == 1) {
+      pen_.flags |= Look::kBold;
+    } else if (p == 4) {
+      pen_.flags |= Look::kUnderline;
+    } else if (p == 5) {
+      pen_.flags |= Look::kBlink;
+    } else if (p == 7) {
+      pen_.flags |= Look::kReverse;
+    } else if (p >= 30 && p <= 37) {
+      pen_.fg = static_cast<std::int8_t>(p - 30);
+    } else if (p >= 90 && p <= 97) {
+      pen_.fg = static_cast<std::int8_t>(p - 90 + 8);
+    } else if (p >= 40 && p <= 47) {
+      pen_.bg = static_cast<std::int8_t>(p - 40);
+    } else if (p >= 100 && p <= 107) {
+      pen_.bg = static_cast<std::int8_t>(p - 100 + 8);
+    } else if ((p == 38 || p == 48) && i + 2 < n.size() && n[i + 1] == 5 && n[i + 2] >= 0 &&
+               n[i + 2] <= 15) {
+      // The palette's colours in the 256-colour form; the program has no others.
+      (p == 38 ? pen_.fg : pen_.bg) = static_cast<std::int8_t>(n[i + 2]);
+      i += 2;
+    } else {
+      errors_.push_back("SGR " + std::to_string(p));
+    }
+  }
+}
+
+std::string VtModel::text() const {
+  std::string out;
+  for (int row = 0; row < rows_; ++row) {
+    for (int col = 0; col < cols_; ++col) {
+      const CellLooks::Text t = CellLooks::encode(at(row, col).glyph);
+      out.append(t.bytes, t.len);
+    }
+    out.push_back('\n');
+  }
+  return out;
+}
+
+namespace {
+
+std::string describe(const ShownCell& c) {
+  char text[80];
+  std::snprintf(text, sizeof text, "U+%04X fg %d bg %d flags %d", static_cast<unsigned>(c.glyph),
+                c.look.fg, c.look.bg, c.look.flags);
+  return text;
+}
+
+}  // namespace
+
+std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
+                             bool utf8, bool monochrome) {
+  const CellLooks looks(caps.colours, utf8, monochrome);
+  const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
+  std::vector<std::string> notice(static_cast<std::size_t>(vt.rows()));
+  std::vector<int> notice_col(static_cast<std::size_t>(vt.rows()), 0);
+  if (layout.notice) {
+    for (const NoticeLine& line : notice_lines(vt.rows(), vt.cols())) {
+      notice[static_cast<std::size_t>(line.row)] = line.text;
+      notice_col[static_cast<std::size_t>(line.row)] = line.col;
+    }
+  }
+  const bool corner_may_differ = caps.auto_right_margin && !caps.eat_newline_glitch;
+  for (int row = 0; row < vt.rows(); ++row) {
+    for (int col = 0; col < vt.cols(); ++col) {
+      ShownCell want{};
+      if (layout.notice) {
+        const std::string& text = notice[static_cast<std::size_t>(row)];
+        const int at = col - notice_col[static_cast<std::size_t>(row)];
+        if (at >= 0 && at < static_cast<int>(text.size()) &&
+            text[static_cast<std::size_t>(at)] != ' ') {
+          want.glyph = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
+        }
+      } else {
+        const int srow = row - layout.row_offset + layout.first_row;
+        const int scol = col - layout.col_offset + 1;
+        if (srow >= layout.first_row && srow <= ROWS && scol >= 1 && scol <= COLS) {
+          want = looks.cell(frame.screen.ch(scol, srow), frame.screen.attr(scol, srow));
+        }
+      }
+      if (vt.at(row, col).same_as(want)) continue;
+      if (corner_may_differ && row == vt.rows() - 1 && col == vt.cols() - 1) continue;
+      return "cell (" + std::to_string(row) + "," + std::to_string(col) + ") shows " +
+             describe(vt.at(row, col)) + ", wants " + describe(want);
+    }
+  }
+  if (!layout.notice && caps.cursor_invisible.empty()) {
+    const int row = std::clamp(frame.cursor_row, 1, ROWS);
+    const int col = std::clamp(frame.cursor_col, 1, COLS);
+    if (row >= layout.first_row && (vt.cursor_row() != layout.terminal_row(row) ||
+                                    vt.cursor_col() != layout.terminal_col(col))) {
+      return "the cursor is at (" + std::to_string(vt.cursor_row()) + "," +
+             std::to_string(vt.cursor_col()) + ")";
+    }
+  }
+  return {};
+}
+
+}  // namespace console::testing

@@ -1,0 +1,88 @@
+// Test support: a small model of an ECMA-48/xterm terminal, enough to tell
+// what a stream of the presenter's output bytes leaves on the screen. It
+// knows UTF-8 text, the wrap at the right margin (at once, or held until the
+// next glyph), CR, LF, cursor addressing, the moves to the right, to a
+// column and to a row, SGR, erase in line and display, erase of characters,
+// insert and delete line, scroll regions, index and reverse index. Anything
+// else it does not know is recorded as an error, so a test sees it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/cell_look.h"
+#include "frame/frame_output.h"
+
+namespace console::testing {
+
+class VtModel {
+ public:
+  struct Options {
+    bool held_wrap = true;          // xenl: the wrap waits for the next glyph
+    bool back_colour_erase = true;  // erases fill with the pen's background
+    bool newline_returns = false;   // the line discipline's ONLCR: LF as CR LF
+  };
+
+  VtModel(int rows, int cols, Options options);
+
+  void feed(std::string_view bytes);
+
+  const ShownCell& at(int row, int col) const {
+    return cells_[static_cast<std::size_t>(row * cols_ + col)];
+  }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  int cursor_row() const { return row_; }
+  int cursor_col() const { return col_; }
+  // How many times a glyph wrapped past the last row: the terminal
+  // scrolled behind the program's back.
+  int screen_scrolls() const { return screen_scrolls_; }
+  const std::vector<std::string>& errors() const { return errors_; }
+
+  // The screen as text, one line per row (for failure messages).
+  std::string text() const;
+
+ private:
+  void glyph(char32_t c);
+  void control(char c);
+  void escape(char c);
+  void csi(char final_byte);
+  void sgr();
+  void line_feed();
+  void wrap();
+  void reverse_index();
+  void scroll_up(int top, int bottom);
+  void scroll_down(int top, int bottom);
+  void erase(int row, int from, int to);
+  ShownCell blank() const;
+  ShownCell& cell(int row, int col) { return cells_[static_cast<std::size_t>(row * cols_ + col)]; }
+
+  int rows_;
+  int cols_;
+  Options options_;
+  std::vector<ShownCell> cells_;
+  int row_ = 0;
+  int col_ = 0;
+  bool wrap_pending_ = false;
+  int top_ = 0;
+  int bottom_;
+  Look pen_{};
+  int screen_scrolls_ = 0;
+  std::vector<std::string> errors_;
+
+  enum class State { Ground, Escape, Csi } state_ = State::Ground;
+  std::string params_;
+  char32_t utf8_ = 0;
+  int utf8_left_ = 0;
+};
+
+// Where the model does not show what the frame must look like on it (the
+// screen in its place, blanks in the default colours around it, or the
+// notice; and the cursor on its cell when the terminal cannot hide it):
+// a description of the first such cell, or "" when there is none. The
+// bottom right cell of a terminal that wraps at once may differ.
+std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
+                             bool utf8, bool monochrome);
+
+}  // namespace console::testing

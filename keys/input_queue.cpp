@@ -1,0 +1,91 @@
+#include "keys/input_queue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace console {
+
+void InputQueue::add_bytes(const std::uint8_t* bytes, std::size_t n, std::int64_t now_ms) {
+  n = std::min(n, kChunkBytes);
+  if (n == 0 || !can_take_bytes()) return;
+  const std::size_t index = (chunk_head_ + chunk_count_) % kChunks;
+  Chunk& chunk = chunks_[index];
+  std::memcpy(bytes_[index], bytes, n);
+  chunk.time = now_ms;
+  chunk.pos = 0;
+  chunk.len = n;
+  ++chunk_count_;
+  // A Ctrl-C drops whatever waits before it. The decoder may still hold the
+  // start of a sequence; the Ctrl-C byte ends it, and the keys that come of
+  // it go with the rest when the Ctrl-C key is pushed.
+  const void* found = std::memchr(bytes, kCtrlC, n);
+  if (found != nullptr) {
+    std::size_t last = n - 1;
+    while (bytes[last] != kCtrlC) --last;
+    chunk_head_ = (chunk_head_ + chunk_count_ - 1) % kChunks;
+    chunk_count_ = 1;
+    chunks_[chunk_head_].pos = last;
+    key_head_ = 0;
+    key_count_ = 0;
+  }
+  decode();
+}
+
+void InputQueue::decode() {
+  Key out[KeyDecoder::kMaxOut];
+  while (chunk_count_ > 0 && key_room()) {
+    Chunk& chunk = chunks_[chunk_head_];
+    while (chunk.pos < chunk.len && key_room()) {
+      push(out, decoder_.feed(bytes_[chunk_head_][chunk.pos++], chunk.time, out));
+    }
+    if (chunk.pos < chunk.len) return;
+    chunk_head_ = (chunk_head_ + 1) % kChunks;
+    --chunk_count_;
+  }
+  // Typed keys are decoded as they come: each read then goes to the first
+  // slot again, and only a paste that the keys cannot take at once touches
+  // the others.
+  if (chunk_count_ == 0) chunk_head_ = 0;
+}
+
+void InputQueue::expire(std::int64_t now_ms) {
+  decode();
+  if (chunk_count_ > 0 || !key_room()) return;
+  const auto due = decoder_.deadline();
+  if (!due || now_ms < *due) return;
+  Key out[KeyDecoder::kMaxOut];
+  push(out, decoder_.expire(now_ms, out));
+}
+
+std::optional<std::int64_t> InputQueue::deadline() const {
+  if (chunk_count_ > 0) return std::nullopt;
+  return decoder_.deadline();
+}
+
+Key InputQueue::take_key() {
+  if (key_count_ == 0) return plain(UNKNOWN);
+  const Key k = keys_[key_head_];
+  key_head_ = (key_head_ + 1) % kKeyCapacity;
+  --key_count_;
+  decode();
+  return k;
+}
+
+void InputQueue::clear() {
+  key_head_ = key_count_ = 0;
+  chunk_head_ = chunk_count_ = 0;
+}
+
+void InputQueue::push(const Key* keys, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (keys[i] == plain(kCtrlC)) {
+      key_head_ = 0;
+      key_count_ = 0;
+    }
+    if (key_count_ == kKeyCapacity) continue;
+    keys_[(key_head_ + key_count_) % kKeyCapacity] = keys[i];
+    ++key_count_;
+  }
+}
+
+}  // namespace console

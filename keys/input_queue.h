@@ -1,0 +1,85 @@
+// The keyboard's queue: the bytes read from the terminal that wait to be
+// decoded, the key decoder, and the decoded keys that wait for the program.
+//
+// Pure: bytes go in with the time they were read, keys come out; the
+// terminal input (terminal/terminal_input.cpp) does the reading. Both stores
+// are fixed in size. When both are full the queue takes no more bytes and
+// the rest of a paste waits in the kernel, so a paste of any length is taken
+// in order and nothing of it is lost.
+//
+// Ctrl-C goes ahead of everything: the user wants out now. The keys and
+// bytes that wait before a Ctrl-C are dropped as soon as it is read, so it
+// is the next key the program takes, however many keys were typed before
+// it; the bytes store lets the terminal be read on while the keys wait, so
+// a Ctrl-C is seen behind thousands of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "keys/key.h"
+#include "keys/key_decoder.h"
+
+namespace console {
+
+class InputQueue {
+ public:
+  static constexpr std::size_t kKeyCapacity = 4096;
+  static constexpr std::size_t kChunkBytes = 4096;
+  static constexpr std::size_t kChunks = 64;
+  static constexpr std::uint8_t kCtrlC = 3;
+
+  explicit InputQueue(int esc_delay_ms = KeyDecoder::kDefaultEscDelayMs) : decoder_(esc_delay_ms) {}
+
+  void add_sequence(std::string_view bytes, std::uint8_t scan_code) {
+    decoder_.add_sequence(bytes, scan_code);
+  }
+
+  // Room for one more read of at most kChunkBytes.
+  bool can_take_bytes() const { return chunk_count_ < kChunks; }
+  // Takes the bytes of one read (at most kChunkBytes; call only when
+  // can_take_bytes()), read at now_ms, and decodes what fits.
+  void add_bytes(const std::uint8_t* bytes, std::size_t n, std::int64_t now_ms);
+
+  // Completes what waits longer than the Esc delay, once every byte read is
+  // decoded.
+  void expire(std::int64_t now_ms);
+  // When expire must be called, if a sequence waits.
+  std::optional<std::int64_t> deadline() const;
+
+  bool key_waiting() const { return key_count_ > 0; }
+  std::size_t keys() const { return key_count_; }
+  // The next key; UNKNOWN when none waits.
+  Key take_key();
+  // Drops every waiting key and byte.
+  void clear();
+
+ private:
+  // The read in slot i: bytes_[i] from pos up to len, read at time.
+  struct Chunk {
+    std::int64_t time = 0;
+    std::size_t pos = 0;
+    std::size_t len = 0;
+  };
+
+  void decode();
+  void push(const Key* keys, std::size_t n);
+  bool key_room() const { return kKeyCapacity - key_count_ >= KeyDecoder::kMaxOut; }
+
+  KeyDecoder decoder_;
+  Key keys_[kKeyCapacity];
+  std::size_t key_head_ = 0;
+  std::size_t key_count_ = 0;
+  Chunk chunks_[kChunks];
+  // The bytes of the chunks, apart from their bookkeeping and left
+  // uninitialised: a slot's pages are touched only once a read fills them,
+  // and typed keys use the first slot alone (decode), so the store costs no
+  // memory until a paste comes.
+  std::uint8_t bytes_[kChunks][kChunkBytes];
+  std::size_t chunk_head_ = 0;
+  std::size_t chunk_count_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,51 @@
+// The terminal's keyboard: waits in poll(2) on the terminal and on the
+// signal handlers' self-pipe, reads the bytes and hands them to the input
+// queue (keys/input_queue.h), which decodes them into keys.
+//
+// A wait sleeps in the kernel until a byte, a signal or the Esc deadline
+// arrives; an idle program uses no CPU.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "keys/input_queue.h"
+#include "keys/key.h"
+
+namespace console {
+
+class TerminalInput {
+ public:
+  TerminalInput(int in_fd, int wake_fd, int esc_delay_ms)
+      : in_fd_(in_fd), wake_fd_(wake_fd), queue_(esc_delay_ms) {}
+
+  void add_sequence(std::string_view bytes, std::uint8_t scan_code) {
+    queue_.add_sequence(bytes, scan_code);
+  }
+
+  // One round of waiting: for a byte, a signal or the decoder's deadline,
+  // at most timeout_ms (-1: no limit). Returns at once when a key waits.
+  void pump(int timeout_ms);
+
+  bool key_waiting() const { return queue_.key_waiting(); }
+  Key take_key() { return queue_.take_key(); }
+  // Drops the waiting keys and what the terminal holds unread.
+  void discard();
+
+  // The terminal has ended its input (a hang-up); nothing more is read.
+  bool hung_up() const { return hung_up_; }
+  void stop_reading() { hung_up_ = true; }
+
+ private:
+  void read_bytes();
+
+  int in_fd_;
+  int wake_fd_;
+  bool hung_up_ = false;
+  InputQueue queue_;
+};
+
+// The monotonic clock in milliseconds.
+std::int64_t monotonic_ms();
+
+}  // namespace console
