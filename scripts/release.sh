@@ -15,8 +15,6 @@
 # (SOURCE_DATE_EPOCH), no path of the machine goes into a program, and the
 # packages' files belong to root with fixed modes.
 #   scripts/release.sh            builds dist/ (an old dist/ is replaced)
-#   LISERO_RELEASE_WORK=DIR       builds in DIR instead of a temporary
-#                                 directory (it must not exist yet)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -33,13 +31,8 @@ export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
-if [ -n "${LISERO_RELEASE_WORK:-}" ]; then
-  mkdir "$LISERO_RELEASE_WORK"
-  work=$(cd "$LISERO_RELEASE_WORK" && pwd)
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/lisero-release.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/lisero-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 mkdir "$work/src"
 git archive --format=tar HEAD | tar -x -C "$work/src"
 
