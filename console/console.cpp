@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/run_end.h"
+#include "console/screen.h"
 
 namespace console {
 
@@ -143,7 +144,15 @@ bool KEYPRESSED() { return pending_scan >= 0 || active->key_waiting(); }
 void PRESENT() { active->show(VIDEO, cursor.x, cursor.y); }
 
 void CHECKBREAK() {
-  if (active != nullptr) check_break();
+  if (active == nullptr) return;
+  check_break();
+  if (pending_scan < 0 && active->ctrl_c_waiting()) {
+    // The key that CTRLKEY would read next ends the run now, as it would
+    // there, rather than once the work is done.
+    active->take_key();
+    POPSCREEN();
+    end_run(0);
+  }
 }
 
 void WAITKEY() {

@@ -77,8 +77,10 @@ void INTR(int intno, REGISTERS& regs);
 void PRESENT();
 
 // Ends the run as Ctrl-Break does at a key read or a write, when one is
-// pending: for work that runs long with neither, such as reading a large
-// file. Does nothing before the console has a device.
+// pending, and as Ctrl-C does at a key read (the user's screen back, exit
+// code 0), when it is the next key: for work that runs long with neither,
+// such as reading a large file. Does nothing before the console has a
+// device.
 void CHECKBREAK();
 
 }  // namespace console

@@ -31,6 +31,9 @@ class Device {
   virtual void wait_for_input() = 0;
   // Drops every waiting key.
   virtual void discard_keys() = 0;
+  // True when the next waiting key is Ctrl-C. Never blocks; long work asks
+  // between its steps, so that the user can stop it from the keyboard.
+  virtual bool ctrl_c_waiting() = 0;
 
   // True once a break (Ctrl-Break, or a terminating signal) was requested.
   virtual bool break_pending() = 0;

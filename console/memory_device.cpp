@@ -37,8 +37,14 @@ void MemoryDevice::wait_for_input() {
 
 void MemoryDevice::discard_keys() { script_.clear(); }
 
+bool MemoryDevice::ctrl_c_waiting() {
+  settle();
+  return !script_.empty() && script_.front().typed_ahead && script_.front().key == plain(3);
+}
+
 bool MemoryDevice::break_pending() {
   settle();
+  if (break_at_look != 0 && ++looks_ == break_at_look) break_ = true;
   return break_;
 }
 

@@ -19,16 +19,20 @@ class MemoryDevice : public Device {
   static constexpr int kScriptEnded = 1000;
 
   // One step of the script: a key, or a break request that arrives at that
-  // point of the input.
+  // point of the input. A key is taken at a key read; one typed ahead is
+  // also seen by long work that asks for a Ctrl-C (ctrl_c_waiting).
   struct Step {
     Key key;
     bool is_break = false;
+    bool typed_ahead = false;
   };
 
   MemoryDevice() = default;
 
   void push(Key k) { script_.push_back({k, false}); }
   void push_break() { script_.push_back({{}, true}); }
+  // A key typed while the program works, before it reads the next key.
+  void push_typed_ahead(Key k) { script_.push_back({k, false, true}); }
   std::size_t keys_left() const { return script_.size(); }
 
   void show(const VideoBuffer& screen, int cursor_col, int cursor_row) override;
@@ -36,12 +40,17 @@ class MemoryDevice : public Device {
   Key take_key() override;
   void wait_for_input() override;
   void discard_keys() override;
+  bool ctrl_c_waiting() override;
   bool break_pending() override;
   void bell() override { ++bells; }
   void delay(int ms) override { delays.push_back(ms); }
   std::uint8_t video_mode() override { return mode; }
   void enter_program_screen() override { program_screen = true; }
   void leave_program_screen() override { program_screen = false; }
+
+  // When not 0, a break arrives at this look for one (break_pending),
+  // counted from 1, wherever the program is then.
+  int break_at_look = 0;
 
   std::uint8_t mode = 3;
   int bells = 0;
@@ -58,6 +67,7 @@ class MemoryDevice : public Device {
 
   std::deque<Step> script_;
   bool break_ = false;
+  int looks_ = 0;
 };
 
 }  // namespace console

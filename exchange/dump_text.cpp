@@ -1,7 +1,8 @@
 // The text dump and its backup rotation.
 //
 // The rotation goes by FILEOF: only a file that the program could open for
-// reading and writing is deleted or renamed. A read-only backup therefore
+// reading and writing is deleted or renamed, and the text file only where
+// the user may also move it. A read-only backup therefore
 // survives, and the rename onto its name then fails (rename never replaces)
 // with the run-time error stop, before anything is lost.
 #include "exchange/dump_text.h"
@@ -47,7 +48,11 @@ void DUMPTEXT() {
   if (FILEOF(record::ShortString<255>::of(BAKPATH.view()))) {
     stop_on_error(delete_file(SystemName(BAKPATH).text), site::DUMP_DELETE_BAK);
   }
-  if (FILEOF(record::ShortString<255>::of(TMPPATH.view()))) {
+  // A text file that the user may change but not move (another's file in
+  // a sticky directory) is left where it is, as one that the user may not
+  // change: the create below then fails on it, and nothing is written.
+  if (FILEOF(record::ShortString<255>::of(TMPPATH.view())) &&
+      may_remove(SystemName(TMPPATH).text)) {
     stop_on_error(rename_file(SystemName(TMPPATH).text, SystemName(BAKPATH).text),
                   site::DUMP_RENAME_TXT);
   }

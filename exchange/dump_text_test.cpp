@@ -350,5 +350,31 @@ TEST_F(Dump, AReadOnlyDirectoryWithNothingToRotateGivesTheMessage) {
             0);
 }
 
+// Another user's NAME.TXT, open to everyone for reading and writing, in a
+// directory with the sticky bit (mode 1777, as /tmp): the user may change
+// the file but not move it away, nor take away a second link to it. It is
+// left exactly as it is, with no NAME.BAK beside it, and the dump ends at
+// the message, as for a file that the user may not change.
+TEST_F(Dump, AnotherUsersTextFileInAStickyDirectoryIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs the superuser";
+  write_file("lisero.TXT", "another user's text", 0666);
+  struct stat before {};
+  ASSERT_EQ(::stat(".", &before), 0);
+  ASSERT_EQ(::chmod(".", 01777), 0);
+  const int status = test_support::in_child([&] {
+    test_support::become_unprivileged();
+    const auto ended = run({"F1", "F6"});
+    EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
+    EXPECT_EQ(bar(25), padded(UNABLE));
+  });
+  ::chmod(".", before.st_mode & 07777);
+  EXPECT_EQ(status, 0) << "the child's checks";
+  EXPECT_EQ(names(), std::vector<std::string>{"lisero.TXT"}) << "no NAME.BAK, no stray link";
+  EXPECT_EQ(read_file("lisero.TXT"), "another user's text");
+  struct stat txt {};
+  ASSERT_EQ(::stat("lisero.TXT", &txt), 0);
+  EXPECT_EQ(txt.st_nlink, 1u);
+}
+
 }  // namespace
 }  // namespace exchange

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>  // renameat2 and RENAME_NOREPLACE
+#include <cstring>
+#include <string>
 
 namespace exchange {
 namespace {
@@ -123,7 +125,22 @@ int rename_file(const char* from, const char* to) {
   return dos_error(err, Access::Other);
 }
 
+bool may_remove(const char* name) {
+  struct stat file {};
+  if (::lstat(name, &file) != 0) return true;  // the request itself will say why not
+  const char* slash = std::strrchr(name, '/');
+  const std::string dir = slash == nullptr ? "." : slash == name ? "/" : std::string(name, slash);
+  struct stat in {};
+  if (::stat(dir.c_str(), &in) != 0 || (in.st_mode & S_ISVTX) == 0) return true;
+  const uid_t user = ::geteuid();
+  return user == 0 || file.st_uid == user || in.st_uid == user;
+}
+
 int rename_by_link(const char* from, const char* to) {
+  // A name that the user may not remove (another's file in a sticky
+  // directory) would keep its second link: the link the user made could
+  // not be taken away again either.
+  if (!may_remove(from)) return dos_error(EPERM, Access::Other);
   if (::link(from, to) != 0) return fail(Access::Other);
   if (::unlink(from) != 0) {
     const int err = fail(Access::Other);

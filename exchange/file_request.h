@@ -72,6 +72,12 @@ int close_file(int fd);
 // Removes a file.
 int delete_file(const char* name);
 
+// Whether the user may take the name away from its directory (delete or
+// rename it). Only a directory with the sticky bit (mode 1777, as /tmp)
+// says no where its write permission says yes: there only the file's
+// owner, the directory's owner and the superuser may.
+bool may_remove(const char* name);
+
 // Gives a file a new name, never replacing a file that has the new name
 // already: that fails with error 5 (access denied), as on the original
 // system.

@@ -224,6 +224,25 @@ TEST_F(Load, TheWarningAndTheKeyPressedThere) {
   }
 }
 
+TEST_F(Load, CtrlCTypedDuringTheLoadEndsTheRunThere) {
+  // A file far longer than the document: its reading would go on for every
+  // block of it. Ctrl-C typed meanwhile ends the run at the next block, as it
+  // would at the next key read: the user's screen back, exit code 0, and
+  // nothing of the file taken.
+  std::string long_file = numbered_file(278, "Long file");
+  long_file.append(4 << 20, 'x');
+  write_file("lisero.TXT", long_file);
+  keys({"F1", "F9"});
+  device.push_typed_ahead(console::plain(3));
+  device.push(console::plain(27));
+  const auto ended = viewer::run_program(device);
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_FALSE(device.program_screen) << "Ctrl-C gives the screen back";
+  EXPECT_EQ(device.keys_left(), 1u) << "the Esc behind it is never read";
+  EXPECT_FALSE(state::UPDATED);
+  EXPECT_NE(record::TXTEQU[276].view(), "File line 276") << "the load stopped early";
+}
+
 TEST_F(Load, AFileThatCannotBeOpenedLeavesTheDocumentAndForcesEnter) {
   // What stands under the name: nothing, or what is no regular file.
   enum class There { Nothing, Directory, Fifo, Device };

@@ -7,6 +7,7 @@
 
 #include "charset/cp437.h"
 #include "charset/utf8.h"
+#include "exchange/text_encoding.h"
 
 namespace exchange {
 namespace {
@@ -14,11 +15,9 @@ namespace {
 constexpr std::uint8_t TAB = 0x09;
 constexpr int TABSTOP = 8;
 
-// The C0 controls and DEL; in Unicode also the C1 controls, which in a
-// code page 437 file are the bytes of letters (80h is Ç).
-bool is_control(char32_t ch, bool unicode) {
-  return ch < 0x20 || ch == 0x7F || (unicode && ch >= 0x80 && ch < 0xA0);
-}
+// The C0 controls, DEL and the C1 controls of Unicode. In a code page 437
+// text the same bytes are glyphs: 01h is ☺, 7Fh ⌂ and 80h Ç.
+bool is_control(char32_t ch) { return ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0); }
 
 // The code page 437 bytes that the console acts on when it draws them (a
 // bell, a backspace, a line feed, a carriage return), and the end mark of
@@ -77,9 +76,20 @@ std::vector<std::span<const std::uint8_t>> split_lines(std::span<const std::uint
   return lines;
 }
 
+std::string hex_byte(std::uint8_t b) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(b));
+  return hex;
+}
+
+// The code page 437 bytes that a code page 437 text may not hold: NUL,
+// which is no text, and those that the viewer acts on or that end the
+// document text file. The line ends never reach a line.
+bool refused_in_cp437(std::uint8_t b) { return b == 0x00 || acts_as_control(b); }
+
 class Reader {
  public:
-  explicit Reader(PlainTextRead& result) : r_(result) {}
+  Reader(PlainTextRead& result, bool strays) : r_(result), strays_(strays) {}
 
   void report(int line, int column, std::string what) {
     if (r_.problems.size() < PlainTextRead::kMaxProblems)
@@ -92,49 +102,82 @@ class Reader {
   record::Line read_line(std::span<const std::uint8_t> bytes, int number) {
     std::string out;  // code page 437, after tab expansion
     std::vector<TextProblem> found;
+    std::size_t untold = 0;  // problems past the first kMaxProblems: only counted
     std::size_t at = 0;
     while (at < bytes.size()) {
       const int column = static_cast<int>(out.size()) + 1;
-      char32_t ch = bytes[at];
-      if (r_.utf8) {
-        ch = *utf8::decode(bytes, at);  // the whole text was found to be UTF-8
-      } else {
+      if (bytes[at] == TAB) {
         ++at;
-      }
-      if (ch == TAB) {
         do out += ' ';
         while (out.size() % TABSTOP != 0);
         continue;
       }
-      if (is_control(ch, r_.utf8)) {
-        found.push_back({number, column, "control character " + code_point(ch) + " is not text"});
-        out += ' ';
-        continue;
-      }
-      // A code page 437 file is its own bytes; only UTF-8 needs the table.
-      const std::optional<std::uint8_t> b =
-          r_.utf8 ? cp437::glyph_from_unicode(ch)
-                  : std::optional<std::uint8_t>(static_cast<std::uint8_t>(ch));
-      if (!b) {
-        found.push_back({number, column, quoted(ch) + " has no code page 437 form"});
-      } else if (acts_as_control(*b)) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%02Xh", static_cast<unsigned>(*b));
-        found.push_back({number, column,
-                         quoted(ch) + " is code page 437 " + hex +
-                             ", which the viewer would act on as a control"});
-      }
-      out += static_cast<char>(b.value_or(' '));
+      // A text of a million NULs must not build a million messages.
+      const bool told = r_.problems.size() + found.size() < PlainTextRead::kMaxProblems;
+      std::optional<std::string> problem;
+      out += static_cast<char>(r_.encoding == Encoding::Utf8
+                                   ? utf8_glyph(bytes, at, told, problem)
+                                   : cp437_glyph(bytes[at++], told, problem));
+      if (problem && told) found.push_back({number, column, std::move(*problem)});
+      if (problem && !told) ++untold;
     }
     if (out.size() > static_cast<std::size_t>(record::LINECAP)) {
       report(number, 0, "line is " + std::to_string(out.size()) + " characters, the most is 79");
     }
     for (auto& p : found) report(p.line, p.column, std::move(p.what));
+    r_.problem_count += untold;
     return record::Line::of(out);
   }
 
  private:
+  // The glyph of the UTF-8 character at `at`, which moves past it; a
+  // blank and a problem where it is none that can be stored. The problem
+  // is said in words only when it will be told.
+  std::uint8_t utf8_glyph(std::span<const std::uint8_t> bytes, std::size_t& at, bool told,
+                          std::optional<std::string>& problem) {
+    const std::optional<char32_t> decoded = utf8::decode(bytes, at);
+    if (!decoded) {
+      problem.emplace();
+      if (told) *problem = "byte " + hex_byte(bytes[at]) + " is not UTF-8";
+      if (told && strays_ && !stray_told_)
+        *problem += " (the rest of the file is); save the file as UTF-8";
+      stray_told_ = true;
+      ++at;
+      return ' ';
+    }
+    const char32_t ch = *decoded;
+    if (is_control(ch)) {
+      problem.emplace();
+      if (told) *problem = "control character " + code_point(ch) + " is not text";
+      return ' ';
+    }
+    const std::optional<std::uint8_t> b = cp437::glyph_from_unicode(ch);
+    if (!b) {
+      problem.emplace();
+      if (told) *problem = quoted(ch) + " has no code page 437 form";
+      return ' ';
+    }
+    if (acts_as_control(*b)) {
+      problem.emplace();
+      if (told) {
+        *problem = quoted(ch) + " is code page 437 " + hex_byte(*b) +
+                   ", which the viewer would act on as a control";
+      }
+    }
+    return *b;
+  }
+
+  // A code page 437 byte is its own glyph.
+  static std::uint8_t cp437_glyph(std::uint8_t b, bool told, std::optional<std::string>& problem) {
+    if (!refused_in_cp437(b)) return b;
+    problem.emplace();
+    if (told) *problem = "control character " + code_point(b) + " is not text";
+    return b;
+  }
+
   PlainTextRead& r_;
+  bool strays_;
+  bool stray_told_ = false;
 };
 
 }  // namespace
@@ -156,15 +199,17 @@ std::string plain_text(std::span<const record::Line> lines, std::int16_t maxent,
   return out;
 }
 
-PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes) {
+PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes, std::optional<Encoding> forced) {
   PlainTextRead r;
-  r.utf8 = utf8::valid(bytes);
+  const EncodingFound found = forced ? EncodingFound{*forced, false, 0} : find_encoding(bytes);
+  r.encoding = found.encoding;
   std::span<const std::uint8_t> text = bytes;
-  if (r.utf8 && text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF)
+  if (r.encoding == Encoding::Utf8 && text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB &&
+      text[2] == 0xBF)
     text = text.subspan(3);
 
   const auto lines = split_lines(text);
-  Reader reader(r);
+  Reader reader(r, found.strays);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     if (i == static_cast<std::size_t>(record::LINECOUNT)) {

@@ -8,16 +8,21 @@
 // Reading takes text as editors write it, and is strict, because a script
 // that loads a document wants to hear of every character that would not
 // come out as written:
-//   - UTF-8, or, where the bytes are not UTF-8, code page 437, one byte a
-//     character; a leading UTF-8 byte-order mark is skipped;
+//   - UTF-8 or code page 437, decided from the whole text (text_encoding.h)
+//     unless the caller names one; a leading UTF-8 byte-order mark is
+//     skipped;
 //   - lines end in LF, CR LF or CR; a last line needs no line end, and a
 //     line end at the very end makes no empty line after it;
 //   - a tab moves to the next multiple of 8 columns, filled with blanks;
-//   - every other character must have a code page 437 form that the viewer
-//     draws as a glyph: the C0 and C1 controls and DEL are not text, and
-//     the five glyphs whose bytes the viewer and the document text file act
-//     on as controls (07h, 08h, 0Ah, 0Dh, 1Ah: a bell, a backspace, two
-//     line ends and the end of the text) are refused with them;
+//   - in UTF-8, every other character must have a code page 437 form that
+//     the viewer draws as a glyph: the C0 and C1 controls and DEL are not
+//     text, and the five glyphs whose bytes the viewer and the document
+//     text file act on as controls (07h, 08h, 0Ah, 0Dh, 1Ah: a bell, a
+//     backspace, two line ends and the end of the text) are refused with
+//     them; a byte that is no part of a UTF-8 character is refused;
+//   - in code page 437, a byte is its glyph, as the text load from the
+//     viewer takes it, the glyphs of 01h-1Fh and 7Fh included; only NUL,
+//     07h, 08h and 1Ah are refused;
 //   - at most 79 columns a line and 277 lines.
 // Every problem is reported with its line and column; a text with any
 // problem gives no document. A character that would not show on its own in
@@ -27,10 +32,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "exchange/text_encoding.h"
 #include "record/record.h"
 
 namespace exchange {
@@ -57,12 +64,16 @@ struct PlainTextRead {
   std::vector<TextProblem> problems;
   // All problems found, also those beyond the first kMaxProblems.
   std::size_t problem_count = 0;
-  bool utf8 = true;  // read as UTF-8; else as code page 437
+  Encoding encoding = Encoding::Utf8;  // how the text was read
 
   static constexpr std::size_t kMaxProblems = 10;
   bool ok() const { return problem_count == 0; }
 };
 
-PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes);
+// Reads bytes in the encoding found from the whole text, or in `forced`.
+// Read as UTF-8 with strays (text_encoding.h), every stray byte is a
+// problem, and the first one says that the rest of the text is UTF-8.
+PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes,
+                              std::optional<Encoding> forced = std::nullopt);
 
 }  // namespace exchange

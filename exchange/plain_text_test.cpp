@@ -1,11 +1,12 @@
 // The document as plain text: every byte's glyph in UTF-8 and in ASCII, the
-// reading of editors' text (line ends, byte-order mark, tabs, the code page
-// 437 fallback), every problem at its line and column, and the round trip
-// of every glyph that a document can hold.
+// reading of editors' text (line ends, byte-order mark, tabs, UTF-8 and
+// code page 437, found or forced), every problem at its line and column,
+// and the round trip of every glyph that a document can hold.
 #include "exchange/plain_text.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,50 +80,66 @@ TEST(PlainText, WritesTheTitleAndLinesUpToMaxentWithNothingElse) {
   EXPECT_EQ(plain_text(lines, -1, Glyphs::Unicode), "");
 }
 
+constexpr Encoding UTF8 = Encoding::Utf8;
+constexpr Encoding CP437 = Encoding::Cp437;
+
 struct Reading {
   const char* what;
   std::string text;
   std::vector<std::string> lines;  // code page 437
-  bool utf8;
+  Encoding encoding;
+  std::optional<Encoding> forced = std::nullopt;
 };
 
 TEST(PlainText, ReadsTextAsEditorsWriteIt) {
   const Reading cases[] = {
-      {"empty text: no lines", "", {}, true},
-      {"LF line ends", "a\nb\n", {"a", "b"}, true},
-      {"CR LF line ends", "a\r\nb\r\n", {"a", "b"}, true},
-      {"CR line ends", "a\rb\r", {"a", "b"}, true},
-      {"mixed, and a last line without an end", "a\r\nb\rc\nd", {"a", "b", "c", "d"}, true},
-      {"empty lines are lines", "\n\na\n\n", {"", "", "a", ""}, true},
-      {"CR LF is one line end, LF CR two", "a\n\rb", {"a", "", "b"}, true},
-      {"a byte-order mark is skipped", "\xEF\xBB\xBFtitle\n", {"title"}, true},
-      {"only a leading byte-order mark is skipped", "\xEF\xBB\xBF", {}, true},
+      {"empty text: no lines", "", {}, UTF8},
+      {"LF line ends", "a\nb\n", {"a", "b"}, UTF8},
+      {"CR LF line ends", "a\r\nb\r\n", {"a", "b"}, UTF8},
+      {"CR line ends", "a\rb\r", {"a", "b"}, UTF8},
+      {"mixed, and a last line without an end", "a\r\nb\rc\nd", {"a", "b", "c", "d"}, UTF8},
+      {"empty lines are lines", "\n\na\n\n", {"", "", "a", ""}, UTF8},
+      {"CR LF is one line end, LF CR two", "a\n\rb", {"a", "", "b"}, UTF8},
+      {"a byte-order mark is skipped", "\xEF\xBB\xBFtitle\n", {"title"}, UTF8},
+      {"only a leading byte-order mark is skipped", "\xEF\xBB\xBF", {}, UTF8},
       {"tabs move to the next multiple of 8",
        "\tx\nab\tc\n1234567\t8\n12345678\t9",
        {"        x", "ab      c", "1234567 8", "12345678        9"},
-       true},
-      {"trailing blanks are kept", "a  \n", {"a  "}, true},
+       UTF8},
+      {"trailing blanks are kept", "a  \n", {"a  "}, UTF8},
       {"UTF-8 glyphs become their bytes",
        "caf\u00e9 \u2554\u2550\u2557 \u263A \u00a0\n",
        {"caf\x82 \xC9\xCD\xBB \x01 \xFF"},
-       true},
+       UTF8},
       {"not UTF-8: code page 437 bytes",
        "caf\x82\r\n\xC9\xCD\xBB\r\n",
        {"caf\x82", "\xC9\xCD\xBB"},
-       false},
-      {"one bad byte makes the whole text code page 437",
-       "\xE2\x95\x94\n\x82",
-       {"\xE2\x95\x94", "\x82"},
-       false},
-      {"code page 437 keeps its letters of 80h to 9Fh", "\x80\x9F\n", {"\x80\x9F"}, false},
-      {"an overlong form is not UTF-8", "\xC0\xAF", {"\xC0\xAF"}, false},
-      {"a surrogate is not UTF-8", "\xED\xA0\x80", {"\xED\xA0\x80"}, false},
+       CP437},
+      {"code page 437 glyphs of the control range and 7Fh are bytes",
+       "\x01\x0C\x1B\x7F\x1F caf\x82",
+       {"\x01\x0C\x1B\x7F\x1F caf\x82"},
+       CP437},
+      {"tabs in code page 437", "\x82\tx\r\n", {"\x82       x"}, CP437},
+      {"code page 437 as asked, UTF-8 though it is",
+       "caf\xC3\xA9\n",
+       {"caf\xC3\xA9"},
+       CP437,
+       CP437},
+      {"UTF-8 as asked", "caf\u00e9\n", {"caf\x82"}, UTF8, UTF8},
+      {"a byte-order mark is not skipped in code page 437",
+       "\xEF\xBB\xBFx",
+       {"\xEF\xBB\xBFx"},
+       CP437,
+       CP437},
+      {"code page 437 keeps its letters of 80h to 9Fh", "\x80\x9F\n", {"\x80\x9F"}, CP437},
+      {"an overlong form is not UTF-8", "\xC0\xAF", {"\xC0\xAF"}, CP437},
+      {"a surrogate is not UTF-8", "\xED\xA0\x80", {"\xED\xA0\x80"}, CP437},
   };
   for (const auto& c : cases) {
-    const PlainTextRead r = read_plain_text(bytes_of(c.text));
+    const PlainTextRead r = read_plain_text(bytes_of(c.text), c.forced);
     EXPECT_TRUE(r.ok()) << c.what << "\n" << problems_of(r);
     EXPECT_EQ(lines_of(r), c.lines) << c.what;
-    EXPECT_EQ(r.utf8, c.utf8) << c.what;
+    EXPECT_EQ(r.encoding, c.encoding) << c.what;
   }
 }
 
@@ -140,6 +157,7 @@ struct Problem {
   const char* what;
   std::string text;
   std::string problems;  // line:column: what, one a line
+  std::optional<Encoding> forced = std::nullopt;
 };
 
 TEST(PlainText, ReportsEveryProblemWhereItIs) {
@@ -160,9 +178,24 @@ TEST(PlainText, ReportsEveryProblemWhereItIs) {
        "1:2: control character U+001B is not text\n2:2: control character U+0000 is not text\n"},
       {"DEL and C1 controls are not text", "\x7f\u0085",
        "1:1: control character U+007F is not text\n1:2: control character U+0085 is not text\n"},
-      {"controls in code page 437 text", "\x82\x07\x1a",
+      {"controls in code page 437 text", "\x82\x07\x1a\x08\x01\x00"s,
        "1:2: control character U+0007 is not text\n"
-       "1:3: control character U+001A is not text\n"},
+       "1:3: control character U+001A is not text\n"
+       "1:4: control character U+0008 is not text\n"
+       "1:6: control character U+0000 is not text\n"},
+      {"the sample of the report: Latin-1 in UTF-8",
+       "Title \xc3\xa9\nCaf\xc3\xa9 na\xc3\xafve\n\xe9t\xe9\n",
+       "3:1: byte E9h is not UTF-8 (the rest of the file is); save the file as UTF-8\n"
+       "3:3: byte E9h is not UTF-8\n"},
+      {"a single Windows-1252 byte in UTF-8", "Caf\u00e9\n\u2554\x96\u2557\n",
+       "2:2: byte 96h is not UTF-8 (the rest of the file is); save the file as UTF-8\n"},
+      {"the other problems of UTF-8 with strays, in their order", "\u00e9 \u017f\n\x96\n",
+       "1:3: '\u017f' (U+017F) has no code page 437 form\n"
+       "2:1: byte 96h is not UTF-8 (the rest of the file is); save the file as UTF-8\n"},
+      {"code page 437 read as UTF-8, as asked", "caf\x82\tx\x82",
+       "1:4: byte 82h is not UTF-8\n1:10: byte 82h is not UTF-8\n", UTF8},
+      {"NUL in code page 437 read as such", "a\0\x01"s,
+       "1:2: control character U+0000 is not text\n", CP437},
       {"glyphs the viewer would act on", "\u2022\u25d8\u25d9\u266a\u2192",
        "1:1: '\u2022' (U+2022) is code page 437 07h, which the viewer would act on as a control\n"
        "1:2: '\u25d8' (U+25D8) is code page 437 08h, which the viewer would act on as a control\n"
@@ -180,7 +213,7 @@ TEST(PlainText, ReportsEveryProblemWhereItIs) {
        "form\n"},
   };
   for (const auto& c : cases) {
-    const PlainTextRead r = read_plain_text(bytes_of(c.text));
+    const PlainTextRead r = read_plain_text(bytes_of(c.text), c.forced);
     EXPECT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(problems_of(r), c.problems) << c.what;
     EXPECT_TRUE(r.lines.empty()) << c.what;

@@ -7,7 +7,8 @@ namespace console {
 
 void InputQueue::add_bytes(const std::uint8_t* bytes, std::size_t n, std::int64_t now_ms) {
   n = std::min(n, kChunkBytes);
-  if (n == 0 || !can_take_bytes()) return;
+  if (n == 0) return;
+  if (!can_take_bytes()) drop_oldest_read();
   const std::size_t index = (chunk_head_ + chunk_count_) % kChunks;
   Chunk& chunk = chunks_[index];
   std::memcpy(bytes_[index], bytes, n);
@@ -48,6 +49,23 @@ void InputQueue::decode() {
   if (chunk_count_ == 0) chunk_head_ = 0;
 }
 
+// Both stores are full. The oldest read's bytes still go through the
+// decoder, so that what comes after them is decoded as it was sent; only
+// their keys are dropped (a Ctrl-C among them still counts).
+void InputQueue::drop_oldest_read() {
+  Chunk& chunk = chunks_[chunk_head_];
+  Key out[KeyDecoder::kMaxOut];
+  while (chunk.pos < chunk.len) {
+    const std::size_t n = decoder_.feed(bytes_[chunk_head_][chunk.pos++], chunk.time, out);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (out[i] == plain(kCtrlC)) push(&out[i], 1);
+    }
+  }
+  chunk_head_ = (chunk_head_ + 1) % kChunks;
+  --chunk_count_;
+  ++dropped_reads_;
+}
+
 void InputQueue::expire(std::int64_t now_ms) {
   decode();
   if (chunk_count_ > 0 || !key_room()) return;
@@ -58,7 +76,9 @@ void InputQueue::expire(std::int64_t now_ms) {
 }
 
 std::optional<std::int64_t> InputQueue::deadline() const {
-  if (chunk_count_ > 0) return std::nullopt;
+  // Without room for its keys, what waits is completed once the program has
+  // taken keys; a deadline now would only wake the wait again and again.
+  if (chunk_count_ > 0 || !key_room()) return std::nullopt;
   return decoder_.deadline();
 }
 

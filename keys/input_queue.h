@@ -2,10 +2,14 @@
 // decoded, the key decoder, and the decoded keys that wait for the program.
 //
 // Pure: bytes go in with the time they were read, keys come out; the
-// terminal input (terminal/terminal_input.cpp) does the reading. Both stores
-// are fixed in size. When both are full the queue takes no more bytes and
-// the rest of a paste waits in the kernel, so a paste of any length is taken
-// in order and nothing of it is lost.
+// terminal input (terminal/terminal_input.cpp) does the reading, whenever the
+// program waits, sounds a tone or draws, so that whoever writes to the
+// terminal is never held up and a Ctrl-C is always seen. Both stores are
+// fixed in size: a paste of some thousand keys is taken whole and in order.
+// What does not fit is dropped: when both stores are full, the oldest bytes
+// that wait are decoded and their keys dropped, so that the next read finds
+// room, and the decoder, which sees every byte, never takes the rest of a
+// sequence for keys.
 //
 // Ctrl-C goes ahead of everything: the user wants out now. The keys and
 // bytes that wait before a Ctrl-C are dropped as soon as it is read, so it
@@ -37,19 +41,25 @@ class InputQueue {
     decoder_.add_sequence(bytes, scan_code);
   }
 
-  // Room for one more read of at most kChunkBytes.
+  // Room for one more read of at most kChunkBytes without a drop.
   bool can_take_bytes() const { return chunk_count_ < kChunks; }
-  // Takes the bytes of one read (at most kChunkBytes; call only when
-  // can_take_bytes()), read at now_ms, and decodes what fits.
+  // Takes the bytes of one read (at most kChunkBytes), read at now_ms, and
+  // decodes what fits. Without room, the keys of the oldest read that waits
+  // are dropped first.
   void add_bytes(const std::uint8_t* bytes, std::size_t n, std::int64_t now_ms);
+  // The number of reads whose keys were dropped for want of room.
+  std::size_t dropped_reads() const { return dropped_reads_; }
 
   // Completes what waits longer than the Esc delay, once every byte read is
   // decoded.
   void expire(std::int64_t now_ms);
-  // When expire must be called, if a sequence waits.
+  // When expire must be called, if a sequence waits and its keys would
+  // find room.
   std::optional<std::int64_t> deadline() const;
 
   bool key_waiting() const { return key_count_ > 0; }
+  // The next key is Ctrl-C.
+  bool ctrl_c_next() const { return key_count_ > 0 && keys_[key_head_] == plain(kCtrlC); }
   std::size_t keys() const { return key_count_; }
   // The next key; UNKNOWN when none waits.
   Key take_key();
@@ -65,6 +75,7 @@ class InputQueue {
   };
 
   void decode();
+  void drop_oldest_read();
   void push(const Key* keys, std::size_t n);
   bool key_room() const { return kKeyCapacity - key_count_ >= KeyDecoder::kMaxOut; }
 
@@ -80,6 +91,7 @@ class InputQueue {
   std::uint8_t bytes_[kChunks][kChunkBytes];
   std::size_t chunk_head_ = 0;
   std::size_t chunk_count_ = 0;
+  std::size_t dropped_reads_ = 0;
 };
 
 }  // namespace console

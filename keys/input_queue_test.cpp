@@ -1,6 +1,8 @@
 // The input queue: keys in the order they were typed, a paste far longer
-// than the queue taken without loss, Ctrl-C ahead of whatever waits, and the
-// Esc delay counted from the time the bytes were read.
+// than the queue taken without loss while the program takes keys, a flood
+// that the program does not take dropped whole keys at a time, Ctrl-C ahead
+// of whatever waits, and the Esc delay counted from the time the bytes were
+// read.
 #include "keys/input_queue.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,37 @@ TEST(InputQueue, CtrlCIsSeenBehindThousandsOfWaitingKeys) {
   EXPECT_EQ(take_all(q), (Keys{plain(3), plain('b')}));
 }
 
+TEST(InputQueue, AFloodBeyondBothStoresDropsWholeKeys) {
+  // Mouse reports, whose coordinates ";" and "@" are the codes of F1 and F6,
+  // in reads that cut them anywhere, far more than both stores hold, while
+  // the program takes no key. The decoder sees every byte, so the keys kept
+  // are whole reports, never the tail of one.
+  InputQueue q;
+  std::string flood;
+  while (flood.size() < 3 * InputQueue::kChunks * InputQueue::kChunkBytes) flood += "\x1b[M ;@";
+  const std::size_t read_size = InputQueue::kChunkBytes - 3;
+  for (std::size_t at = 0; at < flood.size(); at += read_size) {
+    add(q, std::string_view(flood).substr(at, read_size));
+  }
+  EXPECT_GT(q.dropped_reads(), InputQueue::kChunks) << "the flood filled both stores";
+  EXPECT_FALSE(q.can_take_bytes());
+  // A Ctrl-C behind it all is the next key.
+  add(q, "\x1b[M ;\x03");
+  EXPECT_EQ(q.take_key(), plain(3));
+  EXPECT_FALSE(q.key_waiting());
+  // Without the Ctrl-C, every key kept is one unknown report.
+  InputQueue r;
+  for (std::size_t at = 0; at < flood.size(); at += read_size) {
+    add(r, std::string_view(flood).substr(at, read_size));
+  }
+  std::size_t taken = 0;
+  while (r.key_waiting()) {
+    ASSERT_EQ(r.take_key(), plain(UNKNOWN)) << "key " << taken;
+    ++taken;
+  }
+  EXPECT_GT(taken, InputQueue::kKeyCapacity);
+}
+
 TEST(InputQueue, EscDelayCountsFromTheRead) {
   InputQueue q(25);
   add(q, "\x1b", 1000);
@@ -116,6 +149,21 @@ TEST(InputQueue, EscDelayCountsFromTheRead) {
   add(q, "\x1b", 2000);
   add(q, "[A", 2020);
   EXPECT_EQ(take_all(q), Keys{scan(scancode::UP)});
+}
+
+TEST(InputQueue, NoDeadlineWhileTheKeysOfWhatWaitsFindNoRoom) {
+  // The key store is as full as a read may leave it, and an Esc waits in the
+  // decoder: a deadline now would wake the wait at once, again and again,
+  // for as long as the keys wait.
+  InputQueue q(25);
+  add(q, std::string(InputQueue::kKeyCapacity - KeyDecoder::kMaxOut, 'a') + "\xc3\x1b", 1000);
+  ASSERT_EQ(q.keys(), InputQueue::kKeyCapacity - KeyDecoder::kMaxOut + 1);
+  EXPECT_EQ(q.deadline(), std::nullopt);
+  // Once a key is taken the Esc is completed as usual.
+  q.take_key();
+  EXPECT_EQ(q.deadline(), 1025);
+  q.expire(1025);
+  EXPECT_EQ(q.keys(), InputQueue::kKeyCapacity - KeyDecoder::kMaxOut + 1);
 }
 
 TEST(InputQueue, ClearDropsKeysAndBytes) {

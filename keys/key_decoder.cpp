@@ -2,7 +2,8 @@
 // the sequences it knows by itself are in keys/builtin_sequences.cpp.
 //
 // The parser waits for at most one thing at a time: an escape sequence (from
-// its Esc) or a UTF-8 character (from its lead byte). Every byte either
+// its Esc), a mouse report, a control string or a UTF-8 character (from its
+// lead byte). Every byte either
 // completes keys, extends what waits, or breaks it; a broken or timed-out
 // wait is completed as is (see complete_as_is), so no byte is ever lost and
 // no byte is ever waited on for longer than the Esc delay.
@@ -41,6 +42,11 @@ bool sequence_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 bool alt_with(std::uint8_t byte) {
   if (byte == kEsc || byte == 0x03) return false;
   return byte < 0x20 || byte >= 0x7F;
+}
+
+// The byte after Esc that opens a control string: OSC, DCS, APC, PM, SOS.
+bool opens_control_string(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
 }  // namespace
@@ -125,6 +131,7 @@ void KeyDecoder::take(std::uint8_t byte, Out& out) {
     case Waiting::kSequence: take_sequence_byte(byte, out); break;
     case Waiting::kUtf8: take_utf8_byte(byte, out); break;
     case Waiting::kMouse: take_mouse_byte(byte, out); break;
+    case Waiting::kControlString: take_control_string_byte(byte, out); break;
   }
 }
 
@@ -228,6 +235,14 @@ void KeyDecoder::take_sequence_byte(std::uint8_t byte, Out& out) {
   }
 
   const std::uint8_t introducer = sequence_[1];
+  if (sequence_len_ == 2 && opens_control_string(byte)) {
+    // A string that the terminal sends, not a key; unless the terminal's
+    // description names a key that starts so (a VT52's F1 is ESC P), which
+    // the table has taken above.
+    waiting_ = Waiting::kControlString;
+    string_esc_ = false;
+    return;
+  }
   if (sequence_len_ == 3 && introducer == '[' && byte == 'M') {
     // A mouse report of X10 and normal tracking: three characters of 20h
     // and above follow, which must not count as keys.
@@ -288,6 +303,41 @@ void KeyDecoder::take_mouse_byte(std::uint8_t byte, Out& out) {
   }
 }
 
+// The bytes of a control string after its opening: all of them are the
+// one key, up to ST or BEL. An Esc inside ends the string: with a backslash
+// it is ST; with a byte that may follow the Esc of a sequence it starts that
+// sequence; with anything else it is the string's cut-off end, and the byte
+// counts on its own. Ctrl-C ends the string too, and counts: it must always
+// end the run.
+void KeyDecoder::take_control_string_byte(std::uint8_t byte, Out& out) {
+  if (string_esc_) {
+    string_esc_ = false;
+    waiting_ = Waiting::kNothing;
+    out.add(plain(UNKNOWN));
+    if (byte == '\\') return;
+    if (sequence_byte(byte)) {
+      start(kEsc, out);
+      take_sequence_byte(byte, out);
+    } else {
+      start(byte, out);
+    }
+    return;
+  }
+  if (byte == kEsc) {
+    string_esc_ = true;
+    return;
+  }
+  if (byte == 0x07) {
+    waiting_ = Waiting::kNothing;
+    out.add(plain(UNKNOWN));
+    return;
+  }
+  if (byte == 0x03) {
+    complete_as_is(out);
+    start(byte, out);
+  }
+}
+
 // Whether the CSI or SS3 sequence so far, whose latest byte is last, has
 // reached its end: SS3 takes one byte after ESC O; CSI runs on through
 // parameter and intermediate bytes to a final byte of 40h to 7Eh, except
@@ -312,6 +362,7 @@ void KeyDecoder::complete_as_is(Out& out) {
   }
   waiting_ = Waiting::kNothing;
   alt_utf8_ = false;
+  string_esc_ = false;
 }
 
 }  // namespace console

@@ -13,8 +13,17 @@
 // byte, SS3 takes one byte, and a mouse report (ESC [ M and three bytes, or
 // the CSI forms) is one key, whatever its bytes. A control byte or a byte of
 // 80h and above never belongs to a sequence (but for the bytes of a mouse
-// report); it ends what waits and then counts as a key. Esc and a key typed
-// apart, later than the delay, stay the two keys.
+// report or a control string); it ends what waits and then counts as a key.
+// Esc and a key typed apart, later than the delay, stay the two keys.
+//
+// A control string, as terminals send their reports (OSC ESC ], DCS ESC P,
+// APC ESC _, PM ESC ^ and SOS ESC X), is one unknown key with all its
+// bytes, up to the string terminator ST (ESC \) or BEL. One that stops
+// short is cut off by the Esc delay, as a sequence is; an Esc that starts
+// anything but ST ends it, and so does Ctrl-C, which then counts as itself.
+// Neither a string nor its end ever gives the Esc key. A terminal whose
+// description names a key that starts with one of these openers (ESC P is
+// a VT52's F1) sends no such strings: there the key is taken instead.
 //
 // Printable input is UTF-8: a character that code page 437 holds arrives as
 // its byte, any other as UNKNOWN. Control bytes arrive as themselves (Enter
@@ -75,7 +84,7 @@ class KeyDecoder {
     std::string_view view() const { return {bytes, len}; }
   };
   // What the bytes received so far wait for.
-  enum class Waiting : std::uint8_t { kNothing, kSequence, kUtf8, kMouse };
+  enum class Waiting : std::uint8_t { kNothing, kSequence, kUtf8, kMouse, kControlString };
   // Where the keys of one call go.
   struct Out;
 
@@ -89,6 +98,7 @@ class KeyDecoder {
   void take_sequence_byte(std::uint8_t byte, Out& out);
   void take_utf8_byte(std::uint8_t byte, Out& out);
   void take_mouse_byte(std::uint8_t byte, Out& out);
+  void take_control_string_byte(std::uint8_t byte, Out& out);
   void complete_as_is(Out& out);
   bool sequence_is_whole(std::uint8_t last) const;
 
@@ -114,6 +124,9 @@ class KeyDecoder {
   // The character being decoded came with Alt: it is an unknown key.
   bool alt_utf8_ = false;
   bool mouse_lead_ = false;
+  // The last byte of the control string so far was an Esc: ST if a
+  // backslash follows.
+  bool string_esc_ = false;
 
   // The UTF-8 character so far: its bits, the continuation bytes still due
   // and the range that the next one must lie in.

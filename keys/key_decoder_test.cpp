@@ -339,6 +339,65 @@ TEST(KeyDecoderTest, MouseReportsAreOneUnknownKeyEach) {
   });
 }
 
+// A control string, as a terminal sends a colour, clipboard or title
+// report, is one unknown key up to its end: never the keys of its bytes
+// (";" and "C" would be F1 and F9), and never Esc, which would end the run.
+TEST(KeyDecoderTest, ControlStringsAreOneUnknownKeyEach) {
+  expect_decodes({
+      // Each kind, ended by BEL or by ST (ESC \).
+      {"\x1b]0;C\x07", {kUnknown}},                       // OSC
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", {kUnknown}},   // OSC colour report
+      {"\x1b]52;c;OztDOzs=\x07", {kUnknown}},             // OSC clipboard
+      {"\x1bP1+r436f=323536\x1b\\", {kUnknown}},          // DCS
+      {"\x1b_Gi=1;OK\x1b\\", {kUnknown}},                 // APC
+      {"\x1b^;@C\x1b\\", {kUnknown}},                     // PM
+      {"\x1bX;C\x07", {kUnknown}},                        // SOS
+      {"\x1b]\x07", {kUnknown}},                          // empty
+      {"\x1b]0;\xc3\xa9\r\n\t\x7f\x01\x07", {kUnknown}},  // any bytes inside
+      // What follows the end is keys again.
+      {"\x1b]0;C\x07;", {kUnknown, plain(';')}},
+      {"\x1b]0;C\x1b\\\x1b[6~", {kUnknown, scan(scancode::PGDN)}},
+      {"\x1b]0;C\x07\x1b]1;@\x07", {kUnknown, kUnknown}},
+      // Cut off by the Esc delay, also just after the Esc of its ST.
+      {"\x1b]0;C", {kUnknown}},
+      {"\x1bP", {kUnknown}},
+      {"\x1b]0;C\x1b", {kUnknown}},
+      // An Esc that starts no ST ends the string and starts what it starts;
+      // an Esc with a control byte is the string's cut-off end.
+      {"\x1b]0;C\x1b[B", {kUnknown, scan(scancode::DOWN)}},
+      {"\x1b]0;C\x1b\x1b", {kUnknown, kEsc}},
+      {"\x1b]0;C\x1b\r", {kUnknown, plain(13)}},
+      // Ctrl-C ends it and counts, in the string and after its Esc.
+      {"\x1b]0;C\x03", {kUnknown, plain(3)}},
+      {"\x1b]0;C\x1b\x03", {kUnknown, plain(3)}},
+  });
+}
+
+// A VT52 sends F1 as ESC P and no control strings: where the description
+// names such a key, the key wins.
+TEST(KeyDecoderTest, ADescriptionsKeyGoesBeforeAControlString) {
+  KeyDecoder d;
+  d.add_sequence("\x1bP", F1);
+  d.add_sequence("\x1b_x", F6);
+  EXPECT_EQ(show(decode(d, "\x1bP;")), show({scan(F1), plain(';')}));
+  EXPECT_EQ(show(decode(d, "\x1b_x")), show({scan(F6)}));
+  EXPECT_EQ(show(decode(d, "\x1b];C\x07")), show({kUnknown}));
+}
+
+// An unterminated string swallows nothing typed later than the Esc delay
+// after its last byte.
+TEST(KeyDecoderTest, AnUnterminatedControlStringEndsWithTheDelay) {
+  KeyDecoder d(25);
+  Keys keys;
+  feed(d, "\x1b]0;", 1000, keys);
+  feed(d, "C", 1020, keys);
+  EXPECT_EQ(d.deadline(), 1045);
+  EXPECT_TRUE(expire(d, 1044).empty());
+  EXPECT_TRUE(keys.empty());
+  feed(d, ";", 1046, keys);
+  EXPECT_EQ(show(keys), show({kUnknown, plain(';')}));
+}
+
 TEST(KeyDecoderTest, PasteOfManyKeysAtOneTime) {
   const std::string_view burst =
       "Hello\x1b[Aw\x1bOP\r\xc3\xa9\x1b[1;5B\x1b[[E\x1b"

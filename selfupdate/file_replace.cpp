@@ -1,6 +1,7 @@
 // The whole-file read and the replace by rename, on POSIX calls.
 #include "selfupdate/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace selfupdate {
@@ -21,6 +23,29 @@ namespace {
 // The largest file read whole: record offsets are signed 32-bit numbers,
 // so no record could be placed in a larger one anyway.
 constexpr std::size_t MAXFILE = INT32_MAX;
+
+// The most that one read or one in-kernel copy takes at a time: small
+// enough that the checkpoint between two of them comes within a few
+// milliseconds, large enough that a program file takes only a few calls.
+constexpr std::size_t BLOCK = std::size_t{1} << 20;
+
+// Opens never wait: a FIFO without a writer would hold the program in
+// open(2) for ever, where no signal's flag is ever looked at. Regular files
+// take no notice of O_NONBLOCK, and nothing else is read.
+constexpr int NEVER_WAIT = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// fd when it is a regular file; otherwise fd is closed and the answer is
+// -1 with errno ENOENT (or fstat's errno).
+int only_regular(int fd) {
+  if (fd < 0) return fd;
+  struct stat st {};
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (stated && S_ISREG(st.st_mode)) return fd;
+  const int err = stated ? ENOENT : errno;
+  ::close(fd);
+  errno = err;
+  return -1;
+}
 
 // Room kept for the copy's name: a dot, the file's name cut to this many
 // bytes, a dot and six characters stay well inside a name's 255 bytes.
@@ -66,14 +91,34 @@ std::string copy_name_for(const std::string& leaf) {
   return name;
 }
 
+// Whether name is what copy_name_for makes of leaf, whatever its six
+// characters.
+bool is_copy_name(std::string_view name, const std::string& leaf) {
+  if (leaf.size() > NAMEROOM || name.size() != leaf.size() + 8) return false;
+  if (name.front() != '.' || name.substr(1, leaf.size()) != leaf || name[leaf.size() + 1] != '.')
+    return false;
+  for (const char c : name.substr(leaf.size() + 2)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Whether an unnamed file can be given a name later: that goes through its
+// entry in /proc, which a chroot or a container may lack.
+bool can_name_unnamed(int fd) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::access(proc.c_str(), F_OK) == 0;
+}
+
 std::string leaf_of(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Reads the open file fd whole and closes it.
-Outcome read_open_file(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
-  Outcome outcome = read_whole_descriptor(fd, bytes, attrs);
+Outcome read_open_file(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs,
+                       const Checkpoint& between) {
+  Outcome outcome = read_whole_descriptor(fd, bytes, attrs, between);
   const int closed = close_once(fd);
   if (outcome.ok() && closed != 0) outcome = {Request::Close, closed};
   return outcome;
@@ -81,17 +126,20 @@ Outcome read_open_file(int fd, std::vector<std::uint8_t>& bytes, FileAttributes&
 
 }  // namespace
 
-Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs) {
+Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs,
+                              const Checkpoint& between) {
   Outcome outcome;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     outcome = {Request::Read, errno};
+  } else if (!S_ISREG(st.st_mode)) {
+    outcome = {Request::Open, ENOENT};
   } else {
     attrs = {st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
     try {
       // The size is a hint only: the loop reads until the end, wherever it
-      // is by then. Asked for one byte more than the size, a file that kept
-      // its size is read by one read, and a second one finds its end.
+      // is by then. With room for one byte more than the size, a file that
+      // kept its size is read to its size and a last read finds its end.
       std::size_t room = 65536;
       if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < MAXFILE) {
         room = static_cast<std::size_t>(st.st_size) + 1;
@@ -106,8 +154,9 @@ Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttr
           }
           bytes.resize(std::min(have * 2, MAXFILE + 1));
         }
-        const ssize_t n =
-            ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+        if (between) between();
+        const ssize_t n = ::pread(fd, bytes.data() + have, std::min(bytes.size() - have, BLOCK),
+                                  static_cast<off_t>(have));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           outcome = {Request::Read, errno};
@@ -133,16 +182,41 @@ std::string directory_of(const std::string& path) {
 
 Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes,
                         FileAttributes& attrs) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = only_regular(::open(path.c_str(), O_RDONLY | NEVER_WAIT));
   if (fd < 0) return {Request::Open, errno};
-  return read_open_file(fd, bytes, attrs);
+  return read_open_file(fd, bytes, attrs, {});
 }
 
 Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::uint8_t>& bytes,
-                           FileAttributes& attrs) {
-  const int fd = ::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                           FileAttributes& attrs, const Checkpoint& between) {
+  const int fd = only_regular(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | NEVER_WAIT));
   if (fd < 0) return {Request::Open, errno};
-  return read_open_file(fd, bytes, attrs);
+  return read_open_file(fd, bytes, attrs, between);
+}
+
+void remove_leftover_copies(int dir, const std::string& leaf, long age) {
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!is_copy_name(entry->d_name, leaf)) continue;
+    struct stat st {};
+    if (::fstatat(listing, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // The time of the copy's last write; only its owner, the user, could
+    // set it back.
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != user ||
+        now.tv_sec - st.st_mtim.tv_sec <= age)
+      continue;
+    ::unlinkat(listing, entry->d_name, 0);
+  }
+  ::closedir(entries);
 }
 
 Replacement::Replacement(std::string target, CopyKind kind)
@@ -183,6 +257,11 @@ Outcome Replacement::create(const FileAttributes& like) {
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       return {Request::CreateCopy, errno};
     }
+    // So it has where an unnamed file could never get one.
+    if (fd_ >= 0 && !can_name_unnamed(fd_)) {
+      close_once(fd_);
+      fd_ = -1;
+    }
   }
   for (int attempt = 0; fd_ < 0; ++attempt) {
     std::string name = copy_name_for(target_leaf_);
@@ -221,7 +300,8 @@ Outcome Replacement::create(const FileAttributes& like) {
 Outcome Replacement::write(std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (between_) between_();
+    const ssize_t n = ::write(fd_, bytes.data() + done, std::min(bytes.size() - done, BLOCK));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {Request::WriteCopy, errno};
     if (n == 0) return {Request::WriteCopy, 0};
@@ -247,7 +327,8 @@ Outcome Replacement::copy_range(int src, off_t from, off_t end) {
   std::unique_ptr<std::uint8_t[]> buffer;
   off_t pos = from;
   while (end < 0 || pos < end) {
-    const std::size_t want = end < 0 ? std::size_t{1} << 30 : static_cast<std::size_t>(end - pos);
+    if (between_) between_();
+    const std::size_t want = std::min(end < 0 ? BLOCK : static_cast<std::size_t>(end - pos), BLOCK);
     if (in_kernel_) {
       off_t in = pos;
       off_t out = pos;
@@ -312,6 +393,11 @@ Outcome Replacement::put_in_place() {
   while (::fsync(fd_) != 0) {
     if (errno != EINTR) return {Request::Sync, errno};
   }
+  if (between_) between_();
+  // The target is checked before the copy gets its name, so that the name
+  // stands for no longer than the naming and the rename take: a run
+  // killed there leaves it behind.
+  if (fits_ && !fits_(dir_fd_, target_leaf_)) return {Request::Changed, ENOENT};
   if (copy_name_.empty()) {
     const Outcome named = name_copy();
     if (!named.ok()) return named;
@@ -319,7 +405,6 @@ Outcome Replacement::put_in_place() {
   const int closed = close_once(fd_);
   fd_ = -1;
   if (closed != 0) return {Request::Close, closed};
-  if (fits_ && !fits_(dir_fd_, target_leaf_)) return {Request::Changed, ENOENT};
   if (::renameat(dir_fd_, copy_name_.c_str(), dir_fd_, target_leaf_.c_str()) != 0) {
     return {Request::Rename, errno};
   }

@@ -8,11 +8,17 @@
 // entirely the old one or entirely the new one.
 //
 // The copy is made as an unnamed file in the same directory where the file
-// system can do that, and gets a name only once it is whole and synced, just
-// before the rename; a run killed while it writes therefore leaves nothing
-// behind. Elsewhere the copy has a name from the start, made unique with
-// O_EXCL. Each run's name is its own, so two runs that replace the same file
-// at the same moment each put a whole file in place, and the last one wins.
+// system can do that (and /proc, through which it is named, is there), and
+// gets a name only once it is whole and synced, just before the rename; a
+// run killed while it writes therefore leaves nothing behind. Elsewhere the
+// copy has a name from the start, made unique with O_EXCL. Each run's name
+// is its own, so two runs that replace the same file at the same moment
+// each put a whole file in place, and the last one wins.
+//
+// A run killed between the naming and the rename leaves its copy behind,
+// as `.NAME.XXXXXX`. The next replace in that directory removes such
+// leftovers of the same file when they are the user's own and older than a
+// minute (remove_leftover_copies), and nothing else.
 //
 // These functions only report: each failure comes back as the request that
 // failed and its errno, and the caller decides what the failure means.
@@ -51,17 +57,39 @@ struct FileAttributes {
   ino_t ino = 0;
 };
 
+// Called between the blocks of a long read or copy and between the steps
+// of a replace, so that the caller may end the work there (by throwing:
+// whatever was not put in place is removed on the way out).
+using Checkpoint = std::function<void()>;
+
 // Reads the whole file at path into bytes, and its mode and owner into
 // attrs. A file too large to hold in memory fails as a read with ENOMEM.
+// The open never waits, and only a regular file is read: anything else
+// under the name (a FIFO, a device, a directory) fails the open as a
+// missing file does (ENOENT), before a byte of it is read.
 Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes,
                         FileAttributes& attrs);
-// The same for an open file, from its first byte whatever its position;
-// the descriptor stays open.
-Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs);
+// The same for an open file, from its first byte whatever its position,
+// a block at a time with `between` called before each block; the
+// descriptor stays open. A descriptor of anything but a regular file fails
+// as Open with ENOENT.
+Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs,
+                              const Checkpoint& between = {});
 // The same for the file named leaf in the open directory dir, never
 // through a symbolic link: a link in leaf's place fails the open (ELOOP).
 Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::uint8_t>& bytes,
-                           FileAttributes& attrs);
+                           FileAttributes& attrs, const Checkpoint& between = {});
+
+// Removes from the open directory dir the copies of the file named leaf
+// that earlier replaces left behind when they were killed between naming
+// the copy and the rename: regular files with one link, named as a copy
+// of leaf is named (a dot, leaf, a dot and six letters or digits), owned
+// by the user, and last written more than `age` seconds ago (a copy of a
+// run still at work is younger). Anything else is left alone, and so is
+// everything when leaf is too long to stand whole in a copy's name.
+// Failures are ignored: the leftovers then wait for the next time.
+constexpr long LEFTOVER_AGE = 60;
+void remove_leftover_copies(int dir, const std::string& leaf, long age = LEFTOVER_AGE);
 
 // The directory part of a path, up to its last "/": "." for a bare name,
 // "/" for a name in the root.
@@ -113,6 +141,9 @@ class Replacement {
   // rename, and fails as Changed (ENOENT) when it says no.
   using Fits = std::function<bool(int dir, const std::string& leaf)>;
   void only_over(Fits fits);
+  // Calls `between` before each block that write and write_patched put in
+  // the copy, and once more between the copy's sync and its rename.
+  void check_between(Checkpoint between) { between_ = std::move(between); }
 
   // The copy's name in the directory while it has one ("" before), for
   // the tests.
@@ -131,6 +162,7 @@ class Replacement {
   CopyKind kind_;
   int given_dir_ = -1;
   Fits fits_;
+  Checkpoint between_;
   int dir_fd_ = -1;
   int fd_ = -1;
   std::string copy_name_;

@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,13 @@ constexpr std::string_view WRITEERROR =
     "\xAF\xAF\xCD\xCD\xAF Write Error: Re-load from distribution disk! \xAE";
 
 constexpr int WRITEFAILED = 7;
+
+// A signal that asks for the end of the run ends it between any two steps
+// of the write-back, as at a key wait: the copy, not yet in place, is
+// removed on the way out, and the program file stays the old one. Without
+// a console (--load) the signals keep their own actions and this does
+// nothing.
+void check_break() { console::CHECKBREAK(); }
 
 exchange::Site site_of(Request r) {
   switch (r) {
@@ -124,7 +132,8 @@ bool program_lineage(const state::ProgramDirectory& dir, std::span<const std::ui
   if (dir.started < 0) return false;
   std::vector<std::uint8_t> started;
   FileAttributes attrs;
-  if (!read_whole_descriptor(dir.started, started, attrs).ok() || started.size() != now.size())
+  if (!read_whole_descriptor(dir.started, started, attrs, check_break).ok() ||
+      started.size() != now.size())
     return false;
   const SearchKey key = stored_key();
   const SearchResult found = FINDRECORD(started, record::CONFIGOFFSET, key);
@@ -147,7 +156,8 @@ bool still_fits(const state::ProgramDirectory& program, const FileAttributes& re
   if (there.st_dev == read.dev && there.st_ino == read.ino) return true;
   std::vector<std::uint8_t> now;
   FileAttributes attrs;
-  return read_whole_file_at(dir, leaf, now, attrs).ok() && program_lineage(program, now);
+  return read_whole_file_at(dir, leaf, now, attrs, check_break).ok() &&
+         program_lineage(program, now);
 }
 
 }  // namespace
@@ -164,36 +174,32 @@ struct OpenFile {
   }
 };
 
-// Where the search finds the record when its first probe does: the record
-// read from the file there, KEYID behind it included. The search ends at
-// its first probe exactly when that probe's bytes come back whole with
-// TAGLEN and KEYID at their places, so what the search over the whole file
-// finds then depends on these bytes alone; any other file is searched
-// whole (nullopt). Only the file that was started is taken this way: it
-// cannot change while it runs (ETXTBSY), so the rest of it is copied as it
-// was read.
-struct FirstProbe {
-  std::size_t at = 0;
-  record::TABREC as_read{};
-};
-std::optional<FirstProbe> record_at_first_probe(int fd, const SearchKey& key) {
+// Where the search finds the record when its first probe does, with the
+// record read from the file there into as_read. The search ends at its
+// first probe exactly when that probe's bytes come back whole with TAGLEN
+// and KEYID at their places, so what the search over the whole file finds
+// then depends on these bytes alone; any other file is searched whole
+// (nullopt). Only the file that was started is taken this way: it cannot
+// change while it runs (ETXTBSY), so the rest of it is copied as it was
+// read. The bytes are held on the heap, as every record here is: the
+// program runs on a small stack.
+std::optional<std::size_t> record_at_first_probe(int fd, const SearchKey& key,
+                                                 record::TABREC& as_read) {
   const std::int64_t pos = (record::CONFIGOFFSET != 0 ? record::CONFIGOFFSET : DEFAULTSTART) + 1;
-  std::uint8_t window[record::RECLEN + sizeof(record::Tag)];
+  std::vector<std::uint8_t> window(record::RECLEN + sizeof(record::Tag));
   ssize_t n;
   do {
-    n = ::pread(fd, window, sizeof window, static_cast<off_t>(pos));
+    n = ::pread(fd, window.data(), window.size(), static_cast<off_t>(pos));
   } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof window)) return std::nullopt;
+  if (n != static_cast<ssize_t>(window.size())) return std::nullopt;
   const std::span<const std::uint8_t> bytes(window);
   if (bytes[0] != key.taglen[0] || bytes[1] != key.taglen[1] ||
       !same_tag(bytes.first<31>(), key.keyid) ||
       !same_tag(bytes.subspan(record::RECLEN).first<31>(), key.keyid)) {
     return std::nullopt;
   }
-  FirstProbe found;
-  found.at = static_cast<std::size_t>(pos);
-  std::memcpy(&found.as_read, window, record::RECLEN);
-  return found;
+  std::memcpy(&as_read, window.data(), record::RECLEN);
+  return static_cast<std::size_t>(pos);
 }
 
 }  // namespace
@@ -206,24 +212,34 @@ WriteBackResult write_back(const ProgramFile& program) {
   if (dir.fd < 0) return failure({Request::Open, dir.error});
   const std::string leaf = state::leaf_of(program.path);
 
+  remove_leftover_copies(dir.fd, leaf);
+  check_break();
+
   OpenFile file;
-  file.fd = ::openat(dir.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // The open does not wait: in the program's place there may now be a
+  // FIFO, which would hold it until someone writes to it.
+  file.fd =
+      ::openat(dir.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   // Another file in the program's place (a copy, a link, a program of the
   // same name moved in) is not the one to replace.
   if (file.fd < 0 && errno == ELOOP) return failure({Request::Changed, ENOENT});
   if (file.fd < 0) return failure({Request::Open, errno});
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return failure({Request::Read, errno});
+  // Nor is anything but a regular file (a FIFO, a device, a directory),
+  // which is never read.
+  if (!S_ISREG(st.st_mode)) return failure({Request::Changed, ENOENT});
   FileAttributes attrs{st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
   const bool started = dir.identified && attrs.dev == dir.dev && attrs.ino == dir.ino;
   const SearchKey key = stored_key();
   // The file that was started, with its record where the search looks
   // first, is read no further than the record; any other is read whole.
-  const std::optional<FirstProbe> first =
-      started ? record_at_first_probe(file.fd, key) : std::nullopt;
+  const auto as_read = std::make_unique<record::TABREC>();
+  const std::optional<std::size_t> first =
+      started ? record_at_first_probe(file.fd, key, *as_read) : std::nullopt;
   std::vector<std::uint8_t> image;
   if (!first) {
-    const Outcome read = read_whole_descriptor(file.fd, image, attrs);
+    const Outcome read = read_whole_descriptor(file.fd, image, attrs, check_break);
     if (!read.ok()) return failure(read);
     if (!started && !program_lineage(dir, image)) return failure({Request::Changed, ENOENT});
   }
@@ -235,33 +251,33 @@ WriteBackResult write_back(const ProgramFile& program) {
   }
 
   std::size_t at = 0;
-  record::TABREC as_read;
   if (first) {
-    at = first->at;
-    as_read = first->as_read;
+    at = *first;
   } else {
     const SearchResult found = FINDRECORD(image, record::CONFIGOFFSET, key);
     if (!found.found || !keyid_behind(image, found.offset, key))
       return {WriteBackResult::Status::NoRecord};
     at = static_cast<std::size_t>(found.offset);
-    std::memcpy(&as_read, image.data() + at, record::RECLEN);
+    std::memcpy(as_read.get(), image.data() + at, record::RECLEN);
   }
-  const record::TABREC patched =
-      PATCHRECORD(as_read, record::TXTEQU, record::MAXENT, static_cast<std::int64_t>(at));
-  const std::span<const std::uint8_t> record_bytes(reinterpret_cast<const std::uint8_t*>(&patched),
-                                                   record::RECLEN);
+  // Made in its place on the heap, never as a copy on the stack.
+  const std::unique_ptr<const record::TABREC> patched(new record::TABREC(
+      PATCHRECORD(*as_read, record::TXTEQU, record::MAXENT, static_cast<std::int64_t>(at))));
+  const std::span<const std::uint8_t> record_bytes(
+      reinterpret_cast<const std::uint8_t*>(patched.get()), record::RECLEN);
 
   // Over the file just read and checked, or another run's write-back of
   // the same program that took its place since; over nothing else.
   Replacement copy(dir.fd, leaf);
   copy.only_over(
       [&](int at_dir, const std::string& name) { return still_fits(dir, attrs, at_dir, name); });
+  copy.check_between(check_break);
   Outcome o = copy.create(attrs);
   if (o.ok()) {
     if (first) {
       o = copy.write_patched(file.fd, at, record_bytes);
     } else {
-      std::memcpy(image.data() + at, &patched, record::RECLEN);
+      std::memcpy(image.data() + at, patched.get(), record::RECLEN);
       o = copy.write(image);
     }
   }

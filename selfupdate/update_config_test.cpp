@@ -122,7 +122,8 @@ const MissingCase kMissing[] = {
     {"NoSuchFile", "gone", 2, "Runtime error 002 at 2000:0010.\r\n"},
     {"NoSuchDirectory", "gone/prog", 2, "Runtime error 002 at 2000:0010.\r\n"},
     {"ThroughAFile", "prog/prog", 3, "Runtime error 003 at 2000:0010.\r\n"},
-    {"ADirectory", ".", 5, "Runtime error 005 at 2000:0020.\r\n"},
+    // Never read: only a regular file is.
+    {"ADirectory", ".", 2, "Runtime error 002 at 2000:0010.\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateConfigPath, ::testing::ValuesIn(kMissing),
@@ -170,6 +171,64 @@ const SwapCase kSwaps[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateConfigSwap, ::testing::ValuesIn(kSwaps),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A FIFO (or a device) put in the program's place by the end of the run,
+// with nobody at its other end: the write-back neither waits for a writer
+// nor reads it, and ends as an open of a file that is not there. A child
+// that is still waiting after a few seconds is ended by its alarm.
+TEST_F(UpdateConfig, AFifoOrADeviceInTheProgramsPlaceIsError2AtOnce) {
+  const std::string name = state::PROGRAMPATH;
+  for (const char* what : {"fifo", "device"}) {
+    SCOPED_TRACE(what);
+    std::filesystem::rename(name, name + ".old");
+    if (std::string(what) == "fifo") {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0755), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", name + ".zero");
+      std::filesystem::rename(name + ".zero", name);
+    }
+    const int status = in_child([] {
+      ::alarm(5);
+      const console::RunEnded ended = write_back();
+      EXPECT_EQ(ended.code, 2);
+      EXPECT_EQ(ended.shell_text, "Runtime error 002 at 2000:0010.\r\n");
+    });
+    EXPECT_EQ(status, 0) << "the child's checks, or its alarm (142)";
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(std::string(what) == "fifo" ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    std::filesystem::remove(name);
+    std::filesystem::rename(name + ".old", name);
+  }
+  expect_unchanged();
+}
+
+// A break (a signal) that arrives at any step of the write-back ends the
+// run there as at a key: "^C", 255, and the program file as it was, with
+// no copy left behind. The break comes on the n-th look for it, for every
+// n up to the last look there is.
+TEST_F(UpdateConfig, ABreakAtAnyStepEndsTheRunWithTheFileAsItWas) {
+  int looks = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    console::MemoryDevice breaking;
+    breaking.break_at_look = n;
+    console::start(breaking);
+    const console::RunEnded ended = write_back();
+    console::start(device);
+    if (ended.code == -1) {
+      looks = n - 1;
+      break;
+    }
+    EXPECT_EQ(ended.code, 255);
+    EXPECT_EQ(ended.shell_text, "^C\r\n");
+    expect_unchanged();
+    if (HasFailure() || n == 100) break;
+  }
+  EXPECT_GE(looks, 4) << "the write-back looks for a break between its steps";
+  EXPECT_TRUE(read_image(state::PROGRAMPATH) == expected_after_write_back(image_, RECORDAT))
+      << "the run without a break wrote the document";
+}
 
 // Another run of the same program wrote its document back first: the file
 // at the name is new, but it is the same program with another record, and

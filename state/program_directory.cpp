@@ -2,35 +2,111 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 namespace state {
+namespace {
+
+// The program file is opened for reading without waiting (a FIFO put in
+// its place would hold the open for ever) and kept only when it is a
+// regular file.
+int open_regular(int dir, const char* name, int follow) {
+  const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  ::close(fd);
+  return -1;
+}
+
+void take_identity(ProgramDirectory& program, const struct stat& st) {
+  program.identified = true;
+  program.dev = st.st_dev;
+  program.ino = st.st_ino;
+}
+
+}  // namespace
 
 std::string leaf_of(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-ProgramDirectory open_program_directory(const std::string& path, const std::string& started) {
+std::string directory_part(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int open_directory(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+  // Too long for one call: walked from its start a part at a time, each
+  // part whole names of well under PATH_MAX bytes, just as the system
+  // walks a path itself.
+  constexpr std::size_t PART = PATH_MAX / 2;
+  int at = ::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t from = path.find_first_not_of('/');
+  while (at >= 0 && from != std::string::npos && from < path.size()) {
+    std::size_t to = path.size();
+    if (to - from > PART) {
+      to = path.rfind('/', from + PART);
+      // One name longer than a part: the system refuses it anyway.
+      if (to == std::string::npos || to <= from) to = path.size();
+    }
+    const std::string part = path.substr(from, to - from);
+    const bool last = path.find_first_not_of('/', to) == std::string::npos;
+    const int next = ::openat(at, part.c_str(), (last ? flags : O_PATH) | O_DIRECTORY | O_CLOEXEC);
+    const int err = errno;
+    ::close(at);
+    errno = err;
+    if (last) return next;
+    at = next;
+    from = path.find_first_not_of('/', to);
+  }
+  // The path was "/" or "." followed by slashes only: the walk's start is
+  // the directory, opened again as asked.
+  if (at < 0) return -1;
+  fd = ::openat(at, ".", flags | O_DIRECTORY | O_CLOEXEC);
+  const int err = errno;
+  ::close(at);
+  errno = err;
+  return fd;
+}
+
+ProgramDirectory open_program_directory(const std::string& path, const std::string& running) {
   ProgramDirectory program;
   if (path.empty()) return program;
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
+  const std::string dir = directory_part(path);
   // Readable where the user may list the directory, so that the write-back
   // can sync it after the rename; a directory that the user may only pass
   // through is still held, by a handle that can do no more than that.
-  program.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (program.fd < 0 && errno == EACCES)
-    program.fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (program.fd < 0) program.error = errno;
-  program.started = ::open(started.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (program.started >= 0 ? ::fstat(program.started, &st) == 0
-                           : ::stat(started.c_str(), &st) == 0) {
-    program.identified = true;
-    program.dev = st.st_dev;
-    program.ino = st.st_ino;
+  program.fd = open_directory(dir, O_RDONLY);
+  if (program.fd < 0 && errno == EACCES) program.fd = open_directory(dir, O_PATH);
+  if (program.fd < 0) {
+    program.error = errno;
+  } else {
+    const std::string leaf = leaf_of(path);
+    struct stat st {};
+    program.started = open_regular(program.fd, leaf.c_str(), O_NOFOLLOW);
+    if (program.started >= 0 ? ::fstat(program.started, &st) == 0
+                             : ::fstatat(program.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                   S_ISREG(st.st_mode)) {
+      take_identity(program, st);
+    }
+  }
+  // The running file confirms the identity where the system can name it:
+  // should another file have taken the program's name since the start (a
+  // write-back of another run of it), the running file is the one that was
+  // started.
+  struct stat run {};
+  if (!running.empty() && ::stat(running.c_str(), &run) == 0 && S_ISREG(run.st_mode) &&
+      (!program.identified || run.st_dev != program.dev || run.st_ino != program.ino)) {
+    if (program.started >= 0) ::close(program.started);
+    program.started = open_regular(AT_FDCWD, running.c_str(), 0);
+    take_identity(program, run);
   }
   return program;
 }

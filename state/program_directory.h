@@ -32,14 +32,26 @@ struct ProgramDirectory {
   int started = -1;
 };
 
-// Opens the directory part of path (up to its last "/") and the file that
-// `started` names (for the running program, "/proc/self/exe"), and takes
-// that file's identity. Both stay open for the rest of the process; an
-// empty path opens nothing.
-ProgramDirectory open_program_directory(const std::string& path, const std::string& started);
+// Opens the directory part of path (up to its last "/") and, in it, the
+// program file that path names, and takes that file's identity; both stay
+// open for the rest of the process. The opens never wait, and only a
+// regular file is taken. `running` names the running file where the system
+// can tell it ("/proc/self/exe", or "" where it cannot): when the file
+// under path is not that file (another took its name since the start),
+// the running file is the one held and identified. Paths of any length
+// work. An empty path opens nothing.
+ProgramDirectory open_program_directory(const std::string& path, const std::string& running);
 
 // The name of the program file in its directory: what follows the last "/"
 // of path.
 std::string leaf_of(const std::string& path);
+// The directory part of path, up to its last "/": "." for a bare name, "/"
+// for a name in the root.
+std::string directory_part(const std::string& path);
+
+// Opens the directory at path with flags (O_DIRECTORY and O_CLOEXEC are
+// added); a path too long for one system call is walked a part at a time.
+// -1 with errno on failure.
+int open_directory(const std::string& path, int flags);
 
 }  // namespace state

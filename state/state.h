@@ -31,7 +31,7 @@ using Status = record::ShortString<79>;
 // tell it): file operations use all of it, only the short-string copies
 // TMPDIR to TMPPATH are cut to their capacities. PROGRAMDIR is its
 // directory, opened at start-up beside the path, and the identity of the
-// file that was started (program_file.h).
+// file that was started (program_directory.h).
 #define LISERO_RUN_STATE(X)               \
   X(std::int16_t, SEX, 1)                 \
   X(std::int16_t, KEX, 0)                 \

@@ -69,6 +69,7 @@ class TerminalDevice final : public Terminal {
   Key take_key() override;
   void wait_for_input() override;
   void discard_keys() override;
+  bool ctrl_c_waiting() override;
   bool break_pending() override;
   void bell() override;
   void delay(int ms) override;
@@ -99,6 +100,8 @@ class TerminalDevice final : public Terminal {
   bool open_ = false;
   bool left_ = false;  // the user's screen is back (leave_program_screen)
   bool hung_up_break_ = false;
+  // When ctrl_c_waiting last read the terminal.
+  std::int64_t ctrl_c_look_ms_ = 0;
 };
 
 bool TerminalDevice::start(std::string& why_not) {
@@ -163,6 +166,9 @@ void TerminalDevice::show(const VideoBuffer& screen, int cursor_col, int cursor_
 
 void TerminalDevice::repaint() {
   if (!drawing() || !have_frame_) return;
+  // What the terminal holds is taken first, so that the keyboard is read
+  // while the program draws, however long it works between its waits.
+  if (!input_->hung_up()) input_->pump(0);
   terminal_size(frame_.term_rows, frame_.term_cols);
   session_.write_all(output_.update(frame_));
 }
@@ -175,7 +181,9 @@ void TerminalDevice::delay(int ms) {
   const std::int64_t until = monotonic_ms() + ms;
   for (;;) {
     const std::int64_t left = until - monotonic_ms();
-    if (left <= 0 || break_pending()) return;
+    // A Ctrl-C cuts the delay (a tone, mostly) short: the key read after it
+    // ends the run.
+    if (left <= 0 || break_pending() || input_->ctrl_c_next()) return;
     pump(static_cast<int>(std::min<std::int64_t>(left, 1000000)));
   }
 }
@@ -219,6 +227,19 @@ void TerminalDevice::wait_for_input() {
 }
 
 void TerminalDevice::discard_keys() { input_->discard(); }
+
+// Asked between the steps of long work, such as every block of a file being
+// read: the terminal is read at most every 10 ms, which is soon enough for
+// a key and costs the work nothing.
+bool TerminalDevice::ctrl_c_waiting() {
+  if (!open_) return false;
+  const std::int64_t now = monotonic_ms();
+  if (now - ctrl_c_look_ms_ >= 10) {
+    ctrl_c_look_ms_ = now;
+    pump(0);
+  }
+  return input_->ctrl_c_next();
+}
 
 bool TerminalDevice::break_pending() {
   service_signals();

@@ -18,9 +18,11 @@ std::int64_t monotonic_ms() {
 
 void TerminalInput::pump(int timeout_ms) {
   queue_.expire(monotonic_ms());
-  // While the queue is full the terminal is not read: the rest of a paste
-  // waits in the kernel, and is taken as the program takes keys.
-  const bool want_input = !hung_up_ && queue_.can_take_bytes();
+  // The terminal is read even while keys wait and the queue is full (the
+  // queue then drops the oldest), so that whoever writes to it is never held
+  // up and a Ctrl-C behind a flood still comes through. Keys that wait do
+  // not cut the wait short: a delay sleeps its whole time in the kernel.
+  const bool want_input = !hung_up_;
   pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
   const nfds_t nfds = want_input ? 2 : 1;
   int timeout = timeout_ms;
@@ -29,7 +31,6 @@ void TerminalInput::pump(int timeout_ms) {
         static_cast<int>(std::clamp<std::int64_t>(*deadline - monotonic_ms(), 0, 1000000));
     if (timeout < 0 || wait < timeout) timeout = wait;
   }
-  if (queue_.key_waiting()) timeout = 0;
   if (poll(fds, nfds, timeout) > 0) {
     if (fds[0].revents != 0) {
       char drain[64];

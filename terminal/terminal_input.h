@@ -24,10 +24,12 @@ class TerminalInput {
   }
 
   // One round of waiting: for a byte, a signal or the decoder's deadline,
-  // at most timeout_ms (-1: no limit). Returns at once when a key waits.
+  // at most timeout_ms (-1: no limit), whether keys wait or not. Reads what
+  // the terminal holds.
   void pump(int timeout_ms);
 
   bool key_waiting() const { return queue_.key_waiting(); }
+  bool ctrl_c_next() const { return queue_.ctrl_c_next(); }
   Key take_key() { return queue_.take_key(); }
   // Drops the waiting keys and what the terminal holds unread.
   void discard();

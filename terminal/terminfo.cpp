@@ -8,6 +8,7 @@
 
 #include "keys/key.h"
 #include "terminal/decimal_template.h"
+#include "terminal/numeric_capability.h"
 
 namespace console {
 namespace {
@@ -19,9 +20,13 @@ namespace {
 std::string string_cap(const char* name);
 bool flag_cap(const char* name);
 int number_cap(const char* name);
-std::function<std::string(int, int)> two_parameters(const char* name);
-std::function<std::string(int)> one_parameter(const char* name);
-std::function<std::string(int)> colour_parameter(const char* name);
+// A parameterised capability that fails the check before use
+// (terminal/numeric_capability.h) is replaced by its built-in form.
+using TwoParameters = std::function<std::string(int, int)>;
+using OneParameter = std::function<std::string(int)>;
+TwoParameters two_parameters(const char* name, TwoParameters builtin);
+OneParameter one_parameter(const char* name, OneParameter builtin);
+OneParameter colour_parameter(const char* name, OneParameter builtin);
 
 // The built-in setaf (foreground) or setab.
 std::function<std::string(int)> builtin_colour(bool foreground) {
@@ -82,15 +87,16 @@ TerminalCaps caps_from_description() {
   caps.delete_line = string_cap("dl1");
   caps.scroll_forward = string_cap("ind");
   caps.scroll_reverse = string_cap("ri");
-  caps.cursor_address = two_parameters("cup");
-  caps.parm_right_cursor = one_parameter("cuf");
-  caps.column_address = one_parameter("hpa");
-  caps.row_address = one_parameter("vpa");
-  caps.erase_chars = one_parameter("ech");
-  caps.change_scroll_region = two_parameters("csr");
+  TerminalCaps basics = builtin_caps(256);
+  caps.cursor_address = two_parameters("cup", std::move(basics.cursor_address));
+  caps.parm_right_cursor = one_parameter("cuf", std::move(basics.parm_right_cursor));
+  caps.column_address = one_parameter("hpa", std::move(basics.column_address));
+  caps.row_address = one_parameter("vpa", std::move(basics.row_address));
+  caps.erase_chars = one_parameter("ech", std::move(basics.erase_chars));
+  caps.change_scroll_region = two_parameters("csr", std::move(basics.change_scroll_region));
   if (caps.colours >= 8) {
-    caps.set_a_foreground = colour_parameter("setaf");
-    caps.set_a_background = colour_parameter("setab");
+    caps.set_a_foreground = colour_parameter("setaf", std::move(basics.set_a_foreground));
+    caps.set_a_background = colour_parameter("setab", std::move(basics.set_a_background));
   }
   caps.ecma48_sgr = standard_sgr(caps);
   return caps;
@@ -115,16 +121,20 @@ bool flag_cap(const char* name) { return tigetflag(name) > 0; }
 
 int number_cap(const char* name) { return tigetnum(name); }
 
-// A parameterised capability as a function of its parameters.
-std::function<std::string(int, int)> two_parameters(const char* name) {
+// A parameterised capability as a function of its parameters: none when
+// the description lacks it, the built-in form when it fails the check.
+TwoParameters two_parameters(const char* name, TwoParameters builtin) {
   const char* s = tigetstr(name);
-  return present(s) ? parameterised(s) : nullptr;
+  if (!present(s)) return nullptr;
+  if (!takes_numbers_only(s)) return builtin;
+  return parameterised(s);
 }
 
-std::function<std::string(int)> one_parameter(const char* name) {
-  auto make = two_parameters(name);
-  if (!make) return {};
-  return [make = std::move(make)](int a) { return make(a, 0); };
+OneParameter one_parameter(const char* name, OneParameter builtin) {
+  const char* s = tigetstr(name);
+  if (!present(s)) return nullptr;
+  if (!takes_numbers_only(s)) return builtin;
+  return [make = parameterised(s)](int a) { return make(a, 0); };
 }
 
 // xterm's setaf and setab for 256 colours, which most descriptions of today
@@ -136,12 +146,13 @@ constexpr std::string_view kXtermBackground =
 
 // setaf or setab. Other forms than xterm's get the palette's sixteen
 // colours made once, since each takes the interpreter.
-std::function<std::string(int)> colour_parameter(const char* name) {
+OneParameter colour_parameter(const char* name, OneParameter builtin) {
   const char* text = tigetstr(name);
   if (!present(text)) return {};
   if (text == kXtermForeground) return builtin_colour(true);
   if (text == kXtermBackground) return builtin_colour(false);
-  std::function<std::string(int)> make = one_parameter(name);
+  if (!takes_numbers_only(text)) return builtin;
+  OneParameter make = one_parameter(name, nullptr);
   std::array<std::string, 16> palette;
   for (int c = 0; c < 16; ++c) palette[static_cast<std::size_t>(c)] = make(c);
   return [palette = std::move(palette), make = std::move(make)](int c) {
@@ -240,9 +251,11 @@ std::function<std::string(int, int)> parameterised(const std::string& text) {
 
 std::function<std::string(int, int)> interpreted(const std::string& text) {
   // The copy of the string keeps the function apart from the description's
-  // storage. Extra parameters are ignored by a string that takes fewer.
+  // storage. The interpreter reads as many parameters as the string names,
+  // up to nine: all nine are given, so that it never reads past them; a
+  // string that takes fewer ignores the rest.
   return [text](int a, int b) {
-    const char* out = tiparm(text.c_str(), a, b);
+    const char* out = tiparm(text.c_str(), a, b, 0, 0, 0, 0, 0, 0, 0);
     return out != nullptr ? without_padding(out) : std::string();
   };
 }

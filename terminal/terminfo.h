@@ -5,11 +5,13 @@
 // description stays loaded for the run, because the parameterised strings
 // of other than the simple decimal forms (the colours, mostly) are worked
 // out by the terminfo library on each call. A TERM that the database does
-// not hold gets the built-in ECMA-48/xterm basics instead; a TERM that says
-// the terminal cannot place the cursor is refused. terminal/terminfo.cpp is
-// the only file of the program that includes the terminfo header, whose
-// capability macros (`bell`, `lines`, `columns`, ...) would otherwise clash
-// with the program's own names.
+// not hold gets the built-in ECMA-48/xterm basics instead, and so does each
+// parameterised capability that fails the check before use
+// (terminal/numeric_capability.h); a TERM that says the terminal cannot
+// place the cursor is refused. terminal/terminfo.cpp is the only file of the
+// program that includes the terminfo header, whose capability macros
+// (`bell`, `lines`, `columns`, ...) would otherwise clash with the
+// program's own names.
 #pragma once
 
 #include <cstdint>

@@ -108,9 +108,13 @@ class Record:
     def slot(self, i):
         return self.bytes[LINES_AT + SLOT * i:LINES_AT + SLOT * (i + 1)]
 
-    def line(self, i):
+    def value(self, i):
+        """The bytes of line i, as its length byte counts them."""
         s = self.slot(i)
-        return s[1:1 + s[0]].decode("cp437")
+        return s[1:1 + s[0]]
+
+    def line(self, i):
+        return self.value(i).decode("cp437")
 
     def document(self):
         return [self.line(i) for i in range(self.maxent + 1)]

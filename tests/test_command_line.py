@@ -12,11 +12,13 @@ usually run as root, which no file mode stops).
 import os
 import re
 import shutil
+import struct
 import subprocess
 
 import harness
 from harness import read, write
-from program import C0_GLYPHS, DEL_GLYPH, DOC, STATPGDN, STATPGUP, cp437, document_file, page
+from program import (C0_GLYPHS, DEL_GLYPH, DOC, MAXENT_AT, RECLEN, STATPGDN, STATPGUP, Record, cp437,
+                     document_file, page)
 
 NOBODY = "nobody"
 # The five glyphs whose code page 437 bytes the viewer acts on when it draws
@@ -24,7 +26,7 @@ NOBODY = "nobody"
 # that holds one is refused.
 CONTROL_GLYPHS = {C0_GLYPHS[0x07 - 1]: 0x07, C0_GLYPHS[0x08 - 1]: 0x08, C0_GLYPHS[0x0A - 1]: 0x0A,
                   C0_GLYPHS[0x0D - 1]: 0x0D, C0_GLYPHS[0x1A - 1]: 0x1A}
-USAGE = "Usage: guide [--print | --load FILE | --help | --version]\n"
+USAGE = "Usage: guide [--print | --load FILE [--encoding utf-8|cp437] | --help | --version]\n"
 
 
 def every_glyph():
@@ -43,14 +45,15 @@ class CommandLineTest(harness.EndToEndTest):
         self.program = self.sandbox.install("guide")
         self.program_bytes = read(self.program)
 
-    def run_guide(self, *args, user=None, input=None, env=None, prefix=()):
-        """The program with args in the sandbox, with no terminal: (exit
-        code, standard output, standard error), the outputs as text."""
+    def run_guide(self, *args, user=None, input=None, env=None, prefix=(), program=None):
+        """The program (guide unless given) with args in the sandbox, with no
+        terminal: (exit code, standard output, standard error), the outputs
+        as text."""
         full_env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE")}
         full_env["LANG"] = "C.UTF-8"
         full_env.update(env or {})
-        done = harness.run_as(user, [*prefix, *harness.program_command(self.program, *args)], cwd=self.sandbox.path(), input=input,
-                              capture_output=True, env=full_env)
+        done = harness.run_as(user, [*prefix, *harness.program_command(program or self.program, *args)],
+                              cwd=self.sandbox.path(), input=input, capture_output=True, env=full_env)
         return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
 
     def text_file(self, name, text, mode=0o644):
@@ -104,7 +107,8 @@ class Load(CommandLineTest):
 
     def test_a_code_page_437_file_with_mixed_line_ends(self):
         self.text_file("dos.txt", b"Caf\x82 \xc9\xcd\xbb\r\nline\rlast")
-        self.assertEqual(self.run_guide("--load", "dos.txt"), (0, "", ""))
+        self.assertEqual(self.run_guide("--load", "dos.txt"),
+                         (0, "", "guide: dos.txt: not UTF-8; read as code page 437\n"))
         self.assertEqual(self.run_guide("--print")[1].splitlines()[:4],
                          ["Caf\u00e9 \u2554\u2550\u2557", "line", "last", ""])
 
@@ -148,6 +152,112 @@ class Load(CommandLineTest):
             with self.subTest(args[1]):
                 self.assertEqual(self.run_guide(*args, user=user), (1, "", message))
                 self.assert_unchanged()
+
+
+class Encodings(CommandLineTest):
+    """--load tells code page 437 from UTF-8 with a stray byte of another
+    encoding by the whole file, and says what it decided."""
+
+    def test_an_f6_dump_loads_back_as_the_same_document(self):
+        # The built-in manual, and every glyph but the tab's 09h (a text's
+        # tab is expanded), each dumped with F6 and loaded back.
+        glyphs = "".join(g for g in every_glyph() if g != C0_GLYPHS[0x09 - 1])
+        chart = ["Every glyph"] + [glyphs[i:i + 16] for i in range(0, len(glyphs), 16)]
+        chart += [""] * (24 - len(chart))
+        for what, lines in (("the manual", None), ("every glyph", chart)):
+            with self.subTest(what):
+                if lines is not None:
+                    self.text_file("chart.md", "".join(line + "\n" for line in lines))
+                    self.assertEqual(self.run_guide("--load", "chart.md"), (0, "", ""))
+                before = Record(read(self.program))
+                s = self.session(self.program, self.sandbox.path())
+                s.send("F1")
+                s.wait_for("guide.TXT: F6:Dump Text")
+                s.send("F6")
+                # The manual's first page has a next one, the chart's not.
+                s.wait_for(lambda rows: rows[24].startswith((STATPGDN, STATPGUP)))
+                s.send("Escape")
+                self.assertEqual(s.wait_exit(), 0)
+                self.assertEqual(read(self.sandbox.path("guide.TXT")), document_file(before.document()))
+                self.assertEqual(self.run_guide("--load", "guide.TXT"),
+                                 (0, "", "guide: guide.TXT: not UTF-8; read as code page 437\n"))
+                after = Record(read(self.program))
+                self.assertEqual(after.document(), before.document())
+                self.assertEqual(after.maxent, before.maxent)
+
+    def test_utf8_with_a_stray_byte_is_refused_where_it_is(self):
+        cases = [
+            ("the Latin-1 \u00e9 of the report", b"Title \xc3\xa9\nCaf\xc3\xa9 na\xc3\xafve\n\xe9t\xe9\n",
+             "guide: mixed.md:3:1: byte E9h is not UTF-8 (the rest of the file is); save the file as UTF-8\n"
+             "guide: mixed.md:3:3: byte E9h is not UTF-8\n"),
+            ("a Windows-1252 dash", "Caf\u00e9 \u2554\u2550\u2557\nfrom 1 \x96 2\n".encode("utf-8").replace(b"\xc2\x96", b"\x96"),
+             "guide: mixed.md:2:8: byte 96h is not UTF-8 (the rest of the file is); save the file as UTF-8\n"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                self.text_file("mixed.md", text)
+                self.assertEqual(self.run_guide("--load", "mixed.md"), (1, "", message))
+                self.assert_unchanged()
+
+    def test_an_encoding_named_is_the_one_read(self):
+        self.text_file("notes.md", "caf\u00e9\n")
+        self.assertEqual(self.run_guide("--load", "notes.md", "--encoding", "cp437"), (0, "", ""))
+        self.assertEqual(self.run_guide("--print")[1].splitlines()[0], "caf\u251c\u2310")
+        self.text_file("old.txt", b"caf\x82\r\n")
+        self.assertEqual(self.run_guide("--encoding=utf-8", "--load", "old.txt"),
+                         (1, "", "guide: old.txt:1:4: byte 82h is not UTF-8\n"))
+        self.assertEqual(self.run_guide("--load", "old.txt", "--encoding", "latin1"),
+                         (2, "", "guide: --encoding takes utf-8 or cp437, not 'latin1'\n" + USAGE))
+
+
+class FromAnotherProgram(CommandLineTest):
+    """--load of another copy of the program takes its document as stored."""
+
+    def test_a_document_moves_byte_for_byte(self):
+        # Bytes that no text file carries, loaded with F9 into guide.
+        lines = [b"Bell \x07 and backspace \x08", b"line \x07\x08 two", b"\x1b\x7f\xc9\xcd\xbb"]
+        lines += [b"line %d" % i for i in range(3, 31)]
+        write(self.sandbox.path("guide.TXT"), document_file(lines))
+        s = self.session(self.program, self.sandbox.path())
+        s.send("F1")
+        s.wait_for("guide.TXT: F6:Dump Text")
+        s.send("F9")
+        s.wait_for(lambda rows: rows[0].startswith("Bell "))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        source = Record(read(self.program))
+        self.assertEqual(source.maxent, 30)
+
+        other = self.sandbox.install("other")
+        self.assertEqual(self.run_guide("--load", "guide", program=other),
+                         (0, "", "other: guide: a lisero program file; its document is taken as stored\n"))
+        moved = Record(read(other))
+        self.assertEqual(moved.maxent, 30)
+        for i in range(277):
+            self.assertEqual(moved.value(i), source.value(i), "line %d" % i)
+        self.assertEqual(moved.value(0), lines[0])
+        self.assertEqual(moved.value(1), lines[1])
+
+    def test_a_damaged_record_is_refused_with_its_reason(self):
+        data = bytearray(self.program_bytes)
+        at = Record(self.program_bytes).at
+        struct.pack_into("<h", data, at + MAXENT_AT, 0)
+        write(self.sandbox.path("broken"), bytes(data), 0o755)
+        data[at + RECLEN + 5] ^= 0x20
+        write(self.sandbox.path("no-second-tag"), bytes(data), 0o755)
+        cases = [
+            ("broken", "its last line index is 0, which must be 23 to 276"),
+            ("no-second-tag", "the second copy of its tag is not directly behind it"),
+        ]
+        for name, why in cases:
+            with self.subTest(name):
+                self.assertEqual(self.run_guide("--load", name),
+                                 (1, "", "guide: %s: its document record (at byte %d) is damaged: %s\n"
+                                  % (name, at, why)))
+                self.assert_unchanged()
+        self.assertEqual(self.run_guide("--load", "/bin/true"),
+                         (1, "", "guide: /bin/true: a program file, but it holds no lisero document record\n"))
+        self.assert_unchanged()
 
 
 class WriteBackFails(CommandLineTest):
@@ -235,7 +345,7 @@ class Output(CommandLineTest):
         code, out, err = self.run_guide("--help")
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.startswith(USAGE))
-        for option in ("--print", "--load FILE", "--help", "--version"):
+        for option in ("--print", "--load FILE", "--encoding E", "--help", "--version"):
             self.assertIn(option, out)
         self.assertEqual(self.run_guide("--version"), (0, "lisero 1.20\nDocument: %s\n" % DOC[0], ""))
         self.assertEqual(self.run_guide("--frobnicate"), (2, "", "guide: unknown argument '--frobnicate'\n" + USAGE))

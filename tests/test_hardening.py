@@ -11,11 +11,17 @@ rounds in which it was.
 Python standard library only.
 """
 
+import fcntl
 import os
+import re
+import select
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import threading
+import time
 import unittest
 
 import harness
@@ -27,6 +33,37 @@ GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
 
 def first_page(lines):
     return page(lines, 1, STATPGDN)
+
+
+def running(pid):
+    """The process runs (it is neither gone nor a zombie)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+    return state not in ("Z", "X")
+
+
+def seconds_to_end(pid, limit):
+    """How long the process takes to end from now, polled every 2 ms; None
+    when it still runs after limit seconds."""
+    start = time.monotonic()
+    while running(pid):
+        if time.monotonic() - start > limit:
+            return None
+        time.sleep(0.002)
+    return time.monotonic() - start
+
+
+def cpu_and_wakeups(pid):
+    """The CPU time (clock ticks) of a process and how often it went to sleep
+    of its own accord."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    with open("/proc/%d/status" % pid) as f:
+        switches = [int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches")]
+    return int(fields[11]) + int(fields[12]), switches[0]
 
 
 # Another user's loop that plants a link at NAME over and over, until the
@@ -180,6 +217,26 @@ class Load(harness.EndToEndTest):
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual(Record(read(self.program)).line(0), title)
 
+    def test_ctrl_c_typed_during_a_long_load_ends_the_run(self):
+        # Ctrl-C from the keyboard during the load of 4 GB: the user's screen
+        # back at once, as at a key read, and nothing stored.
+        with open(self.text, "wb") as f:
+            f.truncate(4 << 30)
+        before = read(self.program)
+        s = self.start_load()
+        s.wait_for(LOADING)
+        pid = s.pid()
+        time.sleep(0.2)
+        self.assertTrue(running(pid), "the load still runs")
+        s.send("C-c")
+        took = seconds_to_end(pid, harness.scaled(10))
+        self.assertIsNotNone(took, "the load went on")
+        print("\n  the run ended %.0f ms after the Ctrl-C" % (took * 1000))
+        self.assertLess(took, harness.scaled(0.3))
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(s.after_exit_screen()[0].rstrip(), harness.SHELL_PROMPT, "the screen given back")
+        self.assertEqual(read(self.program), before, "nothing stored")
+
     def test_a_signal_during_a_long_load_ends_the_run(self):
         # A file of 4 GB of NUL bytes, one line without an end: its reading
         # lasts far longer than any of these runs.
@@ -221,6 +278,206 @@ class Keys(harness.EndToEndTest):
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual(Record(read(program)).document(), GUIDE)
+
+
+    def test_control_strings_are_no_keys(self):
+        # A terminal's reports (a title, a colour, the clipboard) are
+        # control strings; their bytes ";", "C" and "@" would be F1, F9 and
+        # F6, and the Esc of their end would end the run.
+        program = self.sandbox.install("lisero")
+        text = self.sandbox.path("lisero.TXT")
+        write(text, document_file(GUIDE))
+        before = read(program)
+        s = self.session(program)
+        s.wait_for_screen(first_page(DOC))
+        for string in ["\x1b]0;C\x07", "\x1b]11;@C\x1b\\", "\x1bP;C\x1b\\", "\x1b_;C\x07",
+                       "\x1b^;@\x1b\\", "\x1bX;C\x07"]:
+            s.send_text(string)
+        # One left open: the key typed after it is a key again.
+        s.send_text("\x1b]0;")
+        time.sleep(0.2)
+        s.send("PgDn")
+        s.wait_for_screen(page(DOC, 24, STATDFLT))
+        self.assertEqual(sorted(os.listdir(self.sandbox.path())), ["lisero", "lisero.TXT"], "no dump")
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(program), before, "nothing loaded, nothing stored")
+
+
+# The harness's terminal for a flood: the program on a pseudo-terminal of
+# the test's own, whose master side the test writes the keys into and reads
+# everything the program sends from, with no terminal program in between.
+class PtyRun:
+    def __init__(self, test, program):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = {k: v for k, v in os.environ.items() if k not in harness.BASE_ENV}
+        env.update({k: v for k, v in harness.BASE_ENV.items() if v is not None})
+        self.proc = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave,
+                                     cwd=test.sandbox.path(), env=env, start_new_session=True)
+        os.close(slave)
+        test.addCleanup(self.close)
+        os.set_blocking(self.master, False)
+        self.shown = bytearray()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+
+    def read_shown(self):
+        try:
+            while True:
+                self.shown += os.read(self.master, 65536)
+        except (BlockingIOError, OSError):
+            pass
+
+    def wait_shown(self, text, timeout):
+        deadline = time.monotonic() + harness.scaled(timeout)
+        while text not in self.shown:
+            if time.monotonic() > deadline:
+                raise AssertionError("the program never showed %r" % text)
+            select.select([self.master], [], [], 0.01)
+            self.read_shown()
+
+    def flood(self, data, rate, seconds, until=None):
+        """Writes data over and over at rate bytes a second for seconds (or
+        until until() is true), reading all the program shows meanwhile.
+        Gives the bytes written and the longest time that the program held
+        the writing up, in seconds: the time the writer was more than 64 KiB
+        behind its schedule."""
+        start = time.monotonic()
+        written = 0
+        behind_since = None
+        longest = 0.0
+        while True:
+            now = time.monotonic()
+            if now - start > seconds or (until is not None and until()):
+                break
+            due = int((now - start) * rate)
+            writable = [self.master] if written < due else []
+            readable, writable, _ = select.select([self.master], writable, [], 0.002)
+            if readable:
+                self.read_shown()
+            if writable:
+                at = written % len(data)
+                try:
+                    written += os.write(self.master, data[at:at + min(due - written, 16384)])
+                except BlockingIOError:
+                    pass
+            if due - written > 65536:
+                behind_since = behind_since or now
+                longest = max(longest, now - behind_since)
+            else:
+                behind_since = None
+        return written, longest
+
+
+class Tones(harness.EndToEndTest):
+    def test_waiting_keys_sleep_through_their_tones(self):
+        # 30 unknown keys in one read: one tone of 100 ms each, one after the
+        # other, and the program asleep in the kernel meanwhile.
+        program = self.sandbox.install("lisero")
+        s = self.session(program)
+        s.wait_for_screen(first_page(DOC))
+        pid = s.pid()
+        s.start_output_log()
+        cpu, wakeups = cpu_and_wakeups(pid)
+        start = time.monotonic()
+        s.send_text("x" * 30)
+        s._poll(lambda: s.output_log().count(b"\x07") >= 30, harness.scaled(20), "30 tones")
+        took = time.monotonic() - start
+        cpu_after, wakeups_after = cpu_and_wakeups(pid)
+        print("\n  30 tones in %.2f s: %d ticks of CPU, %d wake-ups"
+              % (took, cpu_after - cpu, wakeups_after - wakeups))
+        self.assertGreaterEqual(took, 2.8, "one tone of 100 ms for each key")
+        self.assertLessEqual(cpu_after - cpu, 10, "CPU ticks while sounding the tones")
+        self.assertLessEqual(wakeups_after - wakeups, 30 * 4, "wake-ups, at most four a tone")
+        s.send("PgDn")
+        s.wait_for_screen(page(DOC, 24, STATDFLT))
+        self.assertEqual(s.output_log().count(b"\x07"), 30, "one tone for each unknown key")
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+
+class Flood(harness.EndToEndTest):
+    RATE = 1 << 20  # bytes a second
+
+    def test_ctrl_c_ends_the_run_during_a_flood_of_mouse_reports(self):
+        # A terminal left in mouse mode sends reports at 1 MiB/s: each is an
+        # unknown key and a tone of 100 ms, so the program takes ten a second
+        # and keeps a few thousand. It reads on all the same, so that the
+        # writer is never held up, and a Ctrl-C behind three seconds of
+        # reports ends the run at once.
+        program = self.sandbox.install("lisero")
+        run = PtyRun(self, program)
+        run.wait_shown(b"Top Of File", 10)
+        reports = b"\x1b[M ;@\x1b[<0;27;32M" * 1000
+        written, held_up = run.flood(reports, self.RATE, 3)
+        print("\n  %d KiB written in 3 s, held up for at most %.2f s" % (written >> 10, held_up))
+        # Far more than every store on the way holds: the program's (256 KiB
+        # of bytes and 4096 keys, a report each) and the kernel's.
+        stores = 256 * 1024 + 4096 * 16 + 64 * 1024
+        self.assertGreater(written, 4 * stores, "the flood filled every store")
+        self.assertLess(held_up, harness.scaled(0.5), "the writer was held up")
+        os.write(run.master, b"\x03")
+        sent = time.monotonic()
+        run.flood(reports, self.RATE, harness.scaled(5), until=lambda: run.proc.poll() is not None)
+        took = time.monotonic() - sent
+        print("  the run ended %.0f ms after the Ctrl-C" % (took * 1000))
+        self.assertEqual(run.proc.poll(), 0)
+        self.assertLess(took, harness.scaled(0.3))
+
+
+class TerminalDescription(harness.EndToEndTest):
+    """TERMINFO is the user's to set: a compiled description whose cursor
+    move or colours take a string parameter (%s) or its length (%l) would
+    make the terminal library read a number as a pointer."""
+
+    HOSTILE = {
+        "cup": r"\E[%i%p1%s;%p2%dH",
+        "setaf": r"\E[3%p1%sm",
+        "setab": r"\E[4%p1%l%dm",
+    }
+
+    def compile_description(self, name, changes):
+        source = subprocess.run(["infocmp", "-x", "xterm-256color"], check=True, capture_output=True,
+                                text=True).stdout
+        lines = source.split("\n")
+        lines[1] = name + ","
+        for cap, value in changes.items():
+            # Each capability of infocmp's output is "NAME=VALUE," after a
+            # tab or a space.
+            pattern = re.compile(r"(?<=[\t ])" + cap + r"=(?:[^,\\]|\\.)*,")
+            changed = [pattern.subn(cap + "=" + value.replace("\\", "\\\\") + ",", line) for line in lines]
+            self.assertEqual(sum(n for _, n in changed), 1, cap)
+            lines = [line for line, _ in changed]
+        path = self.sandbox.path(name + ".src")
+        write(path, "\n".join(lines).encode())
+        subprocess.run(["tic", "-x", "-o", self.sandbox.path("terminfo"), path], check=True,
+                       capture_output=True)
+
+    def test_a_string_parameter_gets_the_built_in_form(self):
+        program = self.sandbox.install("lisero")
+        cases = {"hostile-" + cap: {cap: value} for cap, value in self.HOSTILE.items()}
+        cases["hostile-all"] = self.HOSTILE
+        for name, changes in cases.items():
+            self.compile_description(name, changes)
+        for name in cases:
+            with self.subTest(name):
+                s = self.session(program, env={"TERMINFO": self.sandbox.path("terminfo"), "TERM": name})
+                s.wait_for_screen(first_page(DOC))
+                # The bar in bright cyan on blue, the body in bright white on
+                # black: the built-in colours where the description's failed.
+                attrs = s.screen_attrs().split("\n")
+                self.assertTrue(attrs[0].startswith("\x1b[96m\x1b[44m" + DOC[0][:10]), attrs[0][:40])
+                self.assertTrue(attrs[1].startswith("\x1b[97m\x1b[40m"), attrs[1][:40])
+                s.send("PgDn")
+                s.wait_for_screen(page(DOC, 24, STATDFLT))
+                s.send("Escape")
+                self.assertEqual(s.wait_exit(), 0)
+                s.close()
 
 
 REFUSED = "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights"

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "console/utf8_locale.h"
 #include "exchange/plain_text.h"
@@ -23,11 +24,20 @@ constexpr int FAILED = 1;
 constexpr int WRONG_ARGUMENTS = 2;
 
 constexpr std::string_view LOAD = "--load";
+constexpr std::string_view ENCODING = "--encoding";
 
 Command usage_error(std::string what) { return {Action::Usage, {}, std::move(what)}; }
 
 std::string usage_line(const std::string& program) {
-  return "Usage: " + program + " [--print | --load FILE | --help | --version]\n";
+  return "Usage: " + program +
+         " [--print | --load FILE [--encoding utf-8|cp437] | --help | --version]\n";
+}
+
+// The encoding that --encoding names.
+std::optional<exchange::Encoding> encoding_named(std::string_view name) {
+  if (name == "utf-8") return exchange::Encoding::Utf8;
+  if (name == "cp437") return exchange::Encoding::Cp437;
+  return std::nullopt;
 }
 
 std::string help_text(const std::string& program) {
@@ -41,7 +51,10 @@ std::string help_text(const std::string& program) {
          "                locale)\n"
          "  --load FILE   store the text in FILE as the document of this program\n"
          "                file (FILE - is standard input): UTF-8 or code page 437,\n"
-         "                the title line first, at most 277 lines of 79 characters\n"
+         "                the title line first, at most 277 lines of 79 characters;\n"
+         "                or the document of another lisero program file, as stored\n"
+         "  --encoding E  with --load: read FILE as utf-8 or cp437, whatever its\n"
+         "                bytes look like\n"
          "  --help        show this help\n"
          "  --version     show the version and the title of the stored document\n";
 }
@@ -70,9 +83,8 @@ int put(std::string_view text, std::FILE* out, const std::string& program, std::
   return FAILED;
 }
 
-}  // namespace
-
-Command parse_command_line(std::span<const std::string_view> args, bool output_is_terminal) {
+// The options but --encoding.
+Command parse_options(std::span<const std::string_view> args, bool output_is_terminal) {
   if (args.empty()) return {output_is_terminal ? Action::View : Action::Print, {}, {}};
   const std::string_view first = args[0];
   Command c;
@@ -98,6 +110,32 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
   return c;
 }
 
+}  // namespace
+
+// --encoding and its value, wherever they stand, taken out of args; the
+// rest is parsed as before, and --encoding goes only with --load.
+Command parse_command_line(std::span<const std::string_view> all, bool output_is_terminal) {
+  std::vector<std::string_view> args;
+  std::optional<std::string_view> encoding;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == ENCODING) {
+      if (i + 1 == all.size()) return usage_error("--encoding needs utf-8 or cp437");
+      encoding = all[++i];
+    } else if (all[i].starts_with("--encoding=")) {
+      encoding = all[i].substr(ENCODING.size() + 1);
+    } else {
+      args.push_back(all[i]);
+    }
+  }
+  Command c = parse_options(args, output_is_terminal);
+  if (!encoding || c.action == Action::Usage) return c;
+  if (c.action != Action::Load) return usage_error("--encoding goes with --load FILE");
+  c.encoding = encoding_named(*encoding);
+  if (!c.encoding)
+    return usage_error("--encoding takes utf-8 or cp437, not '" + std::string(*encoding) + "'");
+  return c;
+}
+
 std::string program_name(std::string_view argv0) {
   const auto slash = argv0.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
@@ -108,7 +146,7 @@ int run_command(const Command& command, const std::string& program, std::FILE* o
                 std::FILE* err) {
   switch (command.action) {
     case Action::Print: return put(document_text(Lines::All), out, program, err);
-    case Action::Load: return load_document(command.file, program, err);
+    case Action::Load: return load_document(command.file, program, err, command.encoding);
     case Action::Help: return put(help_text(program), out, program, err);
     case Action::Version:
       return put("lisero " LISERO_VERSION "\nDocument: " + document_text(Lines::TitleOnly), out,

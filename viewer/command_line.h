@@ -4,7 +4,9 @@
 //   PROGRAM              the viewer; the document as text where standard
 //                        output is no terminal
 //   PROGRAM --print      the document as text, on any output
-//   PROGRAM --load FILE  FILE (- for standard input) stored as the document
+//   PROGRAM --load FILE  FILE (- for standard input) stored as the document;
+//                        --encoding utf-8|cp437 beside it names the text's
+//                        encoding
 //   PROGRAM --help       usage
 //   PROGRAM --version    the version and the document's title
 //
@@ -12,9 +14,12 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "exchange/text_encoding.h"
 
 namespace viewer {
 
@@ -24,6 +29,9 @@ struct Command {
   Action action = Action::View;
   std::string file;   // Load: the text file, "-" for standard input
   std::string error;  // Usage: what is wrong with the arguments
+  // Load: the encoding the text is read in; without it, the one found
+  // from the whole text.
+  std::optional<exchange::Encoding> encoding = std::nullopt;
 };
 
 // The arguments after the program's name. Without any, the viewer runs

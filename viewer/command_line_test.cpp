@@ -11,6 +11,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,11 @@ struct Parse {
   Action action;
   std::string file;
   std::string error;
+  std::optional<exchange::Encoding> encoding = std::nullopt;
 };
+
+constexpr auto UTF8 = exchange::Encoding::Utf8;
+constexpr auto CP437 = exchange::Encoding::Cp437;
 
 TEST(CommandLine, ParsesTheOptions) {
   const Parse cases[] = {
@@ -59,6 +65,21 @@ TEST(CommandLine, ParsesTheOptions) {
        "",
        "one option at a time: '--help' is one too many"},
       {{"--load", "a", "b"}, true, Action::Usage, "", "one option at a time: 'b' is one too many"},
+      {{"--load", "old.txt", "--encoding", "cp437"}, true, Action::Load, "old.txt", "", CP437},
+      {{"--encoding", "utf-8", "--load", "-"}, true, Action::Load, "-", "", UTF8},
+      {{"--load=a", "--encoding=cp437"}, true, Action::Load, "a", "", CP437},
+      {{"--load", "a", "--encoding"}, true, Action::Usage, "", "--encoding needs utf-8 or cp437"},
+      {{"--load", "a", "--encoding", "latin1"},
+       true,
+       Action::Usage,
+       "",
+       "--encoding takes utf-8 or cp437, not 'latin1'"},
+      {{"--print", "--encoding", "cp437"},
+       true,
+       Action::Usage,
+       "",
+       "--encoding goes with --load FILE"},
+      {{"--encoding", "cp437"}, true, Action::Usage, "", "--encoding goes with --load FILE"},
   };
   for (const auto& c : cases) {
     const Command got = parse_command_line(c.args, c.terminal);
@@ -66,6 +87,7 @@ TEST(CommandLine, ParsesTheOptions) {
     EXPECT_EQ(got.action, c.action) << name;
     EXPECT_EQ(got.file, c.file) << name;
     EXPECT_EQ(got.error, c.error) << name;
+    EXPECT_EQ(got.encoding, c.encoding) << name;
   }
 }
 
@@ -170,7 +192,8 @@ TEST_F(Commands, TellsTheVersionAndTheTitle) {
 TEST_F(Commands, HelpAndWrongArguments) {
   const Outputs help = outputs_of({Action::Help, {}, {}});
   EXPECT_EQ(help.code, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: guide [--print | --load FILE | --help | --version]\n"))
+  EXPECT_TRUE(help.out.starts_with(
+      "Usage: guide [--print | --load FILE [--encoding utf-8|cp437] | --help | --version]\n"))
       << help.out;
   EXPECT_NE(help.out.find("--load FILE"), std::string::npos);
   EXPECT_EQ(help.err, "");
@@ -178,9 +201,9 @@ TEST_F(Commands, HelpAndWrongArguments) {
   const Outputs wrong = outputs_of(parse_command_line(std::vector<std::string_view>{"-x"}, true));
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(
-      wrong.err,
-      "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE | --help | --version]\n");
+  EXPECT_EQ(wrong.err,
+            "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE [--encoding "
+            "utf-8|cp437] | --help | --version]\n");
 }
 
 TEST_F(Commands, OutputThatCannotBeWrittenIsAnError) {
@@ -206,11 +229,11 @@ class LoadCommand : public Commands {
     test_support::use_program_file(dir_.file("guide"));
   }
 
-  Outputs load(const std::string& text) {
+  Outputs load(const std::string& text, std::optional<exchange::Encoding> encoding = std::nullopt) {
     const std::string file = dir_.file("notes.md");
     test_support::write_file(file, text, 0644);
     std::FILE* err = std::tmpfile();
-    const int code = load_document(file, "guide", err);
+    const int code = load_document(file, "guide", err, encoding);
     return {code, {}, contents(err)};
   }
 
@@ -255,6 +278,85 @@ TEST_F(LoadCommand, ManyProblemsAreCounted) {
   EXPECT_NE(o.err.find("guide: " + dir_.file("notes.md") + ": 2 more problems\n"),
             std::string::npos)
       << o.err;
+}
+
+TEST_F(LoadCommand, SaysWhenTheTextIsNotUtf8) {
+  const std::string at = "guide: " + dir_.file("notes.md");
+  // Code page 437: read as such, and said.
+  Outputs o = load("Old \xC9\xCD\xBB\r\ncaf\x82 \x01\x1B\r\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, at + ": not UTF-8; read as code page 437\n");
+  EXPECT_EQ(record::TXTEQU[0].view(), "Old \xC9\xCD\xBB");
+  EXPECT_EQ(record::TXTEQU[1].view(), "caf\x82 \x01\x1B");
+  EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
+  // A problem of a code page 437 text comes after the line that says so.
+  o = load("caf\x82\x07\r\n");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, at + ": not UTF-8; read as code page 437\n" + at +
+                       ":1:5: control character U+0007 is not text\n");
+  // Asked for, it is not said.
+  o = load("caf\xC3\xA9\n", exchange::Encoding::Cp437);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(record::TXTEQU[0].view(), "caf\xC3\xA9");
+}
+
+TEST_F(LoadCommand, RefusesUtf8WithAStrayByte) {
+  const std::string at = "guide: " + dir_.file("notes.md");
+  Outputs o = load("Title \xc3\xa9\nCaf\xc3\xa9 na\xc3\xafve\n\xe9t\xe9\n");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, at +
+                       ":3:1: byte E9h is not UTF-8 (the rest of the file is); save the file as "
+                       "UTF-8\n" +
+                       at + ":3:3: byte E9h is not UTF-8\n");
+  EXPECT_TRUE(program() == image_) << "nothing stored";
+  // Read as UTF-8 when asked, a code page 437 text fails at its bytes.
+  o = load("caf\x82\n", exchange::Encoding::Utf8);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, at + ":1:4: byte 82h is not UTF-8\n");
+  EXPECT_TRUE(program() == image_);
+}
+
+// Another program file: an ELF file larger than any text, its record at an
+// offset of its own, with a document that no text can carry.
+TEST_F(LoadCommand, TakesTheDocumentOfAnotherProgramFileAsStored) {
+  constexpr std::size_t OTHERAT = 1234567;
+  Image other = test_support::filler_image(std::size_t{3} << 20);
+  std::memcpy(other.data(),
+              "\x7F"
+              "ELF",
+              4);
+  record::TABREC rec = test_support::file_record(OTHERAT - 1);
+  rec.TXTSTRREC[0] = "Bell \x07 and backspace \x08";
+  rec.TXTSTRREC[1] = std::string_view("\x00\x1A\r\n\t\x1B", 6);
+  rec.TXTSTRREC[30] = std::string(79, '\xB1');
+  rec.MAXENTREC = 30;
+  test_support::put_record(other, OTHERAT, rec);
+  test_support::write_file(dir_.file("other"), other, 0755);
+
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(load_document(dir_.file("other"), "guide", err), 0);
+  EXPECT_EQ(contents(err), "guide: " + dir_.file("other") +
+                               ": a lisero program file; its document is taken as stored\n");
+  EXPECT_EQ(record::MAXENT, 30);
+  for (int i = 0; i < record::LINECOUNT; ++i)
+    EXPECT_EQ(record::TXTEQU[i].view(), rec.TXTSTRREC[i].view()) << i;
+  EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
+
+  // A damaged record: refused, and nothing stored.
+  const Image stored = program();
+  other[OTHERAT + 22223] = 0;  // MAXENT 0 is no document
+  test_support::write_file(dir_.file("other"), other, 0755);
+  err = std::tmpfile();
+  EXPECT_EQ(load_document(dir_.file("other"), "guide", err), 1);
+  EXPECT_EQ(contents(err), "guide: " + dir_.file("other") + ": its document record (at byte " +
+                               std::to_string(OTHERAT) +
+                               ") is damaged: its last line index is 0, which must be 23 to 276\n");
+  EXPECT_TRUE(program() == stored);
+  // With an encoding named, it is read as a text.
+  err = std::tmpfile();
+  EXPECT_EQ(load_document(dir_.file("other"), "guide", err, exchange::Encoding::Cp437), 1);
+  EXPECT_NE(contents(err).find("control character U+0000 is not text"), std::string::npos);
 }
 
 TEST_F(LoadCommand, SaysWhyTheTextCannotBeRead) {

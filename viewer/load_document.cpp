@@ -1,5 +1,6 @@
 // --load: the text read whole, checked line by line, and written back into
-// the program file only when all of it can be stored as written.
+// the program file only when all of it can be stored as written; or the
+// document of another program file, taken whole from its record.
 #include "viewer/load_document.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "exchange/load_text.h"
+#include "exchange/program_document.h"
 #include "record/record.h"
 #include "state/state.h"
 
@@ -25,24 +27,30 @@ constexpr int NOT_WRITTEN = 7;
 // Far more than any document: 277 lines of 79 characters of three UTF-8
 // bytes each, with their line ends, are some 66 kB. A larger input is
 // refused before it is all read, so that a wrong file or an endless pipe
-// cannot fill the memory.
+// cannot fill the memory. A program file, which holds a document record,
+// may be larger.
 constexpr std::size_t MAXINPUT = std::size_t{1} << 20;
+
+std::size_t most_bytes(const std::vector<std::uint8_t>& head) {
+  return exchange::starts_as_program(head) ? exchange::MAXPROGRAM : MAXINPUT;
+}
 
 std::string label_of(const std::string& file) {
   return file == "-" ? std::string("standard input") : file;
 }
 
-// Reads all of fd, up to MAXINPUT bytes; gives the errno of a failed read,
-// or EFBIG for more than that.
+// Reads all of fd, up to most_bytes; gives the errno of a failed read, or
+// EFBIG for more than that.
 int read_all(int fd, std::vector<std::uint8_t>& bytes) {
-  std::uint8_t chunk[65536];
+  // On the heap: the program runs on a small stack.
+  std::vector<std::uint8_t> chunk(65536);
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
-    if (bytes.size() + static_cast<std::size_t>(n) > MAXINPUT) return EFBIG;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    if (bytes.size() > most_bytes(bytes)) return EFBIG;
   }
 }
 
@@ -62,9 +70,10 @@ bool read_input(const std::string& file, const std::string& program, std::FILE* 
   const int why = read_all(fd, bytes);
   if (fd != STDIN_FILENO) ::close(fd);
   if (why == EFBIG) {
-    std::fprintf(
-        err, "%s: %s: more than 1 MiB, far more than a document of 277 lines of 79 characters\n",
-        program.c_str(), label.c_str());
+    std::fprintf(err, "%s: %s: %s\n", program.c_str(), label.c_str(),
+                 exchange::starts_as_program(bytes)
+                     ? "more than 64 MiB, far more than a lisero program file"
+                     : "more than 1 MiB, far more than a document of 277 lines of 79 characters");
     return false;
   }
   if (why != 0) {
@@ -84,8 +93,26 @@ void put_document(const std::vector<record::Line>& lines) {
   record::MAXENT = end.maxent;
 }
 
+// Every slot of another program's document and its MAXENT, as they are
+// stored there.
+void put_program_document(const exchange::ProgramDocument& from) {
+  for (int i = 0; i < record::LINECOUNT; ++i) record::TXTEQU[i] = from.lines[i].view();
+  record::MAXENT = from.maxent;
+}
+
 std::string reason(int err) {
   return err == 0 ? std::string() : std::string(" (") + std::strerror(err) + ")";
+}
+
+// The document in memory into the running program's file.
+int store_document(const std::string& program, std::FILE* err) {
+  // A file-size limit makes the copy's write fail and be reported, instead
+  // of ending the process half way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const selfupdate::WriteBackResult result = selfupdate::write_back(selfupdate::running_program());
+  if (result.ok()) return STORED;
+  std::fputs(describe_write_back_failure(program, state::PROGRAMPATH, result).c_str(), err);
+  return NOT_WRITTEN;
 }
 
 }  // namespace
@@ -135,22 +162,32 @@ std::string describe_write_back_failure(const std::string& program, const std::s
   return program + ": cannot store the document in " + path + ": " + why + "\n";
 }
 
-int load_document(const std::string& file, const std::string& program, std::FILE* err) {
+int load_document(const std::string& file, const std::string& program, std::FILE* err,
+                  std::optional<exchange::Encoding> encoding) {
   std::vector<std::uint8_t> bytes;
   if (!read_input(file, program, err, bytes)) return NOT_A_DOCUMENT;
-  const exchange::PlainTextRead read = exchange::read_plain_text(bytes);
+  const std::string at = program + ": " + label_of(file) + ": ";
+  if (!encoding) {
+    const exchange::ProgramDocument from = exchange::read_program_document(bytes);
+    if (from.status == exchange::ProgramDocument::Status::Damaged) {
+      std::fprintf(err, "%s%s\n", at.c_str(), from.why.c_str());
+      return NOT_A_DOCUMENT;
+    }
+    if (from.status == exchange::ProgramDocument::Status::Taken) {
+      std::fprintf(err, "%sa lisero program file; its document is taken as stored\n", at.c_str());
+      put_program_document(from);
+      return store_document(program, err);
+    }
+  }
+  const exchange::PlainTextRead read = exchange::read_plain_text(bytes, encoding);
+  if (!encoding && read.encoding == exchange::Encoding::Cp437)
+    std::fprintf(err, "%snot UTF-8; read as code page 437\n", at.c_str());
   if (!read.ok()) {
     std::fputs(describe_problems(program, file, read).c_str(), err);
     return NOT_A_DOCUMENT;
   }
   put_document(read.lines);
-  // A file-size limit makes the copy's write fail and be reported, instead
-  // of ending the process half way.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const selfupdate::WriteBackResult result = selfupdate::write_back(selfupdate::running_program());
-  if (result.ok()) return STORED;
-  std::fputs(describe_write_back_failure(program, state::PROGRAMPATH, result).c_str(), err);
-  return NOT_WRITTEN;
+  return store_document(program, err);
 }
 
 }  // namespace viewer

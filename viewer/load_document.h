@@ -1,8 +1,10 @@
-// --load: a text file stored as the program file's document, without a
-// terminal, by the same write-back as Esc after F9.
+// --load: a text file, or the document of another lisero program file,
+// stored as the program file's document, without a terminal, by the same
+// write-back as Esc after F9.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "exchange/plain_text.h"
@@ -10,14 +12,21 @@
 
 namespace viewer {
 
-// Reads file ("-" for standard input) as plain text, puts its lines into
-// the document in memory as the text load does (MAXENT at least 23, the
-// slots after it blanked to the next page), and writes the document into
-// the running program's file. Every problem goes to err as
+// Reads file ("-" for standard input) as plain text, in the encoding found
+// from the whole text or in `encoding`, puts its lines into the document in
+// memory as the text load does (MAXENT at least 23, the slots after it
+// blanked to the next page), and writes the document into the running
+// program's file. A text read as code page 437 without being asked to is
+// said in one line on err. Without `encoding`, a file that holds a lisero
+// document record (another copy of the program, for any machine) gives
+// that document instead, every slot and MAXENT as stored, and one line on
+// err says so. Every problem goes to err as
 // "PROGRAM: FILE:LINE:COLUMN: what", and then nothing is stored. Gives the
-// exit code: 0 stored, 1 no document (unreadable, too large, problems), 7
-// the program file could not be written and is as it was.
-int load_document(const std::string& file, const std::string& program, std::FILE* err);
+// exit code: 0 stored, 1 no document (unreadable, too large, problems, a
+// program file whose record is damaged), 7 the program file could not be
+// written and is as it was.
+int load_document(const std::string& file, const std::string& program, std::FILE* err,
+                  std::optional<exchange::Encoding> encoding = std::nullopt);
 
 // The lines that report a text's problems, one for each problem shown.
 std::string describe_problems(const std::string& program, const std::string& file,

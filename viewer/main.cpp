@@ -1,7 +1,7 @@
 // The program's entry point: carries out a command that needs no terminal
 // (command_line.h); otherwise opens the terminal, runs the pager on it,
 // gives the terminal back and then prints what the run left for the user's
-// shell.
+// shell. All of it runs on a stack large enough for it (own_stack.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,16 +14,21 @@
 #include "state/state.h"
 #include "terminal/terminal.h"
 #include "viewer/command_line.h"
+#include "viewer/own_stack.h"
 #include "viewer/pager.h"
 #include "viewer/privileges.h"
 #include "viewer/program_path.h"
 
-int main(int argc, char** argv) {
-  viewer::refuse_borrowed_rights();
+namespace {
+
+int run(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then.
-  state::PROGRAMPATH = viewer::program_file_path();
-  state::PROGRAMDIR = state::open_program_directory(state::PROGRAMPATH, "/proc/self/exe");
+  const viewer::ProgramPath path = viewer::program_file_path();
+  state::PROGRAMPATH = path.whole;
+  state::PROGRAMDIR = path.whole.empty()
+                          ? state::ProgramDirectory{}
+                          : state::open_program_directory(path.from_start, "/proc/self/exe");
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
   if (command.action != viewer::Action::View) {
@@ -52,4 +57,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   return ended.code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  viewer::refuse_borrowed_rights();
+  return viewer::run_with_enough_stack(run, argc, argv);
 }

@@ -1,50 +1,83 @@
 #include "viewer/program_path.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <string_view>
+
+#include "state/program_directory.h"
 
 namespace viewer {
 namespace {
 
-// A path without "." or ".." components and without doubled or trailing
-// slashes: what a resolved path looks like.
-bool looks_canonical(std::string_view path) {
-  if (path.empty() || path.front() != '/') return false;
-  if (path.size() > 1 && path.back() == '/') return false;
-  return path.find("//") == std::string_view::npos && path.find("/./") == std::string_view::npos &&
-         path.find("/../") == std::string_view::npos && !path.ends_with("/.") &&
-         !path.ends_with("/..");
+// Links followed at the most, as the system itself does.
+constexpr int MAXLINKS = 40;
+
+// The target of the link at name, or false when name is no link (or
+// cannot be read).
+bool link_target(const std::string& name, std::string& target) {
+  const int dir = state::open_directory(state::directory_part(name), O_PATH);
+  if (dir < 0) return false;
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlinkat(dir, state::leaf_of(name).c_str(), buffer, sizeof buffer);
+  ::close(dir);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return false;
+  target.assign(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+// name without "." components and doubled slashes; ".." stays, since only
+// the system can say where it leads.
+std::string tidy(const std::string& name) {
+  std::string out;
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    std::size_t end = name.find('/', at);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(at, end - at);
+    if (!part.empty() && part != ".") {
+      out += '/';
+      out += part;
+    }
+    at = end + 1;
+  }
+  return out.empty() ? "/" : out;
 }
 
 }  // namespace
 
-std::string program_file_path() {
-  // The kernel names the running file by the path it was reached through,
-  // with every link on the way already followed. That path is taken when it
-  // is whole and still leads to the running file itself (and not to a link
-  // or another file that took its name since); otherwise realpath resolves
-  // it link by link. Either way the self-update works on the program file
-  // itself and never replaces a link with a copy.
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) {
-    const std::string path(buffer, static_cast<std::size_t>(n));
-    struct stat named {};
-    struct stat running {};
-    if (looks_canonical(path) && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-        stat("/proc/self/exe", &running) == 0 && named.st_dev == running.st_dev &&
-        named.st_ino == running.st_ino) {
-      return path;
-    }
+ProgramPath program_file_path() {
+  // The kernel keeps the path that the program was started by (as execve
+  // got it) among the values it hands the process. Unlike /proc/self/exe it
+  // needs no /proc, has no length limit of its own, and still names the
+  // program when another run's write-back has just renamed a new copy over
+  // the file that is running.
+  const auto* execfn = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  if (execfn == nullptr || *execfn == '\0') return {};
+  std::string name = execfn;
+  // A link in the program's place is followed to the file itself, so that
+  // the write-back replaces the file and never the link with a copy.
+  std::string target;
+  for (int hops = 0; hops < MAXLINKS && link_target(name, target); ++hops) {
+    name = target.front() == '/' ? target : state::directory_part(name) + "/" + target;
   }
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath("/proc/self/exe", nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : std::string();
+  ProgramPath path;
+  path.from_start = name;
+  if (name.front() != '/') {
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    if (!cwd) return {};
+    name = std::string(cwd.get()) + "/" + name;
+  }
+  // The directory's own path where the system can resolve it, as the rest
+  // of the program shows it; a path too long for that stays as it came.
+  const std::string leaf = state::leaf_of(name);
+  std::unique_ptr<char, decltype(&std::free)> dir(
+      ::realpath(state::directory_part(name).c_str(), nullptr), &std::free);
+  path.whole = dir ? tidy(std::string(dir.get()) + "/" + leaf) : tidy(name);
+  return path;
 }
 
 }  // namespace viewer

@@ -1,12 +1,23 @@
-// The whole path of the running program file.
+// The program file's whole path, from how the program was started.
 #pragma once
 
 #include <string>
 
 namespace viewer {
 
-// The resolved path of the running program file, from /proc/self/exe; empty
-// where the system cannot tell it.
-std::string program_file_path();
+struct ProgramPath {
+  // The whole path, absolute; empty where none can be had.
+  std::string whole;
+  // The same file as it is reached from the directory the program was
+  // started in (relative, or absolute), for the opens at start-up: it works
+  // where the whole path is longer than the system takes in one call.
+  std::string from_start;
+};
+
+// The program file's path from the exec path that the kernel hands the
+// process, with the links in the file's place followed, made absolute
+// against the directory the program was started in. Called once, at
+// start-up, before anything changes the working directory.
+ProgramPath program_file_path();
 
 }  // namespace viewer

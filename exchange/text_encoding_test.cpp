@@ -1,0 +1,132 @@
+// The encoding of a text file on the texts that must be told apart: code
+// page 437 as the dump writes it (the built-in manual, every glyph, box
+// drawing that forms UTF-8 by accident), UTF-8 with a stray byte of
+// Latin-1 or Windows-1252, and plain UTF-8.
+#include "exchange/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "exchange/document_format.h"
+#include "exchange/plain_text.h"
+#include "record/record.h"
+#include "test_support/bytes.h"
+
+namespace exchange {
+namespace {
+
+using test_support::bytes_of;
+
+// The document as the dump writes it: code page 437, CR LF.
+std::string dump_of(const std::vector<record::Line>& lines) {
+  return format_document(lines, static_cast<std::int16_t>(lines.size() - 1));
+}
+
+// The built-in manual, as F6 of a fresh program writes it.
+std::vector<record::Line> manual() {
+  return {std::begin(record::TXTEQU), std::begin(record::TXTEQU) + record::MAXENT + 1};
+}
+
+// Every byte that a document can hold and the dump writes, in byte order,
+// 16 to a line after a title, as a chart of the code page; all but 09h,
+// which a text reading takes for a tab.
+std::vector<record::Line> every_glyph() {
+  std::vector<record::Line> lines = {record::Line::of("Every glyph")};
+  std::string line;
+  for (int b = 1; b < 256; ++b) {
+    if (b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1A) continue;
+    line += static_cast<char>(b);
+    if (b % 16 == 15) {
+      lines.push_back(record::Line::of(line));
+      line.clear();
+    }
+  }
+  lines.push_back(record::Line::of(line));
+  return lines;
+}
+
+// Every byte 80h-FFh after every box drawing and block byte (C0h-DFh), the
+// pairs that UTF-8 takes for its two-byte sequences.
+std::vector<record::Line> every_pair() {
+  std::vector<record::Line> lines = {record::Line::of("Pairs")};
+  for (int lead = 0xC0; lead <= 0xDF; ++lead) {
+    for (int half = 0x80; half <= 0xFF; half += 32) {
+      std::string line;
+      for (int b = half; b < half + 32; ++b) {
+        line += static_cast<char>(lead);
+        line += static_cast<char>(b);
+      }
+      lines.push_back(record::Line::of(line));
+    }
+  }
+  return lines;
+}
+
+struct Case {
+  const char* what;
+  std::string text;
+  Encoding encoding;
+  bool strays;
+  std::size_t first_stray;
+};
+
+TEST(TextEncoding, TellsCodePage437FromUtf8WithStrays) {
+  ASSERT_EQ(record::MAXENT, 184) << "the built-in manual";
+  const Case cases[] = {
+      {"ASCII", "plain\r\ntext\n", Encoding::Utf8, false, 0},
+      {"UTF-8", "caf\u00e9 \u2554\u2550\u2557 \u2019quoted\u2019\n", Encoding::Utf8, false, 0},
+      {"nothing", "", Encoding::Utf8, false, 0},
+      {"the dump of the built-in manual", dump_of(manual()), Encoding::Cp437, false, 0},
+      {"the dump of every glyph", dump_of(every_glyph()), Encoding::Cp437, false, 0},
+      {"the dump of every UTF-8 pair", dump_of(every_pair()), Encoding::Cp437, false, 0},
+      // CDh BBh is U+037B, which code page 437 lacks.
+      {"box drawing that is UTF-8 by accident", "\xC9\xCD\xBB caf\x82\r\n", Encoding::Cp437, false,
+       0},
+      // Each row's last two bytes are a pair (U+02FB, U+03B9, U+02BC):
+      // two in three of the bytes 80h-FFh.
+      {"the tightest box grid", "\xC9\xCB\xBB\r\n\xCC\xCE\xB9\r\n\xC8\xCA\xBC\r\n", Encoding::Cp437,
+       false, 0},
+      {"accented letters alone", "Caf\x82 na\x8Bve\r\n", Encoding::Cp437, false, 0},
+      {"Latin-1 with no UTF-8 at all", "caf\xE9\n", Encoding::Cp437, false, 0},
+      {"the sample of the report: a Latin-1 \u00e9 in UTF-8",
+       "Title \xc3\xa9\nCaf\xc3\xa9 na\xc3\xafve\n\xe9t\xe9\n", Encoding::Utf8, true, 22},
+      {"a Windows-1252 dash in UTF-8", "Caf\u00e9 \x96 bar\n", Encoding::Utf8, true, 6},
+      {"a Windows-1252 dash beside box drawing", "\u2554\u2550\u2557 a \x96 b\n", Encoding::Utf8,
+       true, 12},
+      // Characters that code page 437 lacks beside the stray: nearly every
+      // byte 80h-FFh is in a UTF-8 sequence, which code page 437 text
+      // never has.
+      {"quotes that code page 437 lacks and a stray",
+       "\u2018caf\xe9\u2019 \u201cna\u00efve\u201d \u2013 ok\n", Encoding::Utf8, true, 6},
+      // The limit of the rule: a lone pair that decodes to a character of
+      // code page 437 makes a code page 437 text look like UTF-8 with a
+      // stray, and --encoding cp437 reads it.
+      {"code page 437 whose one pair is a letter: \u251c\u00f3 is \u00f3", "\xC3\xA2 caf\x82\r\n",
+       Encoding::Utf8, true, 6},
+  };
+  for (const auto& c : cases) {
+    const EncodingFound found = find_encoding(bytes_of(c.text));
+    EXPECT_EQ(found.encoding, c.encoding) << c.what;
+    EXPECT_EQ(found.strays, c.strays) << c.what;
+    EXPECT_EQ(found.first_stray, c.first_stray) << c.what;
+  }
+}
+
+// Each dump loads back as the document it was written from.
+TEST(TextEncoding, DumpsReadBackAsTheirDocuments) {
+  for (const auto& lines : {manual(), every_glyph(), every_pair()}) {
+    const std::string dump = dump_of(lines);
+    const PlainTextRead r = read_plain_text(bytes_of(dump));
+    ASSERT_TRUE(r.ok()) << r.problems[0].line << ":" << r.problems[0].column << ": "
+                        << r.problems[0].what;
+    EXPECT_EQ(r.encoding, Encoding::Cp437);
+    ASSERT_EQ(r.lines.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(r.lines[i].view(), lines[i].view()) << lines[0].view() << " line " << i;
+  }
+}
+
+}  // namespace
+}  // namespace exchange

@@ -1,0 +1,125 @@
+// The program file's directory as start-up opens it: paths of any length,
+// a FIFO in the program's place, and the running file's word on which file
+// was started.
+#include "state/program_directory.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "test_support/child.h"
+#include "test_support/files.h"
+
+namespace state {
+namespace {
+
+using namespace test_support;
+
+struct stat stat_of(int fd) {
+  struct stat st {};
+  EXPECT_EQ(::fstat(fd, &st), 0);
+  return st;
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::string read_all(int fd) {
+  std::string bytes(4096, '\0');
+  const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return bytes;
+}
+
+void close_all(const ProgramDirectory& program) {
+  if (program.fd >= 0) ::close(program.fd);
+  if (program.started >= 0) ::close(program.started);
+}
+
+// A directory more than 5000 bytes below the scratch directory, which no
+// single system call takes by its whole path, with a program file in it.
+TEST(ProgramDirectoryTest, OpensAPathOfAnyLength) {
+  ScratchDir scratch;
+  std::string path = scratch.path();
+  int at = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "level" + std::to_string(i) + std::string(94, 'x');
+    ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+    const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    ASSERT_GE(at = next, 0);
+    path += "/" + name;
+  }
+  ASSERT_GT(path.size(), 5000u);
+  const int file = ::openat(at, "prog", O_WRONLY | O_CREAT, 0755);
+  ASSERT_EQ(::write(file, "program", 7), 7);
+  const struct stat deepest = stat_of(at);
+  const struct stat prog = stat_of(file);
+  ::close(file);
+  ::close(at);
+
+  const int dir = open_directory(path, O_RDONLY);
+  ASSERT_GE(dir, 0);
+  EXPECT_EQ(stat_of(dir).st_ino, deepest.st_ino);
+  ::close(dir);
+
+  const ProgramDirectory program = open_program_directory(path + "/prog", "");
+  EXPECT_GE(program.fd, 0);
+  EXPECT_TRUE(program.identified);
+  EXPECT_EQ(program.ino, prog.st_ino);
+  ASSERT_GE(program.started, 0);
+  EXPECT_EQ(read_all(program.started), "program");
+  close_all(program);
+}
+
+// Something else than a regular file under the program's name is neither
+// waited for (a FIFO with no writer would hold the open for ever) nor held.
+// A child that still waits after a few seconds is ended by its alarm.
+TEST(ProgramDirectoryTest, AFifoInTheProgramsPlaceIsNeitherWaitedForNorHeld) {
+  ScratchDir scratch;
+  const std::string path = scratch.file("prog");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0755), 0);
+  const int status = in_child([&] {
+    ::alarm(5);
+    const ProgramDirectory program = open_program_directory(path, "");
+    EXPECT_GE(program.fd, 0);
+    EXPECT_EQ(program.started, -1);
+    EXPECT_FALSE(program.identified);
+  });
+  EXPECT_EQ(status, 0) << "the child's checks, or its alarm (142)";
+}
+
+// The running file, where the system names it, says which file was
+// started: when another file has taken the program's name since (a
+// write-back of another run), the running file is the one held.
+TEST(ProgramDirectoryTest, TheRunningFileIsTheOneStarted) {
+  ScratchDir scratch;
+  write_file(scratch.file("prog"), "the other run's copy", 0755);
+  write_file(scratch.file("running"), "the running program", 0755);
+  const struct stat named = stat_of(scratch.file("prog"));
+  const struct stat running = stat_of(scratch.file("running"));
+
+  const ProgramDirectory confirmed =
+      open_program_directory(scratch.file("prog"), scratch.file("running"));
+  EXPECT_TRUE(confirmed.identified);
+  EXPECT_EQ(confirmed.ino, running.st_ino);
+  EXPECT_EQ(read_all(confirmed.started), "the running program");
+  close_all(confirmed);
+
+  // Where the system cannot name it, the file under the name is taken.
+  const ProgramDirectory unconfirmed = open_program_directory(scratch.file("prog"), "");
+  EXPECT_TRUE(unconfirmed.identified);
+  EXPECT_EQ(unconfirmed.ino, named.st_ino);
+  EXPECT_EQ(read_all(unconfirmed.started), "the other run's copy");
+  close_all(unconfirmed);
+}
+
+}  // namespace
+}  // namespace state
