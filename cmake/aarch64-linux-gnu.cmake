@@ -5,8 +5,9 @@
 # scripts/setup.sh installs what this needs (--release: the program alone).
 #
 # The build's own helper programs (the record's embed and stamp tools) and
-# the unit tests are aarch64 programs too: they run under qemu-user, with
-# the cross compiler's libraries as the prefix of the dynamic ones.
+# the unit tests are aarch64 programs too: they run under qemu-user, the
+# helpers with the cross compiler's libraries as the prefix of the dynamic
+# ones.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -21,3 +22,8 @@ if(NOT LISERO_QEMU_AARCH64)
                       "install qemu-user-static (scripts/setup.sh)")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${LISERO_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+# A static program (the program itself, and here the unit tests) runs
+# without the prefix: qemu takes every absolute path that is there under
+# the prefix from there, "/" and "/lib" too, so the program would see
+# another file system than its own.
+set(LISERO_STATIC_EMULATOR ${LISERO_QEMU_AARCH64})

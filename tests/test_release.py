@@ -1,7 +1,8 @@
 """The release files: scripts/release.sh in two fresh clones of the committed
 tree, in different directories, gives the same bytes in dist/: the two
 programs (stripped static PIEs for x86-64 and aarch64 Linux, each showing
-the built-in document), a Debian package of each with exactly the program,
+the built-in document, and a document moving whole from one to the other
+by --load), a Debian package of each with exactly the program,
 the manual page and the documents, all owned by root with the commit's
 time, and SHA256SUMS that verifies them. A tree with a change that is not
 committed is refused.
@@ -21,7 +22,7 @@ import unittest
 
 import harness
 from harness import REPO, Sandbox, read
-from program import DOC
+from program import DOC, Record
 
 
 def project_version():
@@ -122,6 +123,28 @@ class Release(unittest.TestCase):
                 argv = ([*QEMU] if arch == "aarch64" else []) + [copy, "--print"]
                 done = run(argv, env=dict(os.environ, LANG="C.UTF-8"))
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, want, b""))
+
+    def test_a_document_moves_between_the_two_machines(self):
+        # Loaded into the x86-64 copy from a text, taken whole from it into
+        # the aarch64 copy by --load, and from that into a fresh x86-64 one.
+        text = self.box.path("notes.md")
+        with open(text, "w", encoding="utf-8") as f:
+            f.write("Notes \u2554\u2550\u2557\n" + "".join("line %d \u263a\n" % i for i in range(1, 31)))
+        copies = []
+        for n, arch in enumerate(("x86_64", "aarch64", "x86_64")):
+            copy = self.box.path("move-%d" % n)
+            shutil.copyfile(os.path.join(self.dist, PROGRAMS[arch]), copy)
+            os.chmod(copy, 0o755)
+            source = copies[-1] if copies else text
+            done = run(([*QEMU] if arch == "aarch64" else []) + [copy, "--load", source])
+            self.assertEqual(done.returncode, 0, done.stderr)
+            copies.append(copy)
+        first = Record(read(copies[0]))
+        self.assertEqual(first.maxent, 30)
+        for copy in copies[1:]:
+            moved = Record(read(copy))
+            self.assertEqual(moved.maxent, first.maxent, copy)
+            self.assertEqual([moved.value(i) for i in range(277)], [first.value(i) for i in range(277)], copy)
 
     def test_each_package_holds_the_program_its_manual_and_documents(self):
         expected_copyright = read(os.path.join(REPO, "LICENSE")) + b"\n" + read(os.path.join(REPO, "NOTICE"))
