@@ -275,7 +275,8 @@ int key_terminal(bool& own) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::open(std::string& why_not) {
+std::unique_ptr<Terminal> Terminal::open(std::string& why_not, Refusal& refusal) {
+  refusal = Refusal::NoTerminal;
   if (isatty(STDOUT_FILENO) == 0) {
     why_not = "standard output is not a terminal";
     return nullptr;
@@ -294,11 +295,15 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why_not) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
     why_not = "TERM is not set, so the terminal type is unknown";
+    refusal = Refusal::TerminalType;
     return refuse();
   }
   const bool utf8 = utf8_locale();
   TerminalDescription description;
-  if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) return refuse();
+  if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) {
+    refusal = Refusal::TerminalType;
+    return refuse();
+  }
   auto terminal =
       std::make_unique<TerminalDevice>(std::move(description), in_fd, own, STDOUT_FILENO, utf8);
   if (!terminal->start(why_not)) return nullptr;

@@ -19,10 +19,16 @@ namespace console {
 
 class Terminal : public Device {
  public:
-  // Opens the terminal on standard input and output. Gives nullptr and a
-  // one-line reason when there is no usable terminal; the terminal is then
-  // left exactly as it was.
-  static std::unique_ptr<Terminal> open(std::string& why_not);
+  // What stands in the way where there is no usable terminal.
+  enum class Refusal {
+    NoTerminal,    // no terminal for the screen or the keys, or no way to set it up
+    TerminalType,  // TERM is not set, or names a type that cannot place the cursor
+  };
+
+  // Opens the terminal on standard input and output. Gives nullptr, a
+  // one-line reason and what kind of reason it is when there is no usable
+  // terminal; the terminal is then left exactly as it was.
+  static std::unique_ptr<Terminal> open(std::string& why_not, Refusal& refusal);
 
   // The same on the terminal that in_fd and out_fd lead to, as description
   // describes it, and shown in UTF-8 or in the ASCII stand-ins: in_fd holds

@@ -26,7 +26,12 @@ NOBODY = "nobody"
 # that holds one is refused.
 CONTROL_GLYPHS = {C0_GLYPHS[0x07 - 1]: 0x07, C0_GLYPHS[0x08 - 1]: 0x08, C0_GLYPHS[0x0A - 1]: 0x0A,
                   C0_GLYPHS[0x0D - 1]: 0x0D, C0_GLYPHS[0x1A - 1]: 0x1A}
-USAGE = "Usage: guide [--print | --load FILE [--encoding utf-8|cp437] | --help | --version]\n"
+USAGE = ("Usage: guide [--print | --help | --version | --license]\n"
+         "       guide --load FILE [--encoding utf-8|cp437]\n")
+TRY = "Try 'guide --help'.\n"
+VERSION = ("lisero 1.20\nCopyright (c) 2026 The lisero authors\n"
+           "License: MIT. Run with --license for the licences of the parts this program carries.\n"
+           "Document: %s\n" % DOC[0])
 
 
 def every_glyph():
@@ -207,7 +212,7 @@ class Encodings(CommandLineTest):
         self.assertEqual(self.run_guide("--encoding=utf-8", "--load", "old.txt"),
                          (1, "", "guide: old.txt:1:4: byte 82h is not UTF-8\n"))
         self.assertEqual(self.run_guide("--load", "old.txt", "--encoding", "latin1"),
-                         (2, "", "guide: --encoding takes utf-8 or cp437, not 'latin1'\n" + USAGE))
+                         (2, "", "guide: --encoding takes utf-8 or cp437, not 'latin1'\n" + USAGE + TRY))
 
 
 class FromAnotherProgram(CommandLineTest):
@@ -345,12 +350,94 @@ class Output(CommandLineTest):
         code, out, err = self.run_guide("--help")
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.startswith(USAGE))
-        for option in ("--print", "--load FILE", "--encoding E", "--help", "--version"):
+        for option in ("-p, --print", "-l, --load FILE", "--encoding E", "-h, --help", "-V, --version",
+                       "--license"):
             self.assertIn(option, out)
-        self.assertEqual(self.run_guide("--version"), (0, "lisero 1.20\nDocument: %s\n" % DOC[0], ""))
-        self.assertEqual(self.run_guide("--frobnicate"), (2, "", "guide: unknown argument '--frobnicate'\n" + USAGE))
+        self.assertTrue(out.endswith("\nFor less users: q does not quit here: Esc does; G goes to the first page.\n"))
+        self.assertEqual(self.run_guide("--version"), (0, VERSION, ""))
+        self.assertEqual(self.run_guide("--frobnicate"),
+                         (2, "", "guide: unknown argument '--frobnicate'\n" + USAGE + TRY))
         self.assertEqual(self.run_guide("--load"),
-                         (2, "", "guide: --load needs a FILE (- for standard input)\n" + USAGE))
+                         (2, "", "guide: --load needs a FILE (- for standard input)\n" + USAGE + TRY))
+        self.assert_unchanged()
+
+
+class Options(CommandLineTest):
+    """The options by the usual rules: short forms, unique prefixes, -- that
+    ends the options, and a wrong command line that points to --help."""
+
+    def test_every_form_of_each_option(self):
+        want_doc = "".join(line + "\n" for line in DOC)
+        code, help_text, _ = self.run_guide("--help")
+        self.assertEqual(code, 0)
+        with open(os.path.join(harness.REPO, "LICENSE"), encoding="utf-8") as f:
+            licence = f.read()
+        with open(os.path.join(harness.REPO, "NOTICE"), encoding="utf-8") as f:
+            licence += f.read()
+        cases = [
+            (("-p",), want_doc), (("--pr",), want_doc), (("--", ), want_doc), (("--print", "--"), want_doc),
+            (("-h",), help_text), (("--hel",), help_text),
+            (("-V",), VERSION), (("--vers",), VERSION),
+            (("--license",), licence), (("--lic",), licence),
+        ]
+        for args, out in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_guide(*args), (0, out, ""))
+
+    def test_the_file_of_load_in_every_form(self):
+        text = "A dashing title\n"
+        self.text_file("-x.md", text)
+        self.text_file("notes.md", text)
+        for args in [("--load", "notes.md"), ("--load=notes.md"), ("-l", "notes.md"), ("-lnotes.md",),
+                     ("--lo", "notes.md"), ("--load", "--", "-x.md"), ("-l", "--", "-x.md"),
+                     ("--load", "-x.md"), ("--load=-x.md",)]:
+            args = (args,) if isinstance(args, str) else args
+            with self.subTest(args=args):
+                write(self.program, self.program_bytes, 0o755)
+                self.assertEqual(self.run_guide(*args), (0, "", ""))
+                self.assertEqual(self.run_guide("--print")[1].splitlines()[0], "A dashing title")
+
+    def test_wrong_command_lines(self):
+        cases = [
+            (("--",  "--help"), "unknown argument '--help'"),
+            (("-x",), "unknown argument '-x'"),
+            (("notes.md",), "unknown argument 'notes.md'"),
+            (("--l", "notes.md"), "'--l' is ambiguous: --load or --license"),
+            (("--help=yes",), "--help takes no value"),
+            (("-p", "-V"), "one option at a time: '-V' is one too many"),
+            (("--load", "--"), "--load needs a FILE (- for standard input)"),
+        ]
+        for args, why in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_guide(*args), (2, "", "guide: %s\n%s%s" % (why, USAGE, TRY)))
+        self.assert_unchanged()
+
+
+class QuotedNames(CommandLineTest):
+    """A name in a message never reaches the terminal as bytes it would act
+    on: the program's name, an argument and a --load file are quoted as the
+    shell would read them."""
+
+    def test_terminal_commands_in_names_are_spelt_out(self):
+        injected = "no\x1b]0;INJECTED\x07SUCH"
+        quoted = "$'no\\e]0;INJECTED\\x07SUCH'"
+        self.assertEqual(self.run_guide("--load", injected),
+                         (1, "", "guide: %s: cannot open: No such file or directory\n" % quoted))
+        code, _, err = self.run_guide("--" + injected)
+        self.assertEqual((code, err.splitlines()[0]), (2, "guide: unknown argument $'--no\\e]0;INJECTED\\x07SUCH'"))
+        # The program itself under such a name.
+        named = self.sandbox.path("g\x1b[2J")
+        shutil.copy(self.program, named)
+        done = harness.run_as(None, [named, "-x"], capture_output=True, env=dict(os.environ, LANG="C.UTF-8"))
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr.decode("ascii").splitlines(),
+                         ["$'g\\e[2J': unknown argument '-x'",
+                          "Usage: $'g\\e[2J' [--print | --help | --version | --license]",
+                          "       $'g\\e[2J' --load FILE [--encoding utf-8|cp437]",
+                          "Try $'g\\e[2J' --help."])
+        # Each quoted name is the shell's word for the same bytes.
+        said = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True).stdout
+        self.assertEqual(said, injected.encode())
         self.assert_unchanged()
 
 

@@ -256,15 +256,20 @@ class TerminalSizes(ViewerTest):
 
 class NoUsableTerminal(ViewerTest):
     def test_unusable_terminal_types(self):
+        # The line names what works instead; the pane is wide enough to show
+        # it on one row.
+        works = "lisero needs a terminal that can move its cursor; try TERM=xterm, or lisero --print"
         cases = [
-            ("dumb", 'lisero: the terminal type "dumb" cannot place the cursor'),
-            (None, "lisero: TERM is not set"),
+            ("dumb", "lisero: TERM=dumb: " + works),
+            (None, "lisero: TERM is not set: " + works),
+            ("", "lisero: TERM is not set: " + works),
         ]
         for term, message in cases:
             with self.subTest(term=term):
-                s = self.session(env={"TERM": term})
+                s = self.session(env={"TERM": term}, width=160)
                 self.assertEqual(s.wait_exit(), 1)
                 self.assert_one_line_said(s, message)
+                self.assertEqual(s.after_exit_screen()[1].rstrip(), message)
                 s.close()
 
     def test_output_not_a_terminal(self):

@@ -1,7 +1,9 @@
 // The options, and every command that needs no terminal: the document
-// printed as text, the usage and the version. Storing a text is in
-// load_document.cpp.
+// printed as text, the usage, the version and the licence texts. Storing a
+// text is in load_document.cpp.
 #include "viewer/command_line.h"
+
+#include <getopt.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +12,9 @@
 #include "console/utf8_locale.h"
 #include "exchange/plain_text.h"
 #include "record/record.h"
+#include "viewer/licence_texts.h"
 #include "viewer/load_document.h"
+#include "viewer/shell_quote.h"
 
 #ifndef LISERO_VERSION
 #error "the build gives the program's version as LISERO_VERSION"
@@ -23,14 +27,34 @@ constexpr int DONE = 0;
 constexpr int FAILED = 1;
 constexpr int WRONG_ARGUMENTS = 2;
 
-constexpr std::string_view LOAD = "--load";
-constexpr std::string_view ENCODING = "--encoding";
+// The values getopt_long gives for the options that have no short form.
+constexpr int LICENSE = 256;
+constexpr int ENCODING = 257;
 
-Command usage_error(std::string what) { return {Action::Usage, {}, std::move(what)}; }
+constexpr option OPTIONS[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"print", no_argument, nullptr, 'p'},
+    {"load", required_argument, nullptr, 'l'},
+    {"license", no_argument, nullptr, LICENSE},
+    {"encoding", required_argument, nullptr, ENCODING},
+    {nullptr, 0, nullptr, 0},
+};
+// The leading ":" has getopt_long tell a missing argument from an unknown
+// option; it prints nothing itself (opterr is 0), so that every message
+// here quotes what it names.
+constexpr char SHORT_OPTIONS[] = ":hVpl:";
+
+constexpr std::string_view NEEDS_FILE = "--load needs a FILE (- for standard input)";
+
+Command usage_error(std::string what) { return {Action::Usage, {}, std::move(what), {}}; }
+
+// An argument named in an error: always in quotes.
+std::string quoted(std::string_view argument) { return shell_quote(argument, Quotes::Always); }
 
 std::string usage_line(const std::string& program) {
-  return "Usage: " + program +
-         " [--print | --load FILE [--encoding utf-8|cp437] | --help | --version]\n";
+  return "Usage: " + program + " [--print | --help | --version | --license]\n       " + program +
+         " --load FILE [--encoding utf-8|cp437]\n";
 }
 
 // The encoding that --encoding names.
@@ -44,19 +68,75 @@ std::string help_text(const std::string& program) {
   return usage_line(program) +
          "Shows the document stored in this program file, a page at a time.\n"
          "\n"
-         "  (no option)   view the document; where standard output is not a\n"
-         "                terminal, print it as --print does\n"
-         "  --print       write the document to standard output as text: the title\n"
-         "                line, then every line, in UTF-8 (ASCII outside a UTF-8\n"
-         "                locale)\n"
-         "  --load FILE   store the text in FILE as the document of this program\n"
-         "                file (FILE - is standard input): UTF-8 or code page 437,\n"
-         "                the title line first, at most 277 lines of 79 characters;\n"
-         "                or the document of another lisero program file, as stored\n"
-         "  --encoding E  with --load: read FILE as utf-8 or cp437, whatever its\n"
-         "                bytes look like\n"
-         "  --help        show this help\n"
-         "  --version     show the version and the title of the stored document\n";
+         "  (no option)        view the document; where standard output is not a\n"
+         "                     terminal, print it as --print does\n"
+         "  -p, --print        write the document to standard output as text: the\n"
+         "                     title line, then every line, in UTF-8 (ASCII outside\n"
+         "                     a UTF-8 locale)\n"
+         "  -l, --load FILE    store the text in FILE as the document of this\n"
+         "                     program file (FILE - is standard input): UTF-8 or\n"
+         "                     code page 437, the title line first, at most 277\n"
+         "                     lines of 79 characters; or the document of another\n"
+         "                     lisero program file, as stored\n"
+         "      --encoding E   with --load: read FILE as utf-8 or cp437, whatever\n"
+         "                     its bytes look like\n"
+         "  -h, --help         show this help\n"
+         "  -V, --version      show the version, the licence and the title of the\n"
+         "                     stored document\n"
+         "      --license      show the licences of this program and of the parts\n"
+         "                     it carries, as built into it\n"
+         "A long option may be cut to a unique prefix (--lo FILE); -- ends the\n"
+         "options (--load -- -notes.md).\n"
+         "\n" +
+         std::string(keys_help());
+}
+
+// What follows a "--" in the word getopt_long found wrong: its name, and
+// whether "=" gives it a value.
+struct LongWord {
+  std::string_view name;
+  bool has_value;
+};
+
+LongWord long_word(std::string_view word) {
+  const std::string_view rest = word.substr(2);
+  const auto equals = rest.find('=');
+  return {rest.substr(0, equals), equals != std::string_view::npos};
+}
+
+// The error for a word that getopt_long did not take: an unknown option, a
+// prefix of two, or a value given to an option without one.
+std::string wrong_option(std::string_view word, int short_option) {
+  if (!word.starts_with("--")) {
+    const char shown[] = {'-', static_cast<char>(short_option), '\0'};
+    return "unknown argument " + quoted(short_option > 0 ? std::string_view(shown) : word);
+  }
+  const LongWord w = long_word(word);
+  std::vector<std::string_view> matches;
+  for (const option* o = OPTIONS; o->name != nullptr; ++o) {
+    const std::string_view name(o->name);
+    if (name == w.name) {
+      matches.assign(1, name);
+      break;
+    }
+    if (!w.name.empty() && name.starts_with(w.name)) matches.push_back(name);
+  }
+  if (matches.size() > 1) {
+    std::string which;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      which += (i == 0 ? "--" : i + 1 == matches.size() ? " or --" : ", --");
+      which += matches[i];
+    }
+    return quoted(word) + " is ambiguous: " + which;
+  }
+  if (matches.size() == 1 && w.has_value) return "--" + std::string(matches[0]) + " takes no value";
+  return "unknown argument " + quoted(word);
+}
+
+// The option as the user knows it, for the error that names one too many.
+std::string option_name(int c, int long_index) {
+  if (long_index >= 0) return std::string("--") + OPTIONS[long_index].name;
+  return std::string{'-', static_cast<char>(c)};
 }
 
 // Glyphs the way the user's locale can show them.
@@ -74,6 +154,21 @@ std::string document_text(Lines lines) {
   return exchange::plain_text(record::TXTEQU, last, locale_glyphs());
 }
 
+// The copyright line of the built-in licence, the one --version shows.
+std::string_view copyright_line() {
+  const std::string_view text = license_text();
+  const auto at = text.find("Copyright");
+  if (at == std::string_view::npos) return {};
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+std::string version_text() {
+  std::string text = "lisero " LISERO_VERSION "\n";
+  text.append(copyright_line()).append("\n");
+  text += "License: MIT. Run with --license for the licences of the parts this program carries.\n";
+  return text + "Document: " + document_text(Lines::TitleOnly);
+}
+
 int put(std::string_view text, std::FILE* out, const std::string& program, std::FILE* err) {
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
   if (written == text.size() && std::fflush(out) == 0 && !std::ferror(out)) return DONE;
@@ -83,63 +178,93 @@ int put(std::string_view text, std::FILE* out, const std::string& program, std::
   return FAILED;
 }
 
-// The options but --encoding.
-Command parse_options(std::span<const std::string_view> args, bool output_is_terminal) {
-  if (args.empty()) return {output_is_terminal ? Action::View : Action::Print, {}, {}};
-  const std::string_view first = args[0];
-  Command c;
-  std::size_t used = 1;
-  if (first == "--print") {
-    c.action = Action::Print;
-  } else if (first == "--help") {
-    c.action = Action::Help;
-  } else if (first == "--version") {
-    c.action = Action::Version;
-  } else if (first == LOAD) {
-    if (args.size() < 2) return usage_error("--load needs a FILE (- for standard input)");
-    c = {Action::Load, std::string(args[1]), {}};
-    used = 2;
-  } else if (first.starts_with("--load=")) {
-    c = {Action::Load, std::string(first.substr(LOAD.size() + 1)), {}};
-    if (c.file.empty()) return usage_error("--load needs a FILE (- for standard input)");
-  } else {
-    return usage_error("unknown argument '" + std::string(first) + "'");
-  }
-  if (args.size() > used)
-    return usage_error("one option at a time: '" + std::string(args[used]) + "' is one too many");
-  return c;
-}
-
 }  // namespace
 
-// --encoding and its value, wherever they stand, taken out of args; the
-// rest is parsed as before, and --encoding goes only with --load.
-Command parse_command_line(std::span<const std::string_view> all, bool output_is_terminal) {
-  std::vector<std::string_view> args;
-  std::optional<std::string_view> encoding;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == ENCODING) {
-      if (i + 1 == all.size()) return usage_error("--encoding needs utf-8 or cp437");
-      encoding = all[++i];
-    } else if (all[i].starts_with("--encoding=")) {
-      encoding = all[i].substr(ENCODING.size() + 1);
-    } else {
-      args.push_back(all[i]);
+std::string_view keys_help() {
+  return "Keys in the viewer:\n"
+         "  PgDn, PgUp, Home, End: next, previous, first, last page; arrows: a line\n"
+         "  F1 (or ;): the prompt; there F6 (@) writes NAME.TXT, F9 (C) loads it\n"
+         "  Esc: end the run; a text that F9 loaded is stored in the program file\n"
+         "  Ctrl-C: end the run at once, storing nothing\n"
+         "For less users: q does not quit here: Esc does; G goes to the first page.\n";
+}
+
+Command parse_command_line(std::span<const std::string_view> args, bool output_is_terminal) {
+  // getopt_long works on a C argument vector, and reorders it: the words
+  // are copied, behind a name that stands for the program's.
+  std::vector<std::string> words{"lisero"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  const auto word = [&](int i) { return argv[static_cast<std::size_t>(i)]; };
+
+  Command c;
+  std::string action_option;
+  const auto set_action = [&](Action action, std::string name) {
+    if (!action_option.empty()) return false;
+    c.action = action;
+    action_option = std::move(name);
+    return true;
+  };
+  std::string encoding_option;
+  opterr = 0;
+  optind = 0;  // a fresh scan, as glibc starts one
+  for (;;) {
+    int long_index = -1;
+    const int got = getopt_long(argc, argv.data(), SHORT_OPTIONS, OPTIONS, &long_index);
+    if (got == -1) break;
+    if (got == '?') return usage_error(wrong_option(word(optind - 1), optopt));
+    if (got == ':') {
+      if (optopt == ENCODING) return usage_error("--encoding needs utf-8 or cp437");
+      return usage_error(std::string(NEEDS_FILE));
+    }
+    const std::string name = option_name(got, long_index);
+    if (got == ENCODING) {
+      if (!encoding_option.empty())
+        return usage_error("one option at a time: " + quoted(name) + " is one too many");
+      c.encoding = encoding_named(optarg);
+      if (!c.encoding) return usage_error("--encoding takes utf-8 or cp437, not " + quoted(optarg));
+      encoding_option = name;
+      continue;
+    }
+    Action action = Action::View;
+    switch (got) {
+      case 'h': action = Action::Help; break;
+      case 'V': action = Action::Version; break;
+      case 'p': action = Action::Print; break;
+      case 'l': action = Action::Load; break;
+      case LICENSE: action = Action::License; break;
+      default: return usage_error("unknown argument " + quoted(word(optind - 1)));
+    }
+    if (!set_action(action, name))
+      return usage_error("one option at a time: " + quoted(name) + " is one too many");
+    if (action == Action::Load) {
+      c.file = optarg;
+      // "--load -- FILE": the "--" that ends the options stands between the
+      // option and its file, so that a file whose name starts with a dash
+      // can follow. Only a separate word "--" counts; "--load=--" names
+      // the file "--".
+      if (c.file == "--" && optarg == word(optind - 1)) {
+        if (optind >= argc) return usage_error(std::string(NEEDS_FILE));
+        c.file = word(optind);
+        ++optind;
+      }
+      if (c.file.empty()) return usage_error(std::string(NEEDS_FILE));
     }
   }
-  Command c = parse_options(args, output_is_terminal);
-  if (!encoding || c.action == Action::Usage) return c;
-  if (c.action != Action::Load) return usage_error("--encoding goes with --load FILE");
-  c.encoding = encoding_named(*encoding);
-  if (!c.encoding)
-    return usage_error("--encoding takes utf-8 or cp437, not '" + std::string(*encoding) + "'");
+  if (optind < argc) return usage_error("unknown argument " + quoted(word(optind)));
+  if (!encoding_option.empty() && c.action != Action::Load)
+    return usage_error("--encoding goes with --load FILE");
+  if (action_option.empty()) c.action = output_is_terminal ? Action::View : Action::Print;
   return c;
 }
 
 std::string program_name(std::string_view argv0) {
   const auto slash = argv0.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
-  return name.empty() ? std::string("lisero") : std::string(name);
+  return name.empty() ? std::string("lisero") : shell_quote(name);
 }
 
 int run_command(const Command& command, const std::string& program, std::FILE* out,
@@ -148,16 +273,29 @@ int run_command(const Command& command, const std::string& program, std::FILE* o
     case Action::Print: return put(document_text(Lines::All), out, program, err);
     case Action::Load: return load_document(command.file, program, err, command.encoding);
     case Action::Help: return put(help_text(program), out, program, err);
-    case Action::Version:
-      return put("lisero " LISERO_VERSION "\nDocument: " + document_text(Lines::TitleOnly), out,
-                 program, err);
-    case Action::Usage:
-      std::fprintf(err, "%s: %s\n%s", program.c_str(), command.error.c_str(),
-                   usage_line(program).c_str());
+    case Action::Version: return put(version_text(), out, program, err);
+    case Action::License:
+      return put(std::string(license_text()) + std::string(notice_text()), out, program, err);
+    case Action::Usage: {
+      // "Try 'guide --help'." as other programs say it; a name that is
+      // quoted already stands as the shell word it is.
+      const bool quoted_name = program.starts_with('\'') || program.starts_with("$'");
+      const std::string try_help = quoted_name ? program + " --help" : "'" + program + " --help'";
+      std::fprintf(err, "%s: %s\n%sTry %s.\n", program.c_str(), command.error.c_str(),
+                   usage_line(program).c_str(), try_help.c_str());
       return WRONG_ARGUMENTS;
+    }
     case Action::View: break;
   }
   return DONE;
+}
+
+std::string terminal_type_refusal(const std::string& program, const char* term) {
+  const std::string type = term == nullptr || *term == '\0'
+                               ? std::string("TERM is not set")
+                               : "TERM=" + shell_quote(term, Quotes::WhenNeeded);
+  return program + ": " + type + ": " + program +
+         " needs a terminal that can move its cursor; try TERM=xterm, or " + program + " --print\n";
 }
 
 }  // namespace viewer

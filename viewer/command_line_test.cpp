@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -40,6 +41,7 @@ struct Parse {
   std::optional<exchange::Encoding> encoding = std::nullopt;
 };
 
+constexpr std::string_view NEEDS_FILE = "--load needs a FILE (- for standard input)";
 constexpr auto UTF8 = exchange::Encoding::Utf8;
 constexpr auto CP437 = exchange::Encoding::Cp437;
 
@@ -47,28 +49,73 @@ TEST(CommandLine, ParsesTheOptions) {
   const Parse cases[] = {
       {{}, true, Action::View, "", ""},
       {{}, false, Action::Print, "", ""},
+      {{"--"}, true, Action::View, "", ""},
+      {{"--"}, false, Action::Print, "", ""},
+      // Each option in its short and long form, and by a unique prefix.
       {{"--print"}, true, Action::Print, "", ""},
+      {{"-p"}, true, Action::Print, "", ""},
+      {{"--pr"}, true, Action::Print, "", ""},
       {{"--help"}, false, Action::Help, "", ""},
+      {{"-h"}, false, Action::Help, "", ""},
+      {{"--hel"}, false, Action::Help, "", ""},
       {{"--version"}, true, Action::Version, "", ""},
+      {{"-V"}, true, Action::Version, "", ""},
+      {{"--v"}, true, Action::Version, "", ""},
+      {{"--license"}, true, Action::License, "", ""},
+      {{"--li"}, true, Action::License, "", ""},
+      {{"--print", "--"}, true, Action::Print, "", ""},
+      // The file of --load, in every form; a file that starts with a dash.
       {{"--load", "notes.md"}, true, Action::Load, "notes.md", ""},
-      {{"--load", "-"}, false, Action::Load, "-", ""},
-      {{"--load", "--print"}, true, Action::Load, "--print", ""},
       {{"--load=notes.md"}, true, Action::Load, "notes.md", ""},
-      {{"--load"}, true, Action::Usage, "", "--load needs a FILE (- for standard input)"},
-      {{"--load="}, true, Action::Usage, "", "--load needs a FILE (- for standard input)"},
+      {{"-l", "notes.md"}, true, Action::Load, "notes.md", ""},
+      {{"-lnotes.md"}, true, Action::Load, "notes.md", ""},
+      {{"--lo", "notes.md"}, true, Action::Load, "notes.md", ""},
+      {{"--load", "-"}, false, Action::Load, "-", ""},
+      {{"--load", "--", "-x.md"}, true, Action::Load, "-x.md", ""},
+      {{"-l", "--", "-x.md"}, true, Action::Load, "-x.md", ""},
+      {{"--load", "-x.md"}, true, Action::Load, "-x.md", ""},
+      {{"--load=-x.md"}, true, Action::Load, "-x.md", ""},
+      {{"--load=--"}, true, Action::Load, "--", ""},
+      {{"--load", "--print"}, true, Action::Load, "--print", ""},
+      {{"--load", "notes.md", "--encoding", "cp437"}, true, Action::Load, "notes.md", "", CP437},
+      {{"--encoding=utf-8", "-l", "notes.md"}, true, Action::Load, "notes.md", "", UTF8},
+      // Wrong command lines.
+      {{"--load"}, true, Action::Usage, "", std::string(NEEDS_FILE)},
+      {{"-l"}, true, Action::Usage, "", std::string(NEEDS_FILE)},
+      {{"--load="}, true, Action::Usage, "", std::string(NEEDS_FILE)},
+      {{"--load", ""}, true, Action::Usage, "", std::string(NEEDS_FILE)},
+      {{"--load", "--"}, true, Action::Usage, "", std::string(NEEDS_FILE)},
       {{"--frobnicate"}, true, Action::Usage, "", "unknown argument '--frobnicate'"},
+      {{"--frobnicate=x"}, true, Action::Usage, "", "unknown argument '--frobnicate=x'"},
+      {{"-x"}, true, Action::Usage, "", "unknown argument '-x'"},
+      {{"-px"}, true, Action::Usage, "", "unknown argument '-x'"},
       {{"notes.md"}, true, Action::Usage, "", "unknown argument 'notes.md'"},
       {{""}, true, Action::Usage, "", "unknown argument ''"},
+      {{"--", "--help"}, true, Action::Usage, "", "unknown argument '--help'"},
+      {{"--l", "x"}, true, Action::Usage, "", "'--l' is ambiguous: --load or --license"},
+      {{"--help=yes"}, true, Action::Usage, "", "--help takes no value"},
       {{"--print", "--help"},
        true,
        Action::Usage,
        "",
        "one option at a time: '--help' is one too many"},
-      {{"--load", "a", "b"}, true, Action::Usage, "", "one option at a time: 'b' is one too many"},
+      {{"-pV"}, true, Action::Usage, "", "one option at a time: '-V' is one too many"},
+      {{"--load", "a", "b"}, true, Action::Usage, "", "unknown argument 'b'"},
+      {{"--load", "a", "--load", "b"},
+       true,
+       Action::Usage,
+       "",
+       "one option at a time: '--load' is one too many"},
       {{"--load", "old.txt", "--encoding", "cp437"}, true, Action::Load, "old.txt", "", CP437},
       {{"--encoding", "utf-8", "--load", "-"}, true, Action::Load, "-", "", UTF8},
       {{"--load=a", "--encoding=cp437"}, true, Action::Load, "a", "", CP437},
+      {{"--enc=cp437", "-la"}, true, Action::Load, "a", "", CP437},
       {{"--load", "a", "--encoding"}, true, Action::Usage, "", "--encoding needs utf-8 or cp437"},
+      {{"--load", "a", "--encoding", "utf-8", "--encoding", "cp437"},
+       true,
+       Action::Usage,
+       "",
+       "one option at a time: '--encoding' is one too many"},
       {{"--load", "a", "--encoding", "latin1"},
        true,
        Action::Usage,
@@ -80,6 +127,8 @@ TEST(CommandLine, ParsesTheOptions) {
        "",
        "--encoding goes with --load FILE"},
       {{"--encoding", "cp437"}, true, Action::Usage, "", "--encoding goes with --load FILE"},
+      // A name that would be a terminal command is quoted, never sent.
+      {{"--no\x1b]0;X\a"}, true, Action::Usage, "", "unknown argument $'--no\\e]0;X\\x07'"},
   };
   for (const auto& c : cases) {
     const Command got = parse_command_line(c.args, c.terminal);
@@ -97,6 +146,8 @@ TEST(CommandLine, NamesItselfAsStarted) {
   EXPECT_EQ(program_name("guide"), "guide");
   EXPECT_EQ(program_name(""), "lisero");
   EXPECT_EQ(program_name("dir/"), "lisero");
+  EXPECT_EQ(program_name("./my guide"), "'my guide'");
+  EXPECT_EQ(program_name("./g\x1b]0;X\a"), "$'g\\e]0;X\\x07'");
 }
 
 // Runs a command with its output and errors caught in temporary files.
@@ -169,48 +220,83 @@ TEST_F(Commands, PrintsTheTitleAndEveryLineAsText) {
   };
   {
     InLocale utf8("C.UTF-8");
-    const Outputs o = outputs_of({Action::Print, {}, {}});
+    const Outputs o = outputs_of({Action::Print, {}, {}, {}});
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.out, with("Title \u2554\u2550\u2557 \u263A", "caf\u00e9  "));
     EXPECT_EQ(o.err, "");
   }
   {
     InLocale ascii("C");
-    const Outputs o = outputs_of({Action::Print, {}, {}});
+    const Outputs o = outputs_of({Action::Print, {}, {}, {}});
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.out, with("Title +-+ o", "cafe  "));
   }
 }
 
-TEST_F(Commands, TellsTheVersionAndTheTitle) {
+TEST_F(Commands, TellsTheVersionTheLicenceAndTheTitle) {
   InLocale utf8("C.UTF-8");
-  const Outputs o = outputs_of({Action::Version, {}, {}});
+  const Outputs o = outputs_of({Action::Version, {}, {}, {}});
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, "lisero " LISERO_TEST_VERSION "\nDocument: Title \u2554\u2550\u2557 \u263A\n");
+  EXPECT_EQ(o.out, "lisero " LISERO_TEST_VERSION
+                   "\nCopyright (c) 2026 The lisero authors\n"
+                   "License: MIT. Run with --license for the licences of the parts this program "
+                   "carries.\n"
+                   "Document: Title \u2554\u2550\u2557 \u263A\n");
 }
 
+TEST_F(Commands, PrintsTheLicenceTextsAsTheyStoodInTheSourceTree) {
+  const std::string license = test_support::read_file(LISERO_SOURCE_DIR "/LICENSE");
+  const std::string notice = test_support::read_file(LISERO_SOURCE_DIR "/NOTICE");
+  ASSERT_FALSE(license.empty());
+  ASSERT_FALSE(notice.empty());
+  const Outputs o = outputs_of({Action::License, {}, {}, {}});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_TRUE(o.out == license + notice) << "not LICENSE and NOTICE byte for byte";
+  EXPECT_EQ(o.err, "");
+}
+
+const std::string USAGE =
+    "Usage: guide [--print | --help | --version | --license]\n"
+    "       guide --load FILE [--encoding utf-8|cp437]\n";
+
 TEST_F(Commands, HelpAndWrongArguments) {
-  const Outputs help = outputs_of({Action::Help, {}, {}});
+  const Outputs help = outputs_of({Action::Help, {}, {}, {}});
   EXPECT_EQ(help.code, 0);
-  EXPECT_TRUE(help.out.starts_with(
-      "Usage: guide [--print | --load FILE [--encoding utf-8|cp437] | --help | --version]\n"))
-      << help.out;
-  EXPECT_NE(help.out.find("--load FILE"), std::string::npos);
+  EXPECT_TRUE(help.out.starts_with(USAGE)) << help.out;
+  for (const char* option : {"-p, --print", "-l, --load FILE", "    --encoding E", "-h, --help",
+                             "-V, --version", "    --license"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+  // The keys close the help: four lines under their heading, and the one
+  // for users of less.
+  EXPECT_TRUE(help.out.ends_with(keys_help())) << help.out;
+  EXPECT_EQ(std::count(keys_help().begin(), keys_help().end(), '\n'), 6);
+  EXPECT_TRUE(keys_help().ends_with(
+      "\nFor less users: q does not quit here: Esc does; G goes to the first page.\n"));
+  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 79u) << help.out.substr(at, end - at);
   EXPECT_EQ(help.err, "");
 
   const Outputs wrong = outputs_of(parse_command_line(std::vector<std::string_view>{"-x"}, true));
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err,
-            "guide: unknown argument '-x'\nUsage: guide [--print | --load FILE [--encoding "
-            "utf-8|cp437] | --help | --version]\n");
+  EXPECT_EQ(wrong.err, "guide: unknown argument '-x'\n" + USAGE + "Try 'guide --help'.\n");
+}
+
+TEST(CommandLine, ATerminalTypeThatCannotMoveTheCursorIsAnsweredWithWhatWorks) {
+  const std::string works =
+      "guide needs a terminal that can move its cursor; try TERM=xterm, or guide --print\n";
+  EXPECT_EQ(terminal_type_refusal("guide", "dumb"), "guide: TERM=dumb: " + works);
+  EXPECT_EQ(terminal_type_refusal("guide", nullptr), "guide: TERM is not set: " + works);
+  EXPECT_EQ(terminal_type_refusal("guide", ""), "guide: TERM is not set: " + works);
+  EXPECT_EQ(terminal_type_refusal("guide", "a\x1b[2J"), "guide: TERM=$'a\\e[2J': " + works);
 }
 
 TEST_F(Commands, OutputThatCannotBeWrittenIsAnError) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   std::FILE* err = std::tmpfile();
-  EXPECT_EQ(run_command({Action::Print, {}, {}}, "guide", full, err), 1);
+  EXPECT_EQ(run_command({Action::Print, {}, {}, {}}, "guide", full, err), 1);
   std::fclose(full);
   EXPECT_EQ(contents(err), "guide: cannot write to standard output: No space left on device\n");
 }

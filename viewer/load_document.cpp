@@ -16,6 +16,7 @@
 #include "exchange/program_document.h"
 #include "record/record.h"
 #include "state/state.h"
+#include "viewer/shell_quote.h"
 
 namespace viewer {
 namespace {
@@ -35,8 +36,9 @@ std::size_t most_bytes(const std::vector<std::uint8_t>& head) {
   return exchange::starts_as_program(head) ? exchange::MAXPROGRAM : MAXINPUT;
 }
 
+// The text file as messages name it, quoted as the shell would read it.
 std::string label_of(const std::string& file) {
-  return file == "-" ? std::string("standard input") : file;
+  return file == "-" ? std::string("standard input") : shell_quote(file);
 }
 
 // Reads all of fd, up to most_bytes; gives the errno of a failed read, or
@@ -159,7 +161,7 @@ std::string describe_write_back_failure(const std::string& program, const std::s
     }
     if (r.failed != Request::Changed) why += reason(r.err);
   }
-  return program + ": cannot store the document in " + path + ": " + why + "\n";
+  return program + ": cannot store the document in " + shell_quote(path) + ": " + why + "\n";
 }
 
 int load_document(const std::string& file, const std::string& program, std::FILE* err,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -31,14 +32,20 @@ int run(int argc, char** argv) {
                           : state::open_program_directory(path.from_start, "/proc/self/exe");
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
+  const std::string program = viewer::program_name(argc > 0 ? argv[0] : "");
   if (command.action != viewer::Action::View) {
-    return viewer::run_command(command, viewer::program_name(argc > 0 ? argv[0] : ""), stdout,
-                               stderr);
+    return viewer::run_command(command, program, stdout, stderr);
   }
   std::string why_not;
-  auto terminal = console::Terminal::open(why_not);
+  console::Terminal::Refusal refusal{};
+  auto terminal = console::Terminal::open(why_not, refusal);
   if (!terminal) {
-    std::fprintf(stderr, "lisero: %s\n", why_not.c_str());
+    // A terminal type that cannot show the screen is answered with what
+    // works instead; any other reason is said as it is.
+    const std::string line = refusal == console::Terminal::Refusal::TerminalType
+                                 ? viewer::terminal_type_refusal(program, std::getenv("TERM"))
+                                 : program + ": " + why_not + "\n";
+    std::fputs(line.c_str(), stderr);
     return 1;
   }
   console::RunEnded ended{0, {}};
@@ -48,7 +55,7 @@ int run(int argc, char** argv) {
     // Nothing in the program throws anything else than the end of the run;
     // should it, the terminal is given back before the message.
     terminal->close();
-    std::fprintf(stderr, "lisero: internal error: %s\n", e.what());
+    std::fprintf(stderr, "%s: internal error: %s\n", program.c_str(), e.what());
     return 70;
   }
   terminal->close();

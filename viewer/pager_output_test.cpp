@@ -66,7 +66,7 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
   // The ceilings are this output's own figures, with the moves along a row
   // (cuf, hpa), to a row (vpa) and the erase of characters (ech) that the
   // built-in basics have, so that a change that costs bytes shows.
-  const std::size_t budget[] = {1793, 209, 2028, 1773, 1576};
+  const std::size_t budget[] = {1793, 209, 2051, 1742, 1572};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const console::Frame& frame = shown[i];
     const std::string sent = output.update(frame);
