@@ -6,16 +6,26 @@
 #   scripts/setup.sh --run    only what building and running the viewer needs
 #   scripts/setup.sh --bench  what building the viewer and the benchmark
 #                             (scripts/bench.sh) need
+#   scripts/setup.sh --release  what scripts/release.sh needs: the x86-64
+#                             and the aarch64 builds and their packages
+# The aarch64 build takes Debian's cross compiler and the arm64 libraries
+# of the multiarch packages (NAME:arm64), so the arm64 architecture is added
+# to dpkg first where it is missing; its own helper programs and its tests
+# run under qemu-user.
 set -euo pipefail
 
 run_packages=(g++ cmake ninja-build libncurses-dev)
-test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace clang-format)
+arm_packages=(g++-aarch64-linux-gnu libncurses-dev:arm64 qemu-user-static)
+test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace clang-format
+  "${arm_packages[@]}" libgtest-dev:arm64 git)
 bench_packages=(python3 less strace valgrind)
+release_packages=("${arm_packages[@]}" git)
 
 packages=("${run_packages[@]}")
 case "${1:-}" in
   --run) ;;
   --bench) packages+=("${bench_packages[@]}") ;;
+  --release) packages+=("${release_packages[@]}") ;;
   *) packages+=("${test_packages[@]}") ;;
 esac
 
@@ -39,10 +49,18 @@ elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   sudo=(sudo -n)
 else
   echo "lisero: missing Debian packages; install them with:" >&2
+  if [[ " ${missing[*]}" == *":arm64"* ]]; then
+    echo "  sudo dpkg --add-architecture arm64 && sudo apt-get update" >&2
+  fi
   echo "  sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
 echo "lisero: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ " ${missing[*]}" == *":arm64"* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo[@]}" dpkg --add-architecture arm64
+fi
+# Another install on the machine may hold dpkg's lock for a while: wait.
+apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

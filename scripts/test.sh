@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds lisero and runs every test: unit and end-to-end tests on the
-# optimised build (build/) and again on an AddressSanitizer +
-# UndefinedBehaviorSanitizer build (build-asan/), warnings as errors, then
-# each fuzz target for a bounded time (build-fuzz/, clang). The tests of the
-# README, the manual page and the install (label docs) run on the optimised
-# build only. Installs missing Debian packages first when it can.
+# optimised build (build/), the unit tests and a smoke set of end-to-end
+# tests on the aarch64 build (build-arm/, under qemu-user), unit and
+# end-to-end tests again on an AddressSanitizer + UndefinedBehaviorSanitizer
+# build (build-asan/), warnings as errors, then each fuzz target for a
+# bounded time (build-fuzz/, clang). The tests of the README, the manual
+# page, the install and the release files (labels docs and release) run on
+# the optimised build only. Installs missing Debian packages first when it
+# can.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -18,6 +21,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISERO_WERROR=ON -DLIS
 cmake --build build
 ctest --test-dir build -LE fuzz -j "$jobs"
 
+echo "== aarch64 build (cross compiler; its tests under qemu-user)"
+# The unit tests and a smoke set of the end-to-end tests, on the aarch64
+# program; what is the same on every build ran above.
+cmake -S . -B build-arm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DLISERO_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+cmake --build build-arm
+ctest --test-dir build-arm -LE 'fuzz|docs|format|release' -j "$jobs"
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \
   -DLISERO_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
@@ -26,7 +37,7 @@ cmake --build build-asan
 # timed. The documents' and the layout's tests are the same on every build
 # and ran above.
 ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LISERO_E2E_TIMEOUT_SCALE=3 ctest --test-dir build-asan -LE 'fuzz|docs|format' -j "$jobs"
+  LISERO_E2E_TIMEOUT_SCALE=3 ctest --test-dir build-asan -LE 'fuzz|docs|format|release' -j "$jobs"
 
 echo "== fuzz targets (clang, libFuzzer)"
 # The compiler is named on the command line: a build directory configured

@@ -34,6 +34,12 @@ import uuid
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.environ.get("LISERO_BINARY", os.path.join(REPO, "build", "lisero"))
+# The command that runs a program built for another machine (a cross build:
+# qemu-user for an aarch64 program), or nothing for a program of this one.
+# Every start of the program under test goes through program_command, so
+# that no test needs the kernel to run a foreign program by itself
+# (binfmt_misc), which a machine may not have set up.
+EMULATOR = shlex.split(os.environ.get("LISERO_EMULATOR", ""))
 TIMEOUT_SCALE = float(os.environ.get("LISERO_E2E_TIMEOUT_SCALE", "1") or "1")
 POLL_SECONDS = 0.02
 # What the pane shows before the program starts, standing in for the user's
@@ -96,6 +102,23 @@ def document_lines():
     """The default document as the screen shows it: the title first."""
     with open(os.path.join(REPO, "record", "default_document.txt"), encoding="utf-8") as f:
         return f.read().splitlines()
+
+
+def program_command(program, *args):
+    """The argv that starts program (a copy of the program under test) with
+    args, through the emulator where there is one; a script (a test's
+    wrapper) starts as it is."""
+    if EMULATOR and _is_elf(program):
+        return [*EMULATOR, program, *args]
+    return [program, *args]
+
+
+def _is_elf(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read(4) == b"\x7fELF"
+    except OSError:
+        return False
 
 
 def unprivileged_ids(user):
@@ -449,7 +472,7 @@ class Session:
                 env_lines.append("unset %s" % key)
             else:
                 env_lines.append("export %s=%s" % (key, shlex.quote(value)))
-        program = drop_prefix(self.user) + [self.program_path] + self.args
+        program = drop_prefix(self.user) + program_command(self.program_path, *self.args)
         c = lambda name: shlex.quote(self._control(name))
         return "\n".join([
             "read go < %s" % c("go"),

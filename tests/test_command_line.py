@@ -57,8 +57,8 @@ class CommandLineTest(harness.EndToEndTest):
         full_env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE")}
         full_env["LANG"] = "C.UTF-8"
         full_env.update(env or {})
-        done = harness.run_as(user, [*prefix, program or self.program, *args], cwd=self.sandbox.path(),
-                              input=input, capture_output=True, env=full_env)
+        done = harness.run_as(user, [*prefix, *harness.program_command(program or self.program, *args)],
+                              cwd=self.sandbox.path(), input=input, capture_output=True, env=full_env)
         return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
 
     def text_file(self, name, text, mode=0o644):

@@ -2,10 +2,11 @@
 man-db, in a UTF-8 locale and in the C locale, and carries the sections a
 user looks for; the README, the manual page and the built-in manual say what
 the program does with each terminal type they name, name its version and
-its keys as --help does; the install rules put the program and its manual
-page where a prefix expects them, the program unchanged byte for byte (its
-record lies at a stamped file offset, so an install that rewrote the file
-would break the write-back).
+its keys as --help does; the install rules put the program, its manual page
+and the documents where a prefix expects them, the program unchanged byte
+for byte (its record lies at a stamped file offset, so an install that
+rewrote the file would break the write-back), and the README's uninstall
+removes them.
 
 Needs man-db (the test command installs it) and the build directory in
 LISERO_BUILD_DIR, the built program in LISERO_BINARY.
@@ -176,7 +177,7 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
 
 
 class Install(unittest.TestCase):
-    def test_install_puts_program_and_manual_page_under_the_prefix(self):
+    def test_install_puts_program_manual_page_and_documents_under_the_prefix(self):
         build = os.environ.get("LISERO_BUILD_DIR")
         binary = os.environ.get("LISERO_BINARY")
         self.assertTrue(build and os.path.isdir(build), "LISERO_BUILD_DIR is not set")
@@ -194,6 +195,17 @@ class Install(unittest.TestCase):
             if binary:
                 self.assertTrue(filecmp.cmp(program, binary, shallow=False),
                                 "the installed program differs from the built one")
+            docs = os.path.join(prefix, "share", "doc", "lisero")
+            self.assertEqual(sorted(os.listdir(docs)), ["CHANGELOG.md", "LICENSE", "NOTICE", "README.md"])
+            for name in os.listdir(docs):
+                self.assertTrue(filecmp.cmp(os.path.join(docs, name), os.path.join(REPO, name), shallow=False),
+                                name)
+            # The README's uninstall: every file goes, the folders stay.
+            done = subprocess.run("xargs rm < " + os.path.join(build, "install_manifest.txt"), shell=True,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            self.assertEqual(done.returncode, 0, done.stdout.decode("utf-8", "replace"))
+            left = [os.path.join(top, name) for top, _, names in os.walk(prefix) for name in names]
+            self.assertEqual(left, [], "files left after the uninstall")
 
 
 if __name__ == "__main__":

@@ -205,7 +205,11 @@ class SignalsDuringAWriteBack(harness.EndToEndTest):
             s.close()
             what = "round %d (%s)" % (round_, signal.Signals(sig).name)
             self.assertLessEqual(latencies[-1], harness.scaled(0.1), what)
-            self.assertIn(code, (0, 255), what)
+            # 255: the signal ended the run; 0: the run was done first. A
+            # signal that comes once the run has given the terminal back and
+            # put its handlers away ends the process as signals do (128 + the
+            # number): the program file is whole all the same.
+            self.assertIn(code, (0, 255, 128 + sig), what)
             with open(program, "rb") as f:
                 head = f.read(len(binary))
                 tail = f.read()

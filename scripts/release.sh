@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the release files of the commit checked out, into dist/:
+#   lisero-VERSION-x86_64-linux    the program for x86-64 Linux
+#   lisero-VERSION-aarch64-linux   the program for aarch64 (ARM) Linux
+#   lisero_VERSION_amd64.deb       a Debian package of each
+#   lisero_VERSION_arm64.deb
+#   SHA256SUMS                     their checksums (sha256sum -c SHA256SUMS)
+# The programs are stripped static PIEs; the packages hold /usr/bin/lisero,
+# the manual page and /usr/share/doc/lisero/.
+#
+# Only a clean tree is released: the sources are the commit's own, taken
+# out with git archive, and built in a fresh directory, with nothing of an
+# earlier build. Two runs from the same commit give the same bytes, on any
+# machine with the same Debian packages: every time stamp is the commit's
+# (SOURCE_DATE_EPOCH), no path of the machine goes into a program, and the
+# packages' files belong to root with fixed modes.
+#   scripts/release.sh            builds dist/ (an old dist/ is replaced)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/setup.sh --release
+
+if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
+  echo "lisero: release.sh builds only a clean tree; commit or stash first:" >&2
+  git status --short >&2
+  exit 1
+fi
+
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+export TZ=UTC LC_ALL=C.UTF-8
+umask 022
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lisero-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/src"
+git archive --format=tar HEAD | tar -x -C "$work/src"
+
+version=$(sed -n 's/^project(lisero VERSION \([0-9.]*\) .*/\1/p' "$work/src/CMakeLists.txt")
+if [ -z "$version" ]; then
+  echo "lisero: no version in CMakeLists.txt's project()" >&2
+  exit 1
+fi
+
+out="$work/dist"
+mkdir "$out"
+# One build of the program alone for each machine: no tests.
+build() {
+  local name=$1 arch=$2
+  shift 2
+  echo "== release: $name" >&2
+  cmake -S "$work/src" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF -DLISERO_RELEASE=ON -DLISERO_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
+  cmake --build "$work/build-$name" --target lisero >/dev/null
+  cp "$work/build-$name/lisero" "$out/lisero-$version-$arch-linux"
+  touch -d "@$SOURCE_DATE_EPOCH" "$out/lisero-$version-$arch-linux"
+  (cd "$work/build-$name" && cpack -G DEB -B "$work/package-$name" >/dev/null)
+  cp "$work/package-$name"/lisero_"$version"_*.deb "$out/"
+}
+build x86_64 x86_64
+build aarch64 aarch64 -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/aarch64-linux-gnu.cmake"
+
+(cd "$out" && sha256sum -- lisero-* lisero_*.deb > SHA256SUMS)
+touch -d "@$SOURCE_DATE_EPOCH" "$out"/*.deb "$out/SHA256SUMS"
+
+rm -rf "$root/dist"
+cp -a "$out" "$root/dist"
+echo "lisero: the release files of $(git rev-parse --short HEAD) are in dist/:" >&2
+(cd "$root/dist" && ls -1 >&2)

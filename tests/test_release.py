@@ -1,0 +1,199 @@
+"""The release files: scripts/release.sh in two fresh clones of the committed
+tree, in different directories, gives the same bytes in dist/: the two
+programs (stripped static PIEs for x86-64 and aarch64 Linux, each showing
+the built-in document, and a document moving whole from one to the other
+by --load), a Debian package of each with exactly the program,
+the manual page and the documents, all owned by root with the commit's
+time, and SHA256SUMS that verifies them. A tree with a change that is not
+committed is refused.
+
+The aarch64 program runs under qemu-user (qemu-aarch64-static). Needs git,
+dpkg-deb and what scripts/setup.sh --release installs.
+"""
+
+import gzip
+import os
+import re
+import shutil
+import struct
+import subprocess
+import time
+import unittest
+
+import harness
+from harness import REPO, Sandbox, read
+from program import DOC, Record
+
+
+def project_version():
+    with open(os.path.join(REPO, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"^project\(lisero VERSION ([0-9.]+) ", f.read(), re.MULTILINE).group(1)
+
+
+VERSION = project_version()
+PROGRAMS = {"x86_64": "lisero-%s-x86_64-linux" % VERSION, "aarch64": "lisero-%s-aarch64-linux" % VERSION}
+DEBS = {"amd64": "lisero_%s_amd64.deb" % VERSION, "arm64": "lisero_%s_arm64.deb" % VERSION}
+DEB_PROGRAM = {"amd64": "x86_64", "arm64": "aarch64"}
+MACHINE = {"x86_64": 62, "aarch64": 183}
+# What each package holds: the path, its mode and whether it is a folder.
+DEB_FILES = [
+    ("./usr/", "drwxr-xr-x"),
+    ("./usr/bin/", "drwxr-xr-x"),
+    ("./usr/bin/lisero", "-rwxr-xr-x"),
+    ("./usr/share/", "drwxr-xr-x"),
+    ("./usr/share/doc/", "drwxr-xr-x"),
+    ("./usr/share/doc/lisero/", "drwxr-xr-x"),
+    ("./usr/share/doc/lisero/README.md", "-rw-r--r--"),
+    ("./usr/share/doc/lisero/changelog.gz", "-rw-r--r--"),
+    ("./usr/share/doc/lisero/copyright", "-rw-r--r--"),
+    ("./usr/share/man/", "drwxr-xr-x"),
+    ("./usr/share/man/man1/", "drwxr-xr-x"),
+    ("./usr/share/man/man1/lisero.1.gz", "-rw-r--r--"),
+]
+QEMU = ["qemu-aarch64-static"]
+
+
+def run(argv, cwd=None, timeout=60, **kw):
+    return subprocess.run(argv, cwd=cwd, capture_output=True, timeout=harness.scaled(timeout), **kw)
+
+
+def elf_facts(data):
+    """(machine, has a program interpreter, has a symbol table) of a 64-bit
+    little-endian ELF file."""
+    assert data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1, "no 64-bit LSB ELF file"
+    machine = struct.unpack_from("<H", data, 18)[0]
+    phoff, shoff = struct.unpack_from("<QQ", data, 32)
+    phentsize, phnum, shentsize, shnum = struct.unpack_from("<HHHH", data, 54)
+    interp = any(struct.unpack_from("<I", data, phoff + i * phentsize)[0] == 3 for i in range(phnum))
+    # SHT_SYMTAB is section type 2.
+    symtab = any(struct.unpack_from("<I", data, shoff + i * shentsize + 4)[0] == 2 for i in range(shnum))
+    return machine, interp, symtab
+
+
+class Release(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.box = Sandbox().__enter__()
+        cls.head = run(["git", "-C", REPO, "rev-parse", "HEAD"]).stdout.decode().strip()
+        cls.epoch = int(run(["git", "-C", REPO, "log", "-1", "--format=%ct"]).stdout.decode())
+        cls.clones = []
+        for name in ("one", os.path.join("elsewhere", "two")):
+            clone = cls.box.path(name)
+            os.makedirs(os.path.dirname(clone), exist_ok=True)
+            subprocess.run(["git", "clone", "-q", REPO, clone], check=True, timeout=120)
+            subprocess.run(["git", "-C", clone, "checkout", "-q", cls.head], check=True, timeout=60)
+            done = run(["scripts/release.sh"], cwd=clone, timeout=1200)
+            if done.returncode != 0:
+                raise AssertionError("release.sh failed:\n" + done.stderr.decode("utf-8", "replace"))
+            cls.clones.append(clone)
+        cls.dist = os.path.join(cls.clones[0], "dist")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.__exit__(None, None, None)
+
+    def test_the_files_and_their_checksums(self):
+        names = sorted([*PROGRAMS.values(), *DEBS.values(), "SHA256SUMS"])
+        self.assertEqual(sorted(os.listdir(self.dist)), names)
+        sums = read(os.path.join(self.dist, "SHA256SUMS")).decode()
+        self.assertEqual(sorted(line.split("  ")[1] for line in sums.splitlines()),
+                         sorted([*PROGRAMS.values(), *DEBS.values()]))
+        done = run(["sha256sum", "--strict", "-c", "SHA256SUMS"], cwd=self.dist)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def test_two_runs_in_other_directories_give_the_same_bytes(self):
+        other = os.path.join(self.clones[1], "dist")
+        self.assertEqual(sorted(os.listdir(other)), sorted(os.listdir(self.dist)))
+        for name in os.listdir(self.dist):
+            with self.subTest(name=name):
+                self.assertEqual(read(os.path.join(other, name)), read(os.path.join(self.dist, name)))
+
+    def test_the_programs_are_stripped_static_and_show_the_document(self):
+        want = "".join(line + "\n" for line in DOC).encode("utf-8")
+        for arch, name in PROGRAMS.items():
+            with self.subTest(arch=arch):
+                path = os.path.join(self.dist, name)
+                self.assertTrue(os.access(path, os.X_OK))
+                self.assertEqual(elf_facts(read(path)), (MACHINE[arch], False, False),
+                                 "(machine, dynamic, symbols)")
+                # On a copy: the record is the program's own document.
+                copy = self.box.path("guide-" + arch)
+                shutil.copyfile(path, copy)
+                os.chmod(copy, 0o755)
+                argv = ([*QEMU] if arch == "aarch64" else []) + [copy, "--print"]
+                done = run(argv, env=dict(os.environ, LANG="C.UTF-8"))
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, want, b""))
+
+    def test_a_document_moves_between_the_two_machines(self):
+        # Loaded into the x86-64 copy from a text, taken whole from it into
+        # the aarch64 copy by --load, and from that into a fresh x86-64 one.
+        text = self.box.path("notes.md")
+        with open(text, "w", encoding="utf-8") as f:
+            f.write("Notes \u2554\u2550\u2557\n" + "".join("line %d \u263a\n" % i for i in range(1, 31)))
+        copies = []
+        for n, arch in enumerate(("x86_64", "aarch64", "x86_64")):
+            copy = self.box.path("move-%d" % n)
+            shutil.copyfile(os.path.join(self.dist, PROGRAMS[arch]), copy)
+            os.chmod(copy, 0o755)
+            source = copies[-1] if copies else text
+            done = run(([*QEMU] if arch == "aarch64" else []) + [copy, "--load", source])
+            self.assertEqual(done.returncode, 0, done.stderr)
+            copies.append(copy)
+        first = Record(read(copies[0]))
+        self.assertEqual(first.maxent, 30)
+        for copy in copies[1:]:
+            moved = Record(read(copy))
+            self.assertEqual(moved.maxent, first.maxent, copy)
+            self.assertEqual([moved.value(i) for i in range(277)], [first.value(i) for i in range(277)], copy)
+
+    def test_each_package_holds_the_program_its_manual_and_documents(self):
+        expected_copyright = read(os.path.join(REPO, "LICENSE")) + b"\n" + read(os.path.join(REPO, "NOTICE"))
+        for arch, name in DEBS.items():
+            with self.subTest(arch=arch):
+                deb = os.path.join(self.dist, name)
+                fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends"])
+                self.assertEqual(fields.stdout.decode(),
+                                 "Package: lisero\nVersion: %s\nArchitecture: %s\n" % (VERSION, arch))
+                listing = run(["dpkg-deb", "-c", deb]).stdout.decode().splitlines()
+                entries = []
+                for line in listing:
+                    mode, owner, _size, day, clock, path = line.split(None, 5)
+                    entries.append((path, mode))
+                    self.assertEqual(owner, "root/root", path)
+                    self.assertEqual("%s %s" % (day, clock), self.commit_time(), path)
+                self.assertEqual(entries, DEB_FILES)
+
+                unpacked = self.box.path("unpacked-" + arch)
+                subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True, timeout=60)
+                files = lambda rel: read(os.path.join(unpacked, rel))
+                self.assertEqual(files("usr/bin/lisero"),
+                                 read(os.path.join(self.dist, PROGRAMS[DEB_PROGRAM[arch]])))
+                self.assertEqual(gzip.decompress(files("usr/share/man/man1/lisero.1.gz")),
+                                 read(os.path.join(REPO, "docs", "lisero.1")))
+                self.assertEqual(gzip.decompress(files("usr/share/doc/lisero/changelog.gz")),
+                                 read(os.path.join(REPO, "CHANGELOG.md")))
+                self.assertEqual(files("usr/share/doc/lisero/README.md"), read(os.path.join(REPO, "README.md")))
+                self.assertEqual(files("usr/share/doc/lisero/copyright"), expected_copyright)
+
+    def test_a_tree_with_a_change_is_refused(self):
+        clone = self.clones[0]
+        with open(os.path.join(clone, "NOTICE"), "ab") as f:
+            f.write(b"a change\n")
+        try:
+            done = run(["scripts/release.sh"], cwd=clone, timeout=300)
+        finally:
+            subprocess.run(["git", "-C", clone, "checkout", "-q", "--", "NOTICE"], check=True)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"release.sh builds only a clean tree", done.stderr)
+        self.assertIn(b"NOTICE", done.stderr)
+        self.assertEqual(sorted(os.listdir(self.dist)), sorted([*PROGRAMS.values(), *DEBS.values(), "SHA256SUMS"]),
+                         "dist/ is left as it was")
+
+    def commit_time(self):
+        """The commit's time as dpkg-deb -c shows it (the time zone is
+        the test's own)."""
+        return time.strftime("%Y-%m-%d %H:%M", time.localtime(self.epoch))
+
+
+if __name__ == "__main__":
+    unittest.main()
