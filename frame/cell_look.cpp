@@ -44,8 +44,9 @@ Look colour_look(int fg, int bg, bool blink, bool bright_colours) {
 
 }  // namespace
 
-CellLooks::CellLooks(int colours, bool utf8, bool monochrome) {
-  const bool mono = monochrome || colours < 8;
+CellLooks::CellLooks(int colours, Glyphs glyphs, Display display) {
+  const bool mono = display == Display::kMonochrome || colours < 8;
+  const bool utf8 = glyphs == Glyphs::kUtf8;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     char32_t glyph =
@@ -64,17 +65,21 @@ CellLooks::CellLooks(int colours, bool utf8, bool monochrome) {
   }
 }
 
-ShownCell CellLooks::cell(std::uint8_t ch, std::uint8_t attr) const {
-  if (invisible_[attr]) return ShownCell{U' ', looks_[attr]};
-  return ShownCell{glyphs_[ch], looks_[attr]};
-}
-
 void CellLooks::fill(ShownGrid& grid, const std::uint8_t* video) const {
   for (std::size_t row = 0; row < grid.size(); ++row) {
     for (std::size_t col = 0; col < grid[row].size(); ++col) {
       const std::uint8_t* cell = video + 2 * (row * grid[row].size() + col);
       grid[row][col] = this->cell(cell[0], cell[1]);
     }
+  }
+}
+
+void CellLooks::fill_row(ShownGrid& grid, const std::uint8_t* video, int row) const {
+  ShownRow& cells = grid[static_cast<std::size_t>(row - 1)];
+  const std::uint8_t* cell = video + 2 * cells.size() * static_cast<std::size_t>(row - 1);
+  for (ShownCell& c : cells) {
+    c = this->cell(cell[0], cell[1]);
+    cell += 2;
   }
 }
 

@@ -65,17 +65,27 @@ struct ShownCell {
 using ShownRow = std::array<ShownCell, 80>;
 using ShownGrid = std::array<ShownRow, 25>;
 
+// How the glyphs go to the terminal: as their Unicode characters (UTF-8),
+// or as ASCII stand-ins.
+enum class Glyphs : std::uint8_t { kAscii, kUtf8 };
+// How the attributes are read: as colours, or as the monochrome display
+// reads them, whatever the terminal's colours.
+enum class Display : std::uint8_t { kColour, kMonochrome };
+
 class CellLooks {
  public:
-  // colours: the terminal's number of colours (below 8 it is monochrome);
-  // utf8: glyphs as Unicode, else as ASCII stand-ins; monochrome: the
-  // attributes as the monochrome display reads them, whatever the colours.
-  CellLooks(int colours, bool utf8, bool monochrome);
+  // colours: the terminal's number of colours (below 8 it is monochrome).
+  CellLooks(int colours, Glyphs glyphs, Display display);
 
-  ShownCell cell(std::uint8_t ch, std::uint8_t attr) const;
+  ShownCell cell(std::uint8_t ch, std::uint8_t attr) const {
+    if (invisible_[attr]) return ShownCell{U' ', looks_[attr]};
+    return ShownCell{glyphs_[ch], looks_[attr]};
+  }
   // The whole screen of a video buffer (80x25 bytes of character and
   // attribute), into `grid`.
   void fill(ShownGrid& grid, const std::uint8_t* video) const;
+  // Only row `row` (1-based) of it.
+  void fill_row(ShownGrid& grid, const std::uint8_t* video, int row) const;
   const Look& look(std::uint8_t attr) const { return looks_[attr]; }
 
   // The bytes that the terminal is sent for a glyph (UTF-8, or ASCII).

@@ -36,10 +36,10 @@ TEST(CellLooks, AttributesAsColoursAndAsMonochrome) {
       {0x08, {8, 0, 0}, {0, 0, B}, {-1, -1, 0}},  // dark grey on black: invisible in mono
       {0xF1, {4, 7, K}, {4, 7, K}, {-1, -1, K | R}},
   };
-  const CellLooks c256(256, true, false);
-  const CellLooks c8(8, true, false);
-  const CellLooks mono(0, true, false);
-  const CellLooks chosen_mono(256, true, true);
+  const CellLooks c256(256, Glyphs::kUtf8, Display::kColour);
+  const CellLooks c8(8, Glyphs::kUtf8, Display::kColour);
+  const CellLooks mono(0, Glyphs::kUtf8, Display::kColour);
+  const CellLooks chosen_mono(256, Glyphs::kUtf8, Display::kMonochrome);
   for (const AttrCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int{c.attr});
     EXPECT_EQ(c256.look(c.attr), c.colour256);
@@ -50,8 +50,8 @@ TEST(CellLooks, AttributesAsColoursAndAsMonochrome) {
 }
 
 TEST(CellLooks, BlackOnBlackIsABlankOnlyInMonochrome) {
-  const CellLooks colour(16, true, false);
-  const CellLooks mono(16, true, true);
+  const CellLooks colour(16, Glyphs::kUtf8, Display::kColour);
+  const CellLooks mono(16, Glyphs::kUtf8, Display::kMonochrome);
   EXPECT_EQ(colour.cell('x', 0x00).glyph, U'x');
   EXPECT_EQ(colour.cell('x', 0x08).glyph, U'x');
   EXPECT_EQ(mono.cell('x', 0x00).glyph, U' ');
@@ -72,8 +72,8 @@ TEST(CellLooks, GlyphsAsUnicodeOrStandInsWithControlsAsBlanks) {
       {0xCD, U'\x2550', U'-'}, {0xB3, U'\x2502', U'|'}, {0xDB, U'\x2588', U'#'},
       {0x82, U'\x00E9', U'e'}, {0xFF, U'\x00A0', U' '},
   };
-  const CellLooks utf8(256, true, false);
-  const CellLooks ascii(256, false, false);
+  const CellLooks utf8(256, Glyphs::kUtf8, Display::kColour);
+  const CellLooks ascii(256, Glyphs::kAscii, Display::kColour);
   for (const GlyphCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "byte " << std::hex << int{c.ch});
     EXPECT_EQ(utf8.cell(c.ch, 0x07).glyph, c.utf8);

@@ -7,8 +7,8 @@
 
 namespace console {
 
-FrameOutput::FrameOutput(const TerminalCaps& caps, bool utf8, bool monochrome)
-    : caps_(caps), looks_(caps.colours, utf8, monochrome) {}
+FrameOutput::FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display)
+    : caps_(caps), looks_(caps.colours, glyphs, display) {}
 
 void FrameOutput::forget() { known_ = false; }
 
@@ -19,58 +19,123 @@ std::string FrameOutput::update(const Frame& next) {
   known_ = true;
   if (layout_.notice) return fresh ? notice() : std::string();
 
-  looks_.fill(want_, next.screen.bytes.data());
-  // Rows that moved by one may go out as a scroll, by either means and with
-  // the pen that leaves the new row nearest to what it must show; the plain
-  // paint is kept unless one of them is shorter. The scrolls are tried
-  // first, each on a grid of its own, so that each try, the plain one last,
-  // gives up as soon as it can no longer win.
-  std::optional<FramePainter> best;
-  int best_grid = -1;
-  if (!fresh) {
-    if (!tries_) tries_ = std::make_unique<std::array<ShownGrid, 2>>();
-    for (const RowShift& shift : find_row_shifts(shown_, want_, layout_.first_row)) {
-      const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
-      const Look pens[] = {pen_, want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look,
-                           kPlainLook};
-      for (const bool lines : {true, false}) {
-        for (std::size_t i = 0; i < std::size(pens); ++i) {
-          if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
-          // The grid the best try so far does not hold.
-          const int grid = best_grid == 0 ? 1 : 0;
-          ShownGrid& shown = (*tries_)[static_cast<std::size_t>(grid)];
-          FramePainter trial(caps_, layout_, want_, shown, strings_);
-          trial.start(pen_, cursor_);
-          if (!trial.scroll(shift, lines, pens[i], shown_)) continue;
-          // Only a shorter one replaces the best so far.
-          if (!trial.paint(best ? best->bytes().size() : FramePainter::kNoLimit)) continue;
-          trial.place_cursor(next.cursor_col, next.cursor_row);
-          if (!best || trial.bytes().size() < best->bytes().size()) {
-            best = std::move(trial);
-            best_grid = grid;
-          }
-        }
-      }
-    }
+  // Only the rows whose bytes changed since the last frame are looked up
+  // again, and only they (or, after a scroll, the rows it leaves wrong) are
+  // painted. A frame that changes nothing the terminal shows costs these
+  // compares and nothing more.
+  const RowSet changed = fresh ? kAllRows : changed_rows(next);
+  if (!fresh && changed == 0) {
+    const bool cursor_moved =
+        next.cursor_col != last_cursor_col_ || next.cursor_row != last_cursor_row_;
+    if (!caps_.cursor_invisible.empty() || !cursor_moved) return {};
   }
-  // The plain paint, over what the terminal shows, wins a tie.
+  const RowShifts shifts =
+      fresh || changed == 0 ? RowShifts{} : find_row_shifts(last_, next.screen, layout_.first_row);
+  look_up(next, changed, shifts);
+
+  // Rows that moved by one may go out as a scroll; the plain paint is kept
+  // unless one is shorter. The scrolls are tried first, so that each try,
+  // the plain one last, gives up as soon as it can no longer win.
+  std::optional<FramePainter> best;
+  for (const RowShift& shift : shifts) try_scroll(shift, next, best);
+  // The plain paint, over what the terminal shows, wins a tie. It is not
+  // tried when the glyphs it would send alone are longer than the best.
   FramePainter plain(caps_, layout_, want_, shown_, strings_);
   if (fresh) {
     plain.start_cleared();
   } else {
     plain.start(pen_, cursor_);
   }
-  if (plain.paint(best ? best->bytes().size() + 1 : FramePainter::kNoLimit)) {
+  const std::size_t stop_at = best ? best->bytes().size() + 1 : FramePainter::kNoLimit;
+  if ((!best || plain.least_bytes(changed, stop_at) < stop_at) && plain.paint(changed, stop_at)) {
     plain.place_cursor(next.cursor_col, next.cursor_row);
-    if (!best || plain.bytes().size() <= best->bytes().size()) {
-      best = std::move(plain);
-      best_grid = -1;
-    }
+    if (!best || plain.bytes().size() <= best->bytes().size()) best = std::move(plain);
   }
-  if (best_grid >= 0) shown_ = (*tries_)[static_cast<std::size_t>(best_grid)];
+  last_ = next.screen;
+  last_cursor_col_ = next.cursor_col;
+  last_cursor_row_ = next.cursor_row;
+  best->commit(shown_);
   pen_ = best->pen();
   cursor_ = best->cursor();
   return best->bytes();
+}
+
+RowSet FrameOutput::changed_rows(const Frame& next) const {
+  RowSet changed = 0;
+  for (int row = layout_.first_row; row <= ROWS; ++row) {
+    if (!same_row(next.screen, row, last_, row)) changed |= row_bit(row);
+  }
+  return changed;
+}
+
+void FrameOutput::look_up(const Frame& next, RowSet changed, const RowShifts& shifts) {
+  RowSet to_fill = changed;
+  if (shifts.count == 1) {
+    // The rows that moved show what they showed one row up or down: their
+    // cells are moved, in the order that reads each before it is written.
+    const RowShift& shift = shifts.found[0];
+    const bool up = shift.shift > 0;
+    for (int i = 0; i <= shift.bottom - shift.top; ++i) {
+      const int row = up ? shift.top + i : shift.bottom - i;
+      const int from = row + shift.shift;
+      if ((to_fill & row_bit(row)) == 0 || from < shift.top || from > shift.bottom ||
+          !same_row(next.screen, row, last_, from)) {
+        continue;
+      }
+      want_[static_cast<std::size_t>(row - 1)] = want_[static_cast<std::size_t>(from - 1)];
+      to_fill &= ~row_bit(row);
+    }
+  }
+  for (int row = 1; row <= ROWS; ++row) {
+    if ((to_fill & row_bit(row)) != 0) looks_.fill_row(want_, next.screen.bytes.data(), row);
+  }
+}
+
+// The scroll by either means and with the pen that leaves the new row
+// nearest to what it must show, each try painting only the rows that its
+// scroll leaves different from the frame; a try shorter than `best` takes
+// its place.
+void FrameOutput::try_scroll(const RowShift& shift, const Frame& next,
+                             std::optional<FramePainter>& best) {
+  const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
+  RowSet rows = row_bit(new_row);
+  for (int row = layout_.first_row; row <= ROWS; ++row) {
+    const bool moved = row >= shift.top && row <= shift.bottom && row != new_row;
+    const int from = moved ? row + shift.shift : row;
+    if (row != new_row && !same_row(next.screen, row, last_, from)) rows |= row_bit(row);
+    // The bottom right cell that could not be written is not what last_
+    // says; moved off the corner, it must be painted.
+    if (moved && shown_[static_cast<std::size_t>(from - 1)][COLS - 1].glyph == kUnknownGlyph)
+      rows |= row_bit(row);
+  }
+  // The new row's own look first: it is the likeliest to win, and the later
+  // tries give up as soon as they are no shorter.
+  const Look pens[] = {want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look, pen_,
+                       kPlainLook};
+  for (std::size_t i = 0; i < std::size(pens); ++i) {
+    if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
+    // The line operations leave the cursor on a known row, a scroll region
+    // nowhere known: after a region the first move is a whole address,
+    // which the line operations never exceed. So the region is painted
+    // only when its scroll alone is shorter.
+    std::size_t lines_scroll = FramePainter::kNoLimit;
+    for (const ScrollBy by : {ScrollBy::kLines, ScrollBy::kRegion}) {
+      FramePainter trial(caps_, layout_, want_, shown_, strings_);
+      trial.start(pen_, cursor_);
+      if (!trial.scroll(shift, by, pens[i])) continue;
+      if (by == ScrollBy::kLines) {
+        lines_scroll = trial.bytes().size();
+      } else if (trial.bytes().size() >= lines_scroll) {
+        continue;
+      }
+      // Only a shorter one replaces the best so far.
+      const std::size_t stop_at = best ? best->bytes().size() : FramePainter::kNoLimit;
+      if (best && trial.least_bytes(rows, stop_at) >= stop_at) continue;
+      if (!trial.paint(rows, stop_at)) continue;
+      trial.place_cursor(next.cursor_col, next.cursor_row);
+      if (!best || trial.bytes().size() < best->bytes().size()) best = std::move(trial);
+    }
+  }
 }
 
 // The notice on a terminal too small for the screen, in the default colours.
@@ -78,12 +143,35 @@ std::string FrameOutput::notice() {
   std::string out = caps_.exit_attribute_mode + caps_.clear_screen;
   const bool wraps_at_once = caps_.auto_right_margin && !caps_.eat_newline_glitch;
   for (NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {
-    // A glyph in the bottom right cell of such a terminal would scroll it.
+    // A glyph in the bottom right cell of such a terminal would scroll it:
+    // it goes there by the terminal's own way, or not at all.
     const bool to_corner = line.row == layout_.term_rows - 1 &&
                            line.col + static_cast<int>(line.text.size()) == layout_.term_cols;
-    if (wraps_at_once && to_corner) line.text.pop_back();
+    char corner = 0;
+    if (wraps_at_once && to_corner) {
+      corner = line.text.back();
+      line.text.pop_back();
+    }
     if (caps_.cursor_address) out += caps_.cursor_address(line.row, line.col);
     out += line.text;
+    if (corner != 0 && caps_.cursor_address) {
+      const int last = layout_.term_cols - 1;
+      if (!caps_.exit_am_mode.empty() && !caps_.enter_am_mode.empty()) {
+        out += caps_.cursor_address(line.row, last) + caps_.exit_am_mode + corner +
+               caps_.enter_am_mode;
+      } else if (last > 0 && fills_corner(caps_)) {
+        // The glyph one cell to the left, then pushed on by an insert there
+        // of what that cell shows.
+        const char before = line.text.empty() ? ' ' : line.text.back();
+        const std::string back = caps_.cursor_address(line.row, last - 1);
+        out += back + corner + back;
+        if (!caps_.insert_character.empty()) {
+          out += caps_.insert_character + before;
+        } else {
+          out += caps_.enter_insert_mode + before + caps_.exit_insert_mode;
+        }
+      }
+    }
   }
   pen_ = kPlainLook;
   cursor_ = {};

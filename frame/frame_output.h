@@ -7,14 +7,14 @@
 // on a smaller one. Only what changed is sent.
 #pragma once
 
-#include <array>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "console/video_buffer.h"
 #include "frame/cell_look.h"
 #include "frame/frame_layout.h"
 #include "frame/frame_painter.h"
+#include "frame/row_shift.h"
 #include "frame/terminal_caps.h"
 
 namespace console {
@@ -32,9 +32,7 @@ struct Frame {
 
 class FrameOutput {
  public:
-  // utf8: glyphs as their Unicode characters, else as ASCII stand-ins.
-  // monochrome: attributes as the monochrome display reads them.
-  FrameOutput(const TerminalCaps& caps, bool utf8, bool monochrome);
+  FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display);
 
   // The bytes that change the terminal from the last frame to `next`. The
   // first update, and the first after forget(), repaints everything.
@@ -46,6 +44,12 @@ class FrameOutput {
 
  private:
   std::string notice();
+  // The rows of `next` whose bytes differ from the last frame's.
+  RowSet changed_rows(const Frame& next) const;
+  // The changed rows of `next` into want_: those that a shift moved from
+  // the old want_, the others looked up.
+  void look_up(const Frame& next, RowSet changed, const RowShifts& shifts);
+  void try_scroll(const RowShift& shift, const Frame& next, std::optional<FramePainter>& best);
 
   TerminalCaps caps_;
   CellLooks looks_;
@@ -57,12 +61,13 @@ class FrameOutput {
   ShownGrid shown_{};
   Look pen_{};
   TerminalCursor cursor_{};
-  // The next frame as the terminal would show it, and the screen as two
-  // tries of a scroll leave it (the best so far and the next), kept here
-  // from frame to frame rather than made anew for each; the tries only
-  // from the first frame that may scroll.
+  // The last frame's screen, as the video buffer held it, and its cursor.
+  VideoBuffer last_{};
+  int last_cursor_col_ = 0;
+  int last_cursor_row_ = 0;
+  // The next frame as the terminal would show it, kept from frame to frame:
+  // only the rows whose bytes changed are looked up again.
   ShownGrid want_{};
-  std::unique_ptr<std::array<ShownGrid, 2>> tries_;
 };
 
 }  // namespace console

@@ -49,6 +49,18 @@ console::TerminalCaps caps_of(std::uint8_t a, std::uint8_t b) {
     caps.row_address = nullptr;
   }
   if ((b & 128) != 0) caps.erase_chars = nullptr;
+  if ((a & 128) != 0) {
+    // A way into the bottom right cell of a terminal that wraps at once.
+    if ((a & 1) != 0) {
+      caps.insert_character = "\x1b[@";
+    } else if ((a & 2) != 0) {
+      caps.exit_am_mode = "\x1b[?7l";
+      caps.enter_am_mode = "\x1b[?7h";
+    } else {
+      caps.enter_insert_mode = "\x1b[4h";
+      caps.exit_insert_mode = "\x1b[4l";
+    }
+  }
   return caps;
 }
 
@@ -90,13 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t a = in.next();
   const std::uint8_t b = in.next();
   const TerminalCaps caps = caps_of(a, b);
-  const bool utf8 = (b & 32) != 0;
-  const bool monochrome = (b & 64) != 0;
+  const Glyphs glyphs = (b & 32) != 0 ? Glyphs::kUtf8 : Glyphs::kAscii;
+  const Display display = (b & 64) != 0 ? Display::kMonochrome : Display::kColour;
   Frame frame;
   frame.screen.fill(0x07);
   frame.term_rows = size_of(in.next(), 25);
   frame.term_cols = size_of(in.next(), 80);
-  FrameOutput output(caps, utf8, monochrome);
+  FrameOutput output(caps, glyphs, display);
   const testing::VtModel::Options options{caps.eat_newline_glitch, caps.back_colour_erase,
                                           (b & 128) != 0};
   auto vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
@@ -157,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vt->feed(bytes);
     if (!vt->errors().empty()) fail("unknown bytes", vt->errors().front(), bytes);
     if (vt->screen_scrolls() != 0) fail("the terminal scrolled", "", bytes);
-    const std::string wrong = testing::first_difference(*vt, frame, caps, utf8, monochrome);
+    const std::string wrong = testing::first_difference(*vt, frame, caps, glyphs, display);
     if (!wrong.empty()) fail("wrong picture", wrong, bytes);
   }
   return 0;

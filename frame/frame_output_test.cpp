@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -73,8 +74,8 @@ Frame frame_with(std::initializer_list<std::pair<std::pair<int, int>, std::strin
 struct OutputSetup {
   const char* what;
   TerminalCaps caps;
-  bool utf8;
-  bool monochrome;
+  Glyphs glyphs;
+  Display display;
   int rows;
   int cols;
   bool newline_returns = false;
@@ -84,6 +85,24 @@ TerminalCaps without_held_wrap() {
   TerminalCaps caps = builtin_caps(256);
   caps.eat_newline_glitch = false;
   return caps;
+}
+// Wraps at once, with one way into the bottom right cell: ansi's insert of
+// a character, insert mode, or the automatic margins turned off.
+TerminalCaps corner_by(std::string TerminalCaps::*first, const char* on,
+                       std::string TerminalCaps::*second = nullptr, const char* off = "") {
+  TerminalCaps caps = without_held_wrap();
+  caps.*first = on;
+  if (second != nullptr) caps.*second = off;
+  return caps;
+}
+TerminalCaps corner_by_insert() { return corner_by(&TerminalCaps::insert_character, "\x1b[@"); }
+TerminalCaps corner_by_insert_mode() {
+  return corner_by(&TerminalCaps::enter_insert_mode, "\x1b[4h", &TerminalCaps::exit_insert_mode,
+                   "\x1b[4l");
+}
+TerminalCaps corner_by_margins() {
+  return corner_by(&TerminalCaps::exit_am_mode, "\x1b[?7l", &TerminalCaps::enter_am_mode,
+                   "\x1b[?7h");
 }
 TerminalCaps plain_caps() {
   // No bce, separate attribute strings, no insert/delete line.
@@ -176,29 +195,39 @@ class RandomFrames {
 
 TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
   const OutputSetup setups[] = {
-      {"xterm-256color 80x25", builtin_caps(256), true, false, 25, 80},
-      {"xterm-256color 80x24", builtin_caps(256), true, false, 24, 80},
-      {"16 colours, centred 101x31", builtin_caps(16), true, false, 31, 101},
-      {"8 colours, ASCII, 81x26", builtin_caps(8), false, false, 26, 81},
-      {"monochrome 80x25", builtin_caps(0), true, true, 25, 80},
-      {"monochrome by choice, centred", builtin_caps(256), true, true, 27, 90},
-      {"wrap at once 80x25", without_held_wrap(), true, false, 25, 80},
-      {"wrap at once 80x24", without_held_wrap(), true, false, 24, 80},
-      {"no bce, separate SGR, no il/dl 80x25", plain_caps(), true, false, 25, 80},
-      {"no bce centred 84x28", plain_caps(), true, false, 28, 84},
-      {"visible cursor, no el 80x25", visible_cursor_caps(), true, false, 25, 80},
-      {"visible cursor centred", visible_cursor_caps(), true, false, 30, 120},
-      {"no clear 80x25", without_clear(), true, false, 25, 80},
-      {"no cuf, hpa, vpa or ech 80x25", without_short_moves(), true, false, 25, 80},
-      {"no cuf, hpa, vpa or ech, centred", without_short_moves(), true, false, 28, 90},
-      {"line feed as CR LF 80x25", builtin_caps(256), true, false, 25, 80, true},
-      {"line feed as CR LF, centred", plain_caps(), true, false, 29, 100, true},
-      {"notice 79x25", builtin_caps(256), true, false, 25, 79},
-      {"notice 20x5", builtin_caps(256), true, false, 5, 20},
+      {"xterm-256color 80x25", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25, 80},
+      {"xterm-256color 80x24", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 24, 80},
+      {"16 colours, centred 101x31", builtin_caps(16), Glyphs::kUtf8, Display::kColour, 31, 101},
+      {"8 colours, ASCII, 81x26", builtin_caps(8), Glyphs::kAscii, Display::kColour, 26, 81},
+      {"monochrome 80x25", builtin_caps(0), Glyphs::kUtf8, Display::kMonochrome, 25, 80},
+      {"monochrome by choice, centred", builtin_caps(256), Glyphs::kUtf8, Display::kMonochrome, 27,
+       90},
+      {"wrap at once 80x25", without_held_wrap(), Glyphs::kUtf8, Display::kColour, 25, 80},
+      {"wrap at once 80x24", without_held_wrap(), Glyphs::kUtf8, Display::kColour, 24, 80},
+      {"wrap at once, ich 80x25", corner_by_insert(), Glyphs::kUtf8, Display::kColour, 25, 80},
+      {"wrap at once, smir 80x24", corner_by_insert_mode(), Glyphs::kUtf8, Display::kColour, 24,
+       80},
+      {"wrap at once, rmam 80x25", corner_by_margins(), Glyphs::kAscii, Display::kColour, 25, 80},
+      {"no bce, separate SGR, no il/dl 80x25", plain_caps(), Glyphs::kUtf8, Display::kColour, 25,
+       80},
+      {"no bce centred 84x28", plain_caps(), Glyphs::kUtf8, Display::kColour, 28, 84},
+      {"visible cursor, no el 80x25", visible_cursor_caps(), Glyphs::kUtf8, Display::kColour, 25,
+       80},
+      {"visible cursor centred", visible_cursor_caps(), Glyphs::kUtf8, Display::kColour, 30, 120},
+      {"no clear 80x25", without_clear(), Glyphs::kUtf8, Display::kColour, 25, 80},
+      {"no cuf, hpa, vpa or ech 80x25", without_short_moves(), Glyphs::kUtf8, Display::kColour, 25,
+       80},
+      {"no cuf, hpa, vpa or ech, centred", without_short_moves(), Glyphs::kUtf8, Display::kColour,
+       28, 90},
+      {"line feed as CR LF 80x25", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25, 80,
+       true},
+      {"line feed as CR LF, centred", plain_caps(), Glyphs::kUtf8, Display::kColour, 29, 100, true},
+      {"notice 79x25", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25, 79},
+      {"notice 20x5", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 5, 20},
   };
   for (const OutputSetup& s : setups) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
-      FrameOutput output(s.caps, s.utf8, s.monochrome);
+      FrameOutput output(s.caps, s.glyphs, s.display);
       VtModel vt(s.rows, s.cols,
                  {s.caps.eat_newline_glitch, s.caps.back_colour_erase, s.newline_returns});
       RandomFrames random(seed);
@@ -214,9 +243,107 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
                                     ", step " + std::to_string(step) + ": " + readable(bytes);
         ASSERT_TRUE(vt.errors().empty()) << context << "\n" << vt.errors().front();
         ASSERT_EQ(vt.screen_scrolls(), 0) << context;
-        const std::string wrong = testing::first_difference(vt, f, s.caps, s.utf8, s.monochrome);
+        const std::string wrong = testing::first_difference(vt, f, s.caps, s.glyphs, s.display);
         ASSERT_EQ(wrong, "") << context << "\n" << vt.text();
       }
+    }
+  }
+}
+
+// The whole screen of a model terminal: each cell as it shows, and the
+// cursor.
+std::string model_screen(const VtModel& vt) {
+  std::string out = vt.text();
+  for (int row = 0; row < vt.rows(); ++row) {
+    for (int col = 0; col < vt.cols(); ++col) {
+      const ShownCell& c = vt.at(row, col);
+      const Look l = c.is_blank() ? c.look.blank() : c.look;
+      out +=
+          std::to_string(l.fg) + "/" + std::to_string(l.bg) + "/" + std::to_string(l.flags) + " ";
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
+  // The output sends only what changed since the last frame: the rows that
+  // changed, a scroll found from the video buffer's own shift, nothing for
+  // a key that changed nothing, and everything after a resize. Each frame
+  // must leave the terminal as a fresh output's full repaint of that frame
+  // leaves a cleared one.
+  Frame page = frame_with({});
+  for (int r = 1; r <= 25; ++r) {
+    const std::string t = "line " + std::to_string(r) + " of the page, with words";
+    for (std::size_t i = 0; i < t.size(); ++i)
+      page.screen.set(1 + static_cast<int>(i), r, static_cast<std::uint8_t>(t[i]),
+                      r == 1 || r == 25 ? 0x1B : 0x0F);
+  }
+  page.screen.set(80, 25, 0xDB, 0x70);
+  Frame scrolled = page;
+  for (int r = 2; r <= 23; ++r)
+    for (int c = 1; c <= 80; ++c)
+      scrolled.screen.set(c, r, page.screen.ch(c, r + 1), page.screen.attr(c, r + 1));
+  for (int c = 1; c <= 80; ++c) scrolled.screen.set(c, 24, c <= 8 ? 'n' : ' ', 0x0F);
+  Frame back = scrolled;
+  for (int r = 3; r <= 24; ++r)
+    for (int c = 1; c <= 80; ++c)
+      back.screen.set(c, r, scrolled.screen.ch(c, r - 1), scrolled.screen.attr(c, r - 1));
+  for (int c = 1; c <= 80; ++c) back.screen.set(c, 2, c <= 3 ? 'u' : ' ', 0x07);
+  Frame status = back;
+  status.screen.set(2, 25, 'X', 0x1B);
+  Frame resized = status;
+  resized.term_rows = 24;
+  Frame grown = status;
+  grown.term_rows = 30;
+  grown.term_cols = 100;
+
+  const struct {
+    const char* what;
+    Frame frame;
+    bool sends;
+  } steps[] = {
+      {"the first frame", page, true},
+      {"a one-line scroll up", scrolled, true},
+      {"the same frame again", scrolled, false},
+      {"a one-line scroll down", back, true},
+      {"one cell of the status row", status, true},
+      {"an unchanged key", status, false},
+      {"80x24", resized, true},
+      {"the same at 80x24", resized, false},
+      {"100x30", grown, true},
+  };
+  for (const OutputSetup& s : {
+           OutputSetup{"xterm-256color", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25,
+                       80},
+           OutputSetup{"no bce, separate SGR, no il/dl", plain_caps(), Glyphs::kUtf8,
+                       Display::kColour, 25, 80},
+           OutputSetup{"wrap at once, ich", corner_by_insert(), Glyphs::kAscii, Display::kColour,
+                       25, 80},
+       }) {
+    FrameOutput output(s.caps, s.glyphs, s.display);
+    std::unique_ptr<VtModel> vt;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(s.what) + ": " + step.what);
+      const Frame& f = step.frame;
+      if (!vt || vt->rows() != f.term_rows || vt->cols() != f.term_cols) {
+        // A terminal of the new size, its old cells gone: the output
+        // repaints everything after a resize.
+        vt = std::make_unique<VtModel>(
+            f.term_rows, f.term_cols,
+            VtModel::Options{s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+        vt->feed("\x1b[H\x1b[2J");
+      }
+      const std::string bytes = output.update(f);
+      EXPECT_EQ(!bytes.empty(), step.sends) << readable(bytes);
+      vt->feed(bytes);
+      FrameOutput fresh(s.caps, s.glyphs, s.display);
+      VtModel repainted(f.term_rows, f.term_cols,
+                        {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+      repainted.feed(fresh.update(f));
+      EXPECT_TRUE(vt->errors().empty());
+      EXPECT_EQ(vt->screen_scrolls(), 0);
+      EXPECT_EQ(model_screen(*vt), model_screen(repainted)) << readable(bytes);
     }
   }
 }
@@ -235,7 +362,7 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     return f;
   };
   {
-    FrameOutput out(builtin_caps(256), true, false);
+    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
     Frame f = bars();
     show(
         "first", out.update(f),
@@ -249,7 +376,7 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   }
   {
     // Scroll both ways: rows 2-24 hold "r02".."r24".
-    FrameOutput out(builtin_caps(256), true, false);
+    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({});
     for (int r = 2; r <= 24; ++r) {
       const std::string t = "row " + std::to_string(r);
@@ -270,7 +397,7 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
          ("\\rpage two\\n\\E[5G \\n\\E[7Gis longer" + repeated("\\r\\n\\E[K", 20)).c_str());
   }
   {
-    FrameOutput out(builtin_caps(0), true, true);
+    FrameOutput out(builtin_caps(0), Glyphs::kUtf8, Display::kMonochrome);
     Frame f = frame_with({{{1, 1}, "ab"}}, 0x70);
     f.screen.set(3, 1, 'u', 0x01);
     f.screen.set(4, 1, 'B', 0x0F);
@@ -279,14 +406,14 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     show("mono", out.update(f), "\\E[m\\E[H\\E[2J\\E[7mab\\E[0;4mu\\E[0;1mB \\E[0;5mk");
   }
   {
-    FrameOutput out(builtin_caps(8), false, false);
+    FrameOutput out(builtin_caps(8), Glyphs::kAscii, Display::kColour);
     Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
     f.screen.set(4, 1, 'r', 0x4C);
     f.screen.set(5, 1, 0, 0x07);
     show("8 ascii", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
   }
   {
-    FrameOutput out(builtin_caps(256), true, false);
+    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({{{1, 1}, "A"}, {{80, 25}, "Z"}});
     f.term_rows = 27;
     f.term_cols = 83;
@@ -324,7 +451,7 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   {
     // A terminal that wraps at once never gets a glyph in its bottom right
     // cell; a blank one it gets by an erase.
-    FrameOutput out(without_held_wrap(), true, false);
+    FrameOutput out(without_held_wrap(), Glyphs::kUtf8, Display::kColour);
     show("blank corner", out.update(bar), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[K");
     Frame block = bar;
     block.screen.set(80, 25, 0xDB, 0x70);
@@ -334,8 +461,36 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     show("back to blank", out.update(bar), "\\E[2G\\E[44m\\E[K");
   }
   {
+    // Where it can insert a character or turn its margins off, the block
+    // goes there too: one cell to the left first and pushed into the
+    // corner, or written with the margins off.
+    Frame block = bar;
+    block.screen.set(80, 25, 0xDB, 0x70);
+    const struct {
+      const char* what;
+      TerminalCaps caps;
+      const char* corner;
+    } ways[] = {
+        {"ich", corner_by_insert(), "\\E[77C\\E[30;47m█\\E[79G\\E[@\\E[44m "},
+        {"smir", corner_by_insert_mode(), "\\E[77C\\E[30;47m█\\E[79G\\E[4h\\E[44m \\E[4l"},
+        {"rmam", corner_by_margins(), "\\E[?7l\\E[30;47m█\\E[?7h"},
+    };
+    for (const auto& way : ways) {
+      FrameOutput out(way.caps, Glyphs::kUtf8, Display::kColour);
+      VtModel vt(25, 80, {false, true, false});
+      const std::string bytes = out.update(block);
+      vt.feed(bytes);
+      EXPECT_EQ(testing::first_difference(vt, block, way.caps, Glyphs::kUtf8, Display::kColour), "")
+          << way.what << ": " << readable(bytes);
+      EXPECT_EQ(vt.screen_scrolls(), 0) << way.what;
+      EXPECT_TRUE(vt.errors().empty()) << way.what;
+      EXPECT_NE(squeezed(readable(bytes)).find(way.corner), std::string::npos)
+          << way.what << ": " << squeezed(readable(bytes));
+    }
+  }
+  {
     // Nor the notice's last glyph, when its line ends in that cell.
-    FrameOutput out(without_held_wrap(), true, false);
+    FrameOutput out(without_held_wrap(), Glyphs::kUtf8, Display::kColour);
     Frame f = bar;
     f.term_rows = 10;
     f.term_cols = 6;
@@ -344,7 +499,7 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   }
   {
     // Without cursor hiding the cursor ends on the frame's cursor cell.
-    FrameOutput out(visible_cursor_caps(), true, false);
+    FrameOutput out(visible_cursor_caps(), Glyphs::kUtf8, Display::kColour);
     Frame f = bar;
     f.cursor_col = 10;
     f.cursor_row = 3;
@@ -356,7 +511,7 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   {
     // Without the moves along a row, to a row or to a column and without
     // the erase of characters: cursor addressing, and blanks written.
-    FrameOutput out(without_short_moves(), true, false);
+    FrameOutput out(without_short_moves(), Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}, {{70, 3}, "ef"}});
     show("no cuf, first", out.update(f),
          "\\E[0;40m\\E[H\\E[2J\\r\\n\\n\\E[37mab\\E[3;20Hcd\\E[3;70Hef");
@@ -366,7 +521,7 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   }
   {
     // A new size, and forget(), repaint everything.
-    FrameOutput out(builtin_caps(256), true, false);
+    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({{{1, 1}, "A"}});
     out.update(f);
     show("again", out.update(f), "");

@@ -1,8 +1,11 @@
 #include "frame/frame_painter.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "console/video_buffer.h"
 
@@ -39,45 +42,101 @@ void FramePainter::start_cleared() {
   }
   out_ += caps_->clear_screen;
   cursor_ = {0, 0, true, true};
-  for (ShownRow& row : *shown_) row.fill(ShownCell{U' ', erased(pen_)});
+  from_.fill(-1);
+  blank_row_.fill(ShownCell{U' ', erased(pen_)});
   if (caps_->clear_screen.empty()) {
     // Nothing is known of a terminal that cannot clear: every cell is sent.
     cursor_ = {};
-    for (ShownRow& row : *shown_) row.fill(ShownCell{kUnknownGlyph, kPlainLook});
+    blank_row_.fill(ShownCell{kUnknownGlyph, kPlainLook});
   }
 }
 
-// The look of the most blanks of the shown rows, among those an erase can
-// make.
-Look FramePainter::most_common_blank() const {
+ShownRow& FramePainter::owned_row(int row) {
+  const auto i = static_cast<std::size_t>(row - 1);
+  if (own_[i] < 0) {
+    owned_.push_back(shown_row(row));
+    own_[i] = static_cast<std::int8_t>(owned_.size() - 1);
+  }
+  return owned_[static_cast<std::size_t>(own_[i])];
+}
+
+void FramePainter::commit(ShownGrid& shown) const {
+  // The rows a scroll moved, in the order that reads each before it is
+  // written over; then the blank rows and the painted ones.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (own_[i] < 0 && from_[i] > static_cast<int>(i))
+      shown[i] = shown[static_cast<std::size_t>(from_[i])];
+  }
+  for (std::size_t i = shown.size(); i-- > 0;) {
+    if (own_[i] < 0 && from_[i] >= 0 && from_[i] < static_cast<int>(i))
+      shown[i] = shown[static_cast<std::size_t>(from_[i])];
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (own_[i] >= 0) {
+      shown[i] = owned_[static_cast<std::size_t>(own_[i])];
+    } else if (from_[i] < 0) {
+      shown[i] = blank_row_;
+    }
+  }
+}
+
+namespace {
+
+// How many blanks there are of each look, for the commonest of them. A
+// screen uses a few looks; past the first sixteen a look is not counted.
+class BlankTally {
+ public:
+  void add(const Look& blank) {
+    // Blanks come in runs of one look: the last one counted first.
+    if (used_ > 0 && counts_[static_cast<std::size_t>(last_)].look == blank) {
+      ++counts_[static_cast<std::size_t>(last_)].n;
+      return;
+    }
+    int i = 0;
+    while (i < used_ && !(counts_[static_cast<std::size_t>(i)].look == blank)) ++i;
+    if (i == used_) {
+      if (used_ == kLooks) return;
+      counts_[static_cast<std::size_t>(used_++)].look = blank;
+    }
+    ++counts_[static_cast<std::size_t>(i)].n;
+    last_ = i;
+  }
+  // The look of the most blanks among those `fits` takes (the first counted
+  // on a tie), and how many they are: 0 if none.
+  template <class Fits>
+  std::pair<Look, int> most(Fits fits) const {
+    std::pair<Look, int> best{kPlainLook, 0};
+    for (int i = 0; i < used_; ++i) {
+      const Count& c = counts_[static_cast<std::size_t>(i)];
+      if (c.n > best.second && fits(c.look)) best = {c.look, c.n};
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kLooks = 16;
   struct Count {
     Look look;
     int n = 0;
   };
-  Count counts[16];
-  int used = 0;
+  std::array<Count, kLooks> counts_{};
+  int used_ = 0;
+  int last_ = 0;
+};
+
+}  // namespace
+
+// The look of the most blanks of the shown rows, among those an erase can
+// make.
+Look FramePainter::most_common_blank() const {
+  BlankTally tally;
   for (int row = layout_->first_row; row <= ROWS; ++row) {
     for (const ShownCell& cell : (*next_)[static_cast<std::size_t>(row - 1)]) {
       const Look blank = cell.look.blank();
-      if (!cell.is_blank() || (blank.flags & Look::kShownOnBlank) != 0) continue;
-      int i = 0;
-      while (i < used && !(counts[i].look == blank)) ++i;
-      if (i == used) {
-        if (used == 16) continue;
-        counts[used++].look = blank;
-      }
-      ++counts[i].n;
+      if (cell.is_blank() && (blank.flags & Look::kShownOnBlank) == 0) tally.add(blank);
     }
   }
-  Look best = kPlainLook;
-  int most = 0;
-  for (int i = 0; i < used; ++i) {
-    if (counts[i].n > most) {
-      most = counts[i].n;
-      best = counts[i].look;
-    }
-  }
-  return best;
+  return tally.most([](const Look&) { return true; }).first;
 }
 
 FramePainter::Mark FramePainter::mark() const { return {out_.size(), pen_, cursor_}; }
@@ -91,9 +150,28 @@ void FramePainter::back_to(const Mark& m) {
 void FramePainter::write_changed(int row, int from, int to) {
   const int trow = layout_->terminal_row(row);
   for (int col = from; col <= to; ++col) {
+    // A paint past its limit is thrown away: it need not be finished.
+    if (out_.size() >= limit_) return;
     const int tcol = layout_->terminal_col(col);
     if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
-    const int run = want(row, tcol).is_blank() ? blank_run(row, col, to) : 0;
+    const ShownCell cell = want(row, tcol);
+    const TerminalCursor& at = cursor_;
+    if (!cell.is_blank() && cell.look == pen_ && at.row_known && at.col_known && at.row == trow &&
+        tcol + 1 < layout_->term_cols && (at.col == tcol || step_over(row, tcol, false))) {
+      // The commonest cell of all: a glyph in the pen that is set, where the
+      // cursor stands or a blank or two after it, which go out again. It is
+      // what write_cell() would send (its first way is the step over the
+      // blanks), without the weighing.
+      if (cell.glyph < 0x80) {
+        out_ += static_cast<char>(cell.glyph);
+      } else {
+        const CellLooks::Text text = CellLooks::encode(cell.glyph);
+        out_.append(text.bytes, text.len);
+      }
+      ++cursor_.col;
+      continue;
+    }
+    const int run = cell.is_blank() ? blank_run(row, col, to) : 0;
     if (run >= 4) {
       // A run of blanks: written (its changed cells) or erased, whichever
       // is shorter up to the next cell that changes.
@@ -105,9 +183,7 @@ void FramePainter::write_changed(int row, int from, int to) {
       const Mark start = mark();
       for (int c = col; c < col + run; ++c) {
         const int t = layout_->terminal_col(c);
-        if (!changed(row, t)) continue;
-        move_to(row, t, true);
-        put(row, t);
+        if (changed(row, t)) write_cell(row, t);
       }
       if (next <= to) move_to(row, layout_->terminal_col(next), true);
       const std::string written(out_, start.size);
@@ -126,8 +202,7 @@ void FramePainter::write_changed(int row, int from, int to) {
       col += run - 1;
       continue;
     }
-    move_to(row, tcol, true);
-    put(row, tcol);
+    write_cell(row, tcol);
   }
 }
 
@@ -136,46 +211,33 @@ void FramePainter::write_changed(int row, int from, int to) {
 // is shorter.
 void FramePainter::paint_row(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  ShownRow& shown = (*shown_)[static_cast<std::size_t>(row - 1)];
-  // A row that the terminal shows already costs nothing (and stays as it
-  // is: only what a cell shows of its look is ever compared).
-  // The same bytes are the same cells; else the cells are compared by what
-  // they show.
-  if (std::memcmp(shown.data(), next.data(), sizeof(ShownRow)) == 0) return;
-  std::size_t same = 0;
-  while (same < next.size() && shown[same].same_as(next[same])) ++same;
-  if (same == next.size()) return;
+  {
+    // A row that the terminal shows already costs nothing (and stays as it
+    // is: only what a cell shows of its look is ever compared).
+    // The same bytes are the same cells; else the cells are compared by
+    // what they show.
+    const ShownRow& now = shown_row(row);
+    if (std::memcmp(now.data(), next.data(), sizeof(ShownRow)) == 0) return;
+    std::size_t same = 0;
+    while (same < next.size() && now[same].same_as(next[same])) ++same;
+    if (same == next.size()) return;
+  }
+  ShownRow& shown = owned_row(row);
   int first = 1;
   while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
   if (first > COLS) {
     paint_row_over(row);
     return;
   }
-  // The commonest blank look from there on, and how many changed cells
-  // the erase would leave right.
-  struct Count {
-    Look look;
-    int n = 0;
-  };
-  Count counts[8];
-  int used = 0;
+  // The commonest blank look from there on that an erase can make, and how
+  // many changed cells the erase would leave right.
+  BlankTally tally;
   for (int col = first; col <= COLS; ++col) {
     const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
-    if (!cell.is_blank() || !changed(row, layout_->terminal_col(col))) continue;
-    const Look blank = cell.look.blank();
-    int i = 0;
-    while (i < used && !(counts[i].look == blank)) ++i;
-    if (i == used) {
-      if (used == 8) continue;
-      counts[used++].look = blank;
-    }
-    ++counts[i].n;
+    if (cell.is_blank() && changed(row, layout_->terminal_col(col))) tally.add(cell.look.blank());
   }
-  int best = -1;
-  for (int i = 0; i < used; ++i) {
-    if (erasable(counts[i].look) && (best < 0 || counts[i].n > counts[best].n)) best = i;
-  }
-  if (best < 0 || counts[best].n < 4) {
+  const auto [erase_look, erased_right] = tally.most([&](const Look& l) { return erasable(l); });
+  if (erased_right < 4) {
     paint_row_over(row);
     return;
   }
@@ -196,10 +258,10 @@ void FramePainter::paint_row(int row) {
   // The blanks of that look before it may go with the erase.
   int from = first;
   while (from > 1 && next[static_cast<std::size_t>(from - 2)].is_blank() &&
-         next[static_cast<std::size_t>(from - 2)].look.blank() == counts[best].look) {
+         next[static_cast<std::size_t>(from - 2)].look.blank() == erase_look) {
     --from;
   }
-  erase_tail(row, from, first, counts[best].look, then);
+  erase_tail(row, from, first, erase_look, then);
   const ShownCell blank{U' ', erased(pen_)};
   for (int col = from; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
   paint_row_over(row);
@@ -214,7 +276,7 @@ void FramePainter::paint_row(int row) {
 
 void FramePainter::paint_row_over(int row) {
   const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  ShownRow& shown = (*shown_)[static_cast<std::size_t>(row - 1)];
+  ShownRow& shown = owned_row(row);
   const int trow = layout_->terminal_row(row);
   const int last_tcol = layout_->terminal_col(COLS);
   const bool stale_corner = unwritable(trow, last_tcol) && !shown[COLS - 1].same_as(next[COLS - 1]);
@@ -263,11 +325,36 @@ void FramePainter::paint_row_over(int row) {
   if (corner_left) shown[COLS - 1].glyph = kUnknownGlyph;
 }
 
-bool FramePainter::paint(std::size_t stop_at) {
+std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
+  std::size_t n = out_.size();
+  for (int row = layout_->first_row; row <= ROWS && n < enough; ++row) {
+    if ((rows & row_bit(row)) == 0) continue;
+    const ShownRow& now = shown_row(row);
+    const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
+    const int trow = layout_->terminal_row(row);
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      // A glyph that differs goes out whole; a blank may come by an erase,
+      // and the corner that cannot take a glyph gets none.
+      if (next[i].is_blank() || now[i].glyph == next[i].glyph) continue;
+      if (unwritable(trow, layout_->terminal_col(static_cast<int>(i) + 1))) continue;
+      const char32_t g = next[i].glyph;
+      n += g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4;
+    }
+  }
+  return n;
+}
+
+bool FramePainter::paint(RowSet rows, std::size_t stop_at) {
+  // Room for every row it may paint, so that a row painted stays where it
+  // is; no more, since the memory of each try is touched as it is used.
+  owned_.reserve(static_cast<std::size_t>(std::popcount(rows)));
+  limit_ = stop_at;
   for (int row = layout_->first_row; row <= ROWS; ++row) {
+    if ((rows & row_bit(row)) == 0) continue;
     paint_row(row);
     if (out_.size() >= stop_at) return false;
   }
+  limit_ = kNoLimit;
   return true;
 }
 
@@ -284,8 +371,8 @@ bool FramePainter::fill_safe(const Look& pen) const {
   return !(caps_->back_colour_erase && pen.bg >= 0 && layout_->term_cols > COLS);
 }
 
-bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen,
-                          const ShownGrid& before) {
+bool FramePainter::scroll(const RowShift& shift, ScrollBy by, const Look& pen) {
+  const bool lines = by == ScrollBy::kLines;
   const int top = layout_->terminal_row(shift.top);
   const int bottom = layout_->terminal_row(shift.bottom);
   const int last = layout_->term_rows - 1;
@@ -334,21 +421,12 @@ bool FramePainter::scroll(const RowShift& shift, bool lines, const Look& pen,
       cursor_ = {};
     }
   }
-  // The screen as `before` showed it, the rows moved, in one pass.
-  ShownGrid& shown = *shown_;
-  const auto top_i = static_cast<std::size_t>(shift.top - 1);
-  const auto bottom_i = static_cast<std::size_t>(shift.bottom - 1);
-  const auto rows = [&](std::size_t to, std::size_t from, std::size_t n) {
-    if (n > 0) std::memcpy(shown[to].data(), before[from].data(), n * sizeof(ShownRow));
-  };
-  rows(0, 0, top_i);
-  rows(bottom_i + 1, bottom_i + 1, shown.size() - bottom_i - 1);
-  if (up) {
-    rows(top_i, top_i + 1, bottom_i - top_i);
-  } else {
-    rows(top_i + 1, top_i, bottom_i - top_i);
+  // The rows moved, and a blank one where they moved out of.
+  for (int row = shift.top; row <= shift.bottom; ++row) {
+    from_[static_cast<std::size_t>(row - 1)] = static_cast<std::int8_t>(row - 1 + shift.shift);
   }
-  shown[up ? bottom_i : top_i].fill(ShownCell{U' ', erased(pen_)});
+  from_[static_cast<std::size_t>((up ? shift.bottom : shift.top) - 1)] = -1;
+  blank_row_.fill(ShownCell{U' ', erased(pen_)});
   return true;
 }
 

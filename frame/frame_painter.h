@@ -11,8 +11,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/video_buffer.h"
 #include "frame/cell_look.h"
@@ -22,6 +25,10 @@
 #include "frame/terminal_caps.h"
 
 namespace console {
+
+// How a scroll moves the rows: by deleting and inserting a line, or by
+// indexing within a scroll region.
+enum class ScrollBy : std::uint8_t { kLines, kRegion };
 
 struct TerminalCursor {
   int row = 0;
@@ -40,13 +47,23 @@ struct TerminalCursor {
 // scrolling, or any cell of a terminal that cannot clear.
 constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
 
+// Screen rows as bits: bit r - 1 stands for row r.
+using RowSet = std::uint32_t;
+constexpr RowSet kAllRows = (RowSet{1} << ROWS) - 1;
+constexpr RowSet row_bit(int row) { return RowSet{1} << (row - 1); }
+
 class FramePainter {
  public:
-  // shown: the screen as the terminal shows it, kept up to date as the
-  // painter goes (the caller owns it: a copy of a painter shares it).
+  // shown: the screen as the terminal shows it before this frame. The
+  // painter only reads it; the rows it paints it keeps apart, and commit()
+  // writes them, and the rows a scroll moved, into it once the output keeps
+  // this painter's bytes.
   FramePainter(const TerminalCaps& caps, const FrameLayout& layout, const ShownGrid& next,
-               ShownGrid& shown, MoveStrings& strings)
-      : caps_(&caps), layout_(&layout), next_(&next), strings_(&strings), shown_(&shown) {}
+               const ShownGrid& shown, MoveStrings& strings)
+      : caps_(&caps), layout_(&layout), next_(&next), strings_(&strings), base_(&shown) {
+    for (int i = 0; i < ROWS; ++i) from_[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(i);
+    own_.fill(-1);
+  }
 
   // Where the terminal stands now, besides what `shown` holds.
   void start(const Look& pen, const TerminalCursor& cursor);
@@ -55,25 +72,29 @@ class FramePainter {
   void start_cleared();
 
   // Moves rows as the shift says, leaving a blank row where they moved out
-  // of. Lines: delete and insert line; else a scroll region. The pen is set
-  // to `pen` first, which must be fill_safe. False if the terminal cannot;
-  // else the shown grid becomes `before` (a grid other than the painter's
-  // own), the rows moved.
-  bool scroll(const RowShift& shift, bool lines, const Look& pen, const ShownGrid& before);
+  // of, by the means `by` names. The pen is set to `pen` first, which must
+  // be fill_safe. False if the terminal cannot. Only before any paint.
+  bool scroll(const RowShift& shift, ScrollBy by, const Look& pen);
   bool fill_safe(const Look& pen) const;
 
-  // Sends every cell of the shown rows that differs from the next frame.
-  // Gives up, false, once the bytes reach `stop_at` after a row: a paint
-  // that can no longer be the shortest is not finished.
+  // Sends every cell of the rows in `rows` that differs from the next
+  // frame; the other rows must show it already. Gives up, false, once the
+  // bytes reach `stop_at`: a paint that can no longer be the shortest is
+  // not finished.
   static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
-  bool paint(std::size_t stop_at = kNoLimit);
+  bool paint(RowSet rows, std::size_t stop_at = kNoLimit);
+  // At least how many bytes paint(rows) sends from here: the bytes of the
+  // glyphs that it must write, counted up to `enough`.
+  std::size_t least_bytes(RowSet rows, std::size_t enough) const;
   // Leaves the cursor on screen cell (col, row), if that row is shown.
   void place_cursor(int col, int row);
 
   const std::string& bytes() const { return out_; }
-  const ShownGrid& shown() const { return *shown_; }
   const Look& pen() const { return pen_; }
   const TerminalCursor& cursor() const { return cursor_; }
+  // What the terminal shows after these bytes, into `shown`, which must be
+  // the grid the painter was made with.
+  void commit(ShownGrid& shown) const;
 
  private:
   Look most_common_blank() const;
@@ -87,14 +108,22 @@ class FramePainter {
     return trow == layout_->term_rows - 1 && tcol == layout_->term_cols - 1;
   }
   // A glyph in that cell would scroll the terminal.
-  bool unwritable(int trow, int tcol) const {
+  bool wrapping_corner(int trow, int tcol) const {
     return bottom_right(trow, tcol) && caps_->auto_right_margin && !caps_->eat_newline_glitch;
+  }
+  // ... and the terminal has no other way to put one there.
+  bool unwritable(int trow, int tcol) const {
+    return wrapping_corner(trow, tcol) && !fills_corner(*caps_);
   }
 
   std::string cup(int trow, int tcol) const;
   void set_pen(const Look& look);
   // The pen that a cell is written with after `pen`, before `after`.
   Look pen_for(const Look& pen, const ShownCell& cell, const ShownCell& after) const;
+  // Of the candidates (at least one), the look that costs the fewest bytes
+  // to change to from `pen` and on to `then` where there is one; the first
+  // of them on a tie.
+  Look cheapest_look(const Look& pen, std::span<const Look> candidates, const Look* then) const;
   // The cells from tcol `from` to before `to` of row `row` sent again as
   // they are, with the pen as it goes; stops once longer than `limit`.
   std::string through(int row, int from, int to, Look& pen, std::size_t limit) const;
@@ -108,6 +137,12 @@ class FramePainter {
   bool step_over(int row, int tcol, bool pen_changes);
   void move_to_row(int trow);
   void put(int row, int tcol);
+  // The pen set for the cell and its glyph sent; the cursor is not moved.
+  void emit(const ShownCell& cell, const ShownCell& after);
+  // The cell written wherever the cursor stands: the bottom right cell of a
+  // terminal that wraps at once by its own way, any other after a move.
+  void write_cell(int row, int tcol);
+  void put_corner(int row, int tcol);
   // What an erase leaves with the pen `pen`.
   Look erased(const Look& pen) const;
   bool erasable(const Look& blank) const;
@@ -115,9 +150,15 @@ class FramePainter {
   void erase_tail(int row, int from, int to, const Look& blank, const Look* then = nullptr);
   int blank_run(int row, int col, int to) const;
   void write_changed(int row, int from, int to);
+  // The row as the terminal shows it now, and the same to write to.
+  const ShownRow& shown_row(int row) const {
+    const auto i = static_cast<std::size_t>(row - 1);
+    if (own_[i] >= 0) return owned_[static_cast<std::size_t>(own_[i])];
+    return from_[i] >= 0 ? (*base_)[static_cast<std::size_t>(from_[i])] : blank_row_;
+  }
+  ShownRow& owned_row(int row);
   bool changed(int row, int tcol) const {
-    const ShownCell& now = (*shown_)[static_cast<std::size_t>(row - 1)]
-                                    [static_cast<std::size_t>(tcol - layout_->col_offset)];
+    const ShownCell& now = shown_row(row)[static_cast<std::size_t>(tcol - layout_->col_offset)];
     const ShownCell next = want(row, tcol);
     if (now.same_as(next)) return false;
     // The one cell that cannot take a glyph changes only by an erase.
@@ -141,10 +182,18 @@ class FramePainter {
   const FrameLayout* layout_;
   const ShownGrid* next_;
   MoveStrings* strings_;
-  ShownGrid* shown_;
+  // The rows the terminal shows: row r is base_'s row from_[r - 1], or
+  // blank_row_ where that is -1 (left by a scroll or the clear), or, once
+  // painted, owned_[own_[r - 1]].
+  const ShownGrid* base_;
+  std::array<std::int8_t, ROWS> from_{};
+  std::array<std::int8_t, ROWS> own_{};
+  std::vector<ShownRow> owned_;
+  ShownRow blank_row_{};
   Look pen_{};
   TerminalCursor cursor_{};
   std::string out_;
+  std::size_t limit_ = kNoLimit;
 };
 
 }  // namespace console

@@ -27,24 +27,12 @@ void FramePainter::set_erase_pen(const Look& blank, const Look* then) {
     return (pen.flags & Look::kShownOnBlank) == 0 && erased(pen) == blank;
   };
   if (fits(pen_)) return;
-  const auto cost = [&](const Look& look) {
-    std::size_t n = strings_->pen_change(*caps_, pen_, look).size();
-    if (then != nullptr) n += strings_->pen_change(*caps_, look, *then).size();
-    return n;
-  };
   const auto flags = static_cast<std::uint8_t>(pen_.flags & ~Look::kShownOnBlank);
-  Look best{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags};
-  std::size_t best_cost = cost(best);
-  const auto consider = [&](const Look& look) {
-    const std::size_t n = cost(look);
-    if (n < best_cost) {
-      best = look;
-      best_cost = n;
-    }
-  };
-  consider(caps_->back_colour_erase ? blank : kPlainLook);
-  if (then != nullptr && fits(*then)) consider(*then);
-  set_pen(best);
+  Look candidates[3] = {Look{pen_.fg, caps_->back_colour_erase ? blank.bg : pen_.bg, flags},
+                        caps_->back_colour_erase ? blank : kPlainLook};
+  int n = 2;
+  if (then != nullptr && fits(*then)) candidates[n++] = *then;
+  set_pen(cheapest_look(pen_, {candidates, static_cast<std::size_t>(n)}, then));
 }
 
 // The erase may start anywhere from screen column `from` (the cells from

@@ -4,6 +4,7 @@
 #include "frame/frame_painter.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "frame/sgr.h"
@@ -38,24 +39,32 @@ Look FramePainter::pen_for(const Look& pen, const ShownCell& cell, const ShownCe
   if (!cell.is_blank()) return cell.look;
   const Look blank = cell.look.blank();
   if (pen.blank() == blank) return pen;
+  Look candidates[3] = {cell.look};
+  int n = 1;
+  if ((blank.flags & Look::kShownOnBlank) == 0 && (pen.flags & Look::kShownOnBlank) == 0) {
+    candidates[n++] = Look{pen.fg, blank.bg, pen.flags};
+  }
+  if (!after.is_blank() && after.look.blank() == blank) candidates[n++] = after.look;
+  return cheapest_look(pen, {candidates, static_cast<std::size_t>(n)},
+                       after.is_blank() ? nullptr : &after.look);
+}
+
+Look FramePainter::cheapest_look(const Look& pen, std::span<const Look> candidates,
+                                 const Look* then) const {
   const auto cost = [&](const Look& look) {
     std::size_t n = strings_->pen_change(*caps_, pen, look).size();
-    if (!after.is_blank()) n += strings_->pen_change(*caps_, look, after.look).size();
+    if (then != nullptr) n += strings_->pen_change(*caps_, look, *then).size();
     return n;
   };
-  Look best = cell.look;
+  Look best = candidates.front();
   std::size_t best_cost = cost(best);
-  const auto consider = [&](const Look& look) {
+  for (const Look& look : candidates.subspan(1)) {
     const std::size_t n = cost(look);
     if (n < best_cost) {
       best = look;
       best_cost = n;
     }
-  };
-  if ((blank.flags & Look::kShownOnBlank) == 0 && (pen.flags & Look::kShownOnBlank) == 0) {
-    consider(Look{pen.fg, blank.bg, pen.flags});
   }
-  if (!after.is_blank() && after.look.blank() == blank) consider(after.look);
   return best;
 }
 
@@ -226,15 +235,57 @@ void FramePainter::move_to_row(int trow) {
   cursor_ = {trow, 0, true, col_known};
 }
 
-void FramePainter::put(int row, int tcol) {
-  const ShownCell cell = want(row, tcol);
-  set_pen(cell.is_blank() ? pen_for(pen_, cell, want(row, tcol + 1)) : cell.look);
+void FramePainter::emit(const ShownCell& cell, const ShownCell& after) {
+  set_pen(cell.is_blank() ? pen_for(pen_, cell, after) : cell.look);
   if (cell.glyph < 0x80) {
     out_ += static_cast<char>(cell.glyph);
   } else {
     const CellLooks::Text text = CellLooks::encode(cell.glyph);
     out_.append(text.bytes, text.len);
   }
+}
+
+void FramePainter::write_cell(int row, int tcol) {
+  if (wrapping_corner(layout_->terminal_row(row), tcol)) {
+    put_corner(row, tcol);
+    return;
+  }
+  move_to(row, tcol, true);
+  put(row, tcol);
+}
+
+// The bottom right cell of a terminal that wraps at once, as terminal
+// libraries write it: with the automatic margins off for the glyph; or the
+// glyph one cell to the left, then the cursor back and a character inserted
+// there (by an insert, or in insert mode with the glyph that belongs
+// there), which pushes the first into the corner.
+void FramePainter::put_corner(int row, int tcol) {
+  const int trow = layout_->terminal_row(row);
+  const ShownCell cell = want(row, tcol);
+  if (!caps_->exit_am_mode.empty() && !caps_->enter_am_mode.empty()) {
+    move_to(row, tcol, true);
+    out_ += caps_->exit_am_mode;
+    emit(cell, ShownCell{});
+    out_ += caps_->enter_am_mode;
+    cursor_ = {trow, tcol, true, false};
+    return;
+  }
+  move_to(row, tcol - 1, true);
+  emit(cell, ShownCell{});
+  cursor_.col = tcol;
+  move_to(row, tcol - 1, true);
+  if (!caps_->insert_character.empty()) {
+    out_ += caps_->insert_character;
+    put(row, tcol - 1);
+  } else {
+    out_ += caps_->enter_insert_mode;
+    put(row, tcol - 1);
+    out_ += caps_->exit_insert_mode;
+  }
+}
+
+void FramePainter::put(int row, int tcol) {
+  emit(want(row, tcol), want(row, tcol + 1));
   if (++cursor_.col < layout_->term_cols) return;
   if (caps_->auto_right_margin && !caps_->eat_newline_glitch) {
     ++cursor_.row;

@@ -5,86 +5,60 @@
 
 namespace console {
 
-const std::string& MoveStrings::kept(Kept& k, int n, const std::function<std::string(int)>& make) {
-  if (!make) {
-    other_.clear();
-    return other_;
+const std::string MoveStrings::kNone;
+
+template <class Make>
+const std::string& MoveStrings::kept(Kind kind, int a, int b, Make make) {
+  const auto hash = (static_cast<std::uint32_t>(kind) * 0x9E3779B1u) ^
+                    (static_cast<std::uint32_t>(a) * 0x85EBCA77u) ^
+                    (static_cast<std::uint32_t>(b) * 0xC2B2AE3Du);
+  Entry& e = entries_[(hash ^ (hash >> 15)) % entries_.size()];
+  if (e.kind != kind || e.a != a || e.b != b) {
+    e.kind = kind;
+    e.a = a;
+    e.b = b;
+    e.text = make();
   }
-  if (n < 0 || n >= kKept) {
-    other_ = make(n);
-    return other_;
-  }
-  const auto i = static_cast<std::size_t>(n);
-  if (i >= k.made.size()) {
-    // One block for the store, its pages touched as the strings are made.
-    k.strings.reserve(kKept);
-    k.strings.resize(i + 1);
-    k.made.resize(i + 1);
-  }
-  if (!k.made[i]) {
-    k.strings[i] = make(n);
-    k.made[i] = true;
-  }
-  return k.strings[i];
+  return e.text;
 }
 
 const std::string& MoveStrings::address(const TerminalCaps& caps, int row, int col) {
-  if (!caps.cursor_address) {
-    other_.clear();
-    return other_;
-  }
-  Address& a = addresses_[static_cast<std::size_t>(row * 131 + col) % addresses_.size()];
-  if (a.row != row || a.col != col) {
-    a.row = row;
-    a.col = col;
-    a.text = caps.cursor_address(row, col);
-  }
-  return a.text;
+  if (!caps.cursor_address) return kNone;
+  return kept(Kind::kAddress, row, col, [&] { return caps.cursor_address(row, col); });
 }
 const std::string& MoveStrings::region(const TerminalCaps& caps, int top, int bottom) {
-  Address& a = regions_[static_cast<std::size_t>(top * 7 + bottom) % regions_.size()];
-  if (a.row != top || a.col != bottom) {
-    a.row = top;
-    a.col = bottom;
-    a.text = caps.change_scroll_region(top, bottom);
-  }
-  return a.text;
+  if (!caps.change_scroll_region) return kNone;
+  return kept(Kind::kRegion, top, bottom, [&] { return caps.change_scroll_region(top, bottom); });
 }
 std::size_t MoveStrings::shortest_address(const TerminalCaps& caps) {
-  if (shortest_address_ < 0) {
-    shortest_address_ =
-        caps.cursor_address ? static_cast<int>(caps.cursor_address(0, 0).size()) : 0;
-  }
+  if (shortest_address_ < 0) shortest_address_ = static_cast<int>(address(caps, 0, 0).size());
   return static_cast<std::size_t>(shortest_address_);
 }
 const std::string& MoveStrings::right(const TerminalCaps& caps, int n) {
-  return kept(right_, n, caps.parm_right_cursor);
+  if (!caps.parm_right_cursor) return kNone;
+  return kept(Kind::kRight, n, 0, [&] { return caps.parm_right_cursor(n); });
 }
 const std::string& MoveStrings::column(const TerminalCaps& caps, int col) {
-  return kept(column_, col, caps.column_address);
+  if (!caps.column_address) return kNone;
+  return kept(Kind::kColumn, col, 0, [&] { return caps.column_address(col); });
 }
 const std::string& MoveStrings::row(const TerminalCaps& caps, int row) {
-  return kept(row_, row, caps.row_address);
+  if (!caps.row_address) return kNone;
+  return kept(Kind::kRow, row, 0, [&] { return caps.row_address(row); });
 }
 const std::string& MoveStrings::erase(const TerminalCaps& caps, int n) {
-  return kept(erase_, n, caps.erase_chars);
+  if (!caps.erase_chars) return kNone;
+  return kept(Kind::kErase, n, 0, [&] { return caps.erase_chars(n); });
 }
-
-const std::string MoveStrings::kNone;
 
 const std::string& MoveStrings::made_pen_change(const TerminalCaps& caps, const Look& from,
                                                 const Look& to) {
+  // A look in 24 bits: its colours and its attributes.
   const auto key = [](const Look& l) {
-    return static_cast<unsigned>(l.fg + 1) * 31u + static_cast<unsigned>(l.bg + 1) * 7u + l.flags;
+    return static_cast<int>(static_cast<std::uint8_t>(l.fg) | static_cast<std::uint8_t>(l.bg) << 8 |
+                            l.flags << 16);
   };
-  PenChange& p = pen_changes_[(key(from) * 17u + key(to)) % pen_changes_.size()];
-  if (!p.made || !(p.from == from) || !(p.to == to)) {
-    p.from = from;
-    p.to = to;
-    p.made = true;
-    p.text = sgr_change(caps, from, to);
-  }
-  return p.text;
+  return kept(Kind::kPen, key(from), key(to), [&] { return sgr_change(caps, from, to); });
 }
 
 }  // namespace console

@@ -4,19 +4,19 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "frame/cell_look.h"
 #include "frame/terminal_caps.h"
 
 namespace console {
 
-// The parameterised strings of the moves, the erase of characters and the
-// changes of pen, each worked out once: the painter weighs the same few again and again, and the
-// terminal library formats each one anew. Kept by the output from frame to
-// frame; small values only, larger ones are formatted each time.
+// The parameterised strings of the moves, the erase of characters, the
+// scroll region and the changes of pen, each worked out once: the painter
+// weighs the same few again and again, and the terminal library formats
+// each one anew. Kept by the output from frame to frame, in one cache. A
+// string returned stays valid until the next call: copy it to keep it.
 class MoveStrings {
  public:
   const std::string& address(const TerminalCaps& caps, int row, int col);  // cup
@@ -34,38 +34,25 @@ class MoveStrings {
 
  private:
   static const std::string kNone;
+  enum class Kind : std::uint8_t { kNone, kAddress, kRight, kColumn, kRow, kErase, kRegion, kPen };
+  struct Entry {
+    Kind kind = Kind::kNone;
+    int a = 0;
+    int b = 0;
+    std::string text;
+  };
+  // The entry for (kind, a, b), made by `make` unless it is there already.
+  template <class Make>
+  const std::string& kept(Kind kind, int a, int b, Make make);
   const std::string& made_pen_change(const TerminalCaps& caps, const Look& from, const Look& to);
-  // Values below kKept are kept, each kind in a store that grows to the
-  // largest value asked for: a store's memory is touched as it is used.
-  static constexpr int kKept = 128;
-  struct Kept {
-    std::vector<std::string> strings;
-    std::vector<bool> made;
-  };
-  const std::string& kept(Kept& k, int n, const std::function<std::string(int)>& make);
 
-  Kept right_;
-  Kept column_;
-  Kept row_;
-  Kept erase_;
-  // Cursor addresses by where they lead, as many as fit.
-  struct Address {
-    int row = -1;
-    int col = -1;
-    std::string text;
-  };
-  std::array<Address, 128> addresses_{};
-  // Scroll regions by their top (row) and bottom (col) rows.
-  std::array<Address, 32> regions_{};
-  struct PenChange {
-    Look from;
-    Look to;
-    bool made = false;
-    std::string text;
-  };
-  std::array<PenChange, 64> pen_changes_{};
+  // One slot for each key, by its hash; a key that finds its slot taken
+  // puts the other out. A frame weighs about a row's 80 columns and
+  // distances, the 25 rows, their erases, a few dozen addresses and a
+  // handful of pen changes: 256 slots (12 KiB) hold that with few
+  // collisions.
+  std::array<Entry, 256> entries_{};
   int shortest_address_ = -1;
-  std::string other_;
 };
 
 }  // namespace console

@@ -3,26 +3,15 @@
 #include <cstring>
 
 namespace console {
-namespace {
 
-bool same_row(const ShownRow& a, const ShownRow& b) {
-  // The same bytes are the same cells; else by what the cells show.
-  if (std::memcmp(a.data(), b.data(), sizeof(ShownRow)) == 0) return true;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!a[i].same_as(b[i])) return false;
-  }
-  return true;
+bool same_row(const VideoBuffer& a, int row, const VideoBuffer& b, int other) {
+  return std::memcmp(a.bytes.data() + VideoBuffer::offset(1, row),
+                     b.bytes.data() + VideoBuffer::offset(1, other), 2 * COLS) == 0;
 }
 
-}  // namespace
-
-std::vector<RowShift> find_row_shifts(const ShownGrid& shown, const ShownGrid& next,
-                                      int first_row) {
-  std::vector<RowShift> found;
-  const int rows = static_cast<int>(next.size());
-  const auto at = [](const ShownGrid& g, int row) -> const ShownRow& {
-    return g[static_cast<std::size_t>(row - 1)];
-  };
+RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row) {
+  RowShifts found;
+  const int rows = ROWS;
   for (const int shift : {1, -1}) {
     int best_top = 0;
     int best_len = 0;
@@ -32,7 +21,7 @@ std::vector<RowShift> find_row_shifts(const ShownGrid& shown, const ShownGrid& n
     bool best_moved = false;
     for (int row = first_row; row <= rows; ++row) {
       const int from = row + shift;
-      if (from < first_row || from > rows || !same_row(at(next, row), at(shown, from))) {
+      if (from < first_row || from > rows || !same_row(next, row, shown, from)) {
         len = 0;
         continue;
       }
@@ -40,7 +29,7 @@ std::vector<RowShift> find_row_shifts(const ShownGrid& shown, const ShownGrid& n
         top = row;
         moved = false;
       }
-      if (!same_row(at(next, row), at(shown, row))) moved = true;
+      if (!same_row(next, row, shown, row)) moved = true;
       if (len > best_len || (len == best_len && moved && !best_moved)) {
         best_len = len;
         best_top = top;
@@ -48,11 +37,9 @@ std::vector<RowShift> find_row_shifts(const ShownGrid& shown, const ShownGrid& n
       }
     }
     if (best_len < 2 || !best_moved) continue;
-    if (shift > 0) {
-      found.push_back({shift, best_top, best_top + best_len});
-    } else {
-      found.push_back({shift, best_top - 1, best_top + best_len - 1});
-    }
+    found.found[static_cast<std::size_t>(found.count++)] =
+        shift > 0 ? RowShift{shift, best_top, best_top + best_len}
+                  : RowShift{shift, best_top - 1, best_top + best_len - 1};
   }
   return found;
 }

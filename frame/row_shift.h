@@ -1,11 +1,13 @@
 // Finding rows that moved by one line between two frames, as the page does
 // on an arrow key: such a block goes to the terminal as a scroll (delete and
-// insert line, or a scroll region), not as every row again.
+// insert line, or a scroll region), not as every row again. The rows are
+// compared in the video buffers, 160 bytes a row, where the pager's own
+// move of the rows shows as the same bytes one row up or down.
 #pragma once
 
-#include <vector>
+#include <array>
 
-#include "frame/cell_look.h"
+#include "console/video_buffer.h"
 
 namespace console {
 
@@ -21,10 +23,21 @@ struct RowShift {
   bool operator==(const RowShift&) const = default;
 };
 
+// At most one shift each way.
+struct RowShifts {
+  std::array<RowShift, 2> found{};
+  int count = 0;
+  const RowShift* begin() const { return found.data(); }
+  const RowShift* end() const { return found.data() + count; }
+};
+
 // For each direction, the longest block of at least two rows, within rows
 // first_row to 25, that the new frame shows one line up (or down) from where
-// the terminal shows them now, when at least one of them is not also the
-// same in place.
-std::vector<RowShift> find_row_shifts(const ShownGrid& shown, const ShownGrid& next, int first_row);
+// the last frame showed them, when at least one of them is not also the same
+// in place.
+RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row);
+
+// Whether row `row` of `a` holds the same bytes as row `other` of `b`.
+bool same_row(const VideoBuffer& a, int row, const VideoBuffer& b, int other);
 
 }  // namespace console

@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace console {
 namespace {
 
-// A grid whose row r shows the letter labels[r-1] in column 1 ('.' a blank
-// row).
-ShownGrid grid(const char* labels) {
-  ShownGrid g{};
-  for (std::size_t r = 0; r < 25 && labels[r] != '\0'; ++r) {
-    if (labels[r] != '.') g[r][0].glyph = static_cast<char32_t>(labels[r]);
+// A screen whose row r shows the letter labels[r-1] in column 1 ('.' a
+// blank row).
+VideoBuffer grid(const char* labels) {
+  VideoBuffer g{};
+  g.fill(0x07);
+  for (int r = 1; r <= 25 && labels[r - 1] != '\0'; ++r) {
+    if (labels[r - 1] != '.') g.set(1, r, static_cast<std::uint8_t>(labels[r - 1]), 0x07);
   }
   return g;
 }
@@ -65,7 +68,8 @@ TEST(RowShift, FindsTheLongestBlockInEachDirection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(find_row_shifts(grid(c.shown), grid(c.next), c.first_row), c.want);
+    const RowShifts found = find_row_shifts(grid(c.shown), grid(c.next), c.first_row);
+    EXPECT_EQ(std::vector<RowShift>(found.begin(), found.end()), c.want);
   }
 }
 

@@ -66,6 +66,13 @@ TerminalCaps builtin_caps(int colours) {
       .delete_line = "\x1b[M",
       .scroll_forward = "\n",
       .scroll_reverse = "\x1bM",
+      // It holds the wrap at the right margin, so the bottom right cell needs
+      // none of these.
+      .exit_am_mode = {},
+      .enter_am_mode = {},
+      .insert_character = {},
+      .enter_insert_mode = {},
+      .exit_insert_mode = {},
       .cursor_address = [](int row, int col) { return csi(row + 1, col + 1, 'H'); },
       .parm_right_cursor = [](int n) { return csi(n, 'C'); },
       .column_address = [](int col) { return csi(col + 1, 'G'); },

@@ -51,6 +51,14 @@ struct TerminalCaps {
   std::string delete_line;           // dl1
   std::string scroll_forward;        // ind
   std::string scroll_reverse;        // ri
+  // For the bottom right cell of a terminal that wraps at once: a glyph
+  // there would scroll it, so it goes in with the automatic margins off, or
+  // one cell to the left and pushed into place by an insert.
+  std::string exit_am_mode;       // rmam
+  std::string enter_am_mode;      // smam
+  std::string insert_character;   // ich1, or ich with 1
+  std::string enter_insert_mode;  // smir
+  std::string exit_insert_mode;   // rmir
 
   // cup, 0-based row and column.
   std::function<std::string(int row, int col)> cursor_address;
@@ -70,6 +78,15 @@ struct TerminalCaps {
   std::function<std::string(int colour)> set_a_foreground;
   std::function<std::string(int colour)> set_a_background;
 };
+
+// Whether a glyph can go into every cell, the bottom right one of a
+// terminal that wraps at once included.
+inline bool fills_corner(const TerminalCaps& caps) {
+  return !caps.auto_right_margin || caps.eat_newline_glitch ||
+         (!caps.exit_am_mode.empty() && !caps.enter_am_mode.empty()) ||
+         !caps.insert_character.empty() ||
+         (!caps.enter_insert_mode.empty() && !caps.exit_insert_mode.empty());
+}
 
 // The built-in description of the ECMA-48/xterm basics, with the given
 // number of colours (8, 16 or 256; 0 for none).

@@ -71,15 +71,24 @@ void VtModel::glyph(char32_t c) {
     col_ = 0;
     wrap();
   }
+  if (insert_mode_) insert_cells(1);
   cell(row_, col_) = ShownCell{c, pen_};
   if (col_ < cols_ - 1) {
     ++col_;
+  } else if (!auto_margins_) {
+    // The cursor stays in the last column.
   } else if (options_.held_wrap) {
     wrap_pending_ = true;
   } else {
     col_ = 0;
     wrap();
   }
+}
+
+void VtModel::insert_cells(int n) {
+  n = std::min(n, cols_ - col_);
+  for (int col = cols_ - 1; col >= col_ + n; --col) cell(row_, col) = cell(row_, col - n);
+  for (int col = col_; col < col_ + n; ++col) cell(row_, col) = blank();
 }
 
 void VtModel::wrap() {
@@ -178,6 +187,7 @@ std::vector<int> numbers(const std::string& params) {
 void VtModel::csi(char final_byte) {
   if (!params_.empty() && params_[0] == '?') {
     if (final_byte != 'h' && final_byte != 'l') errors_.push_back("CSI ? " + params_ + final_byte);
+    if (params_ == "?7") auto_margins_ = final_byte == 'h';
     return;
   }
   const std::vector<int> n = numbers(params_);
@@ -241,6 +251,15 @@ void VtModel::csi(char final_byte) {
       wrap_pending_ = false;
       break;
     case 'm': sgr(); break;
+    case 'h':
+    case 'l':
+      if (params_ != "4") errors_.push_back("CSI " + params_ + final_byte);
+      insert_mode_ = final_byte == 'h';
+      break;
+    case '@':
+      if (wrap_pending_) errors_.push_back("CSI @ with the wrap pending");
+      insert_cells(arg(0, 1));
+      break;
     default: errors_.push_back("CSI " + params_ + final_byte);
   }
 }
@@ -302,8 +321,8 @@ std::string describe(const ShownCell& c) {
 }  // namespace
 
 std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
-                             bool utf8, bool monochrome) {
-  const CellLooks looks(caps.colours, utf8, monochrome);
+                             Glyphs glyphs, Display display) {
+  const CellLooks looks(caps.colours, glyphs, display);
   const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
   std::vector<std::string> notice(static_cast<std::size_t>(vt.rows()));
   std::vector<int> notice_col(static_cast<std::size_t>(vt.rows()), 0);
@@ -313,7 +332,11 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
       notice_col[static_cast<std::size_t>(line.row)] = line.col;
     }
   }
-  const bool corner_may_differ = caps.auto_right_margin && !caps.eat_newline_glitch;
+  // The notice of a terminal of one column can fill that cell only with
+  // the margins off.
+  const bool corner_may_differ =
+      !fills_corner(caps) ||
+      (layout.notice && vt.cols() < 2 && (caps.exit_am_mode.empty() || caps.enter_am_mode.empty()));
   for (int row = 0; row < vt.rows(); ++row) {
     for (int col = 0; col < vt.cols(); ++col) {
       ShownCell want{};

@@ -1,10 +1,11 @@
 // Test support: a small model of an ECMA-48/xterm terminal, enough to tell
 // what a stream of the presenter's output bytes leaves on the screen. It
-// knows UTF-8 text, the wrap at the right margin (at once, or held until the
-// next glyph), CR, LF, cursor addressing, the moves to the right, to a
-// column and to a row, SGR, erase in line and display, erase of characters,
-// insert and delete line, scroll regions, index and reverse index. Anything
-// else it does not know is recorded as an error, so a test sees it.
+// knows UTF-8 text, the wrap at the right margin (at once, held until the
+// next glyph, or none with the automatic margins off), CR, LF, cursor
+// addressing, the moves to the right, to a column and to a row, SGR, erase
+// in line and display, erase and insert of characters, insert mode, insert
+// and delete line, scroll regions, index and reverse index. Anything else it
+// does not know is recorded as an error, so a test sees it.
 #pragma once
 
 #include <string>
@@ -51,6 +52,7 @@ class VtModel {
   void sgr();
   void line_feed();
   void wrap();
+  void insert_cells(int n);
   void reverse_index();
   void scroll_up(int top, int bottom);
   void scroll_down(int top, int bottom);
@@ -65,6 +67,8 @@ class VtModel {
   int row_ = 0;
   int col_ = 0;
   bool wrap_pending_ = false;
+  bool auto_margins_ = true;
+  bool insert_mode_ = false;
   int top_ = 0;
   int bottom_;
   Look pen_{};
@@ -83,6 +87,6 @@ class VtModel {
 // a description of the first such cell, or "" when there is none. The
 // bottom right cell of a terminal that wraps at once may differ.
 std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
-                             bool utf8, bool monochrome);
+                             Glyphs glyphs, Display display);
 
 }  // namespace console::testing

@@ -57,7 +57,8 @@ class TerminalDevice final : public Terminal {
         own_in_fd_(own_in_fd),
         out_fd_(out_fd),
         monochrome_(monochrome_display(description_.caps)),
-        output_(description_.caps, utf8, monochrome_) {}
+        output_(description_.caps, utf8 ? Glyphs::kUtf8 : Glyphs::kAscii,
+                monochrome_ ? Display::kMonochrome : Display::kColour) {}
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
   ~TerminalDevice() override { close(); }
@@ -86,6 +87,7 @@ class TerminalDevice final : public Terminal {
   void service_signals();
   void repaint();
   void terminal_size(int& rows, int& cols) const;
+  void set_parting(int rows);
 
   TerminalDescription description_;
   int in_fd_;
@@ -100,6 +102,7 @@ class TerminalDevice final : public Terminal {
   bool open_ = false;
   bool left_ = false;  // the user's screen is back (leave_program_screen)
   bool hung_up_break_ = false;
+  int parting_rows_ = 0;  // the terminal's rows that the parting bytes are for
   // When ctrl_c_waiting last read the terminal.
   std::int64_t ctrl_c_look_ms_ = 0;
 };
@@ -109,8 +112,23 @@ bool TerminalDevice::start(std::string& why_not) {
   input_.emplace(in_fd_, session_.wake_fd(), esc_delay_ms());
   for (const KeySequence& key : description_.keys) input_->add_sequence(key.bytes, key.code);
   open_ = true;
+  int rows = 0;
+  int cols = 0;
+  terminal_size(rows, cols);
+  set_parting(rows);
   session_.enter();
   return true;
+}
+
+// At the end the cursor goes to the start of the terminal's bottom row, and
+// that row (the status line) is cleared: without an alternate screen the
+// last page stays above the shell's prompt, as pagers leave it.
+void TerminalDevice::set_parting(int rows) {
+  if (rows == parting_rows_) return;
+  parting_rows_ = rows;
+  const TerminalCaps& caps = description_.caps;
+  if (!caps.cursor_address) return;
+  session_.set_parting(caps.cursor_address(rows - 1, 0) + caps.clr_eol);
 }
 
 // The terminal's size as the kernel tells it, which is the one that counts.
@@ -170,6 +188,7 @@ void TerminalDevice::repaint() {
   // while the program draws, however long it works between its waits.
   if (!input_->hung_up()) input_->pump(0);
   terminal_size(frame_.term_rows, frame_.term_cols);
+  set_parting(frame_.term_rows);
   session_.write_all(output_.update(frame_));
 }
 
@@ -198,11 +217,6 @@ void TerminalDevice::enter_program_screen() {
 
 void TerminalDevice::leave_program_screen() {
   if (!drawing()) return;
-  if (description_.caps.enter_ca_mode.empty() || description_.caps.exit_ca_mode.empty()) {
-    // Without an alternate screen the user's screen is gone; at least the
-    // viewer does not stay behind on it.
-    session_.write_all(description_.caps.exit_attribute_mode + description_.caps.clear_screen);
-  }
   session_.leave();
   output_.forget();
   left_ = true;

@@ -65,13 +65,29 @@ bool TerminalSession::open(int in_fd, int out_fd, const TerminalCaps& caps, std:
   clear_signal_flags();
   enter_bytes_ = caps.enter_ca_mode + caps.cursor_invisible + caps.keypad_xmit;
   resume_bytes_ = caps.cursor_invisible + caps.keypad_xmit;
-  // Normal video first, then the keypad, the cursor and the user's screen;
-  // the alternate screen's end puts the cursor back where the user had it.
-  leave_bytes_ =
-      caps.exit_attribute_mode + caps.keypad_local + caps.cursor_normal + caps.exit_ca_mode;
-  set_rescue(in_fd, out_fd, shell_modes_, leave_bytes_);
+  exit_attribute_mode_ = caps.exit_attribute_mode;
+  exit_modes_ = caps.keypad_local + caps.cursor_normal + caps.exit_ca_mode;
+  parting_.clear();
+  make_leave_bytes();
   install_signal_handlers();
   return true;
+}
+
+// Normal video first, then the parting, the keypad, the cursor and the
+// user's screen; the alternate screen's end puts the cursor back where the
+// user had it.
+void TerminalSession::make_leave_bytes() {
+  leave_bytes_ = exit_attribute_mode_ + parting_ + exit_modes_;
+  // A signal in between finds the rescue disarmed, never half written.
+  disarm_rescue();
+  set_rescue(in_fd_, out_fd_, shell_modes_, leave_bytes_);
+  if (entered_ && !gone_) arm_rescue();
+}
+
+void TerminalSession::set_parting(std::string_view bytes) {
+  if (bytes == parting_) return;
+  parting_ = bytes;
+  make_leave_bytes();
 }
 
 void TerminalSession::close() {

@@ -48,6 +48,13 @@ class TerminalSession {
   // (a stop that the program could not catch).
   void restore_program_modes();
 
+  // The bytes that tidy the screen just before the user's screen comes
+  // back: the cursor to the start of the terminal's bottom row and that row
+  // cleared. A terminal without an alternate screen keeps the program's last
+  // page above the shell's prompt then. They depend on the terminal's size,
+  // so the device sets them again when that changes.
+  void set_parting(std::string_view bytes);
+
   // Writes all of bytes in one write(2) where the terminal takes them, on
   // through short writes and interruptions. Nothing once the terminal is
   // gone.
@@ -81,6 +88,11 @@ class TerminalSession {
   std::string resume_bytes_;
   std::string pending_;
   std::string leave_bytes_;
+  std::string parting_;
+  // The screen modes of the end of the run, after the parting bytes.
+  std::string exit_modes_;
+  std::string exit_attribute_mode_;
+  void make_leave_bytes();
 };
 
 }  // namespace console

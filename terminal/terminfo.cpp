@@ -26,7 +26,8 @@ using TwoParameters = std::function<std::string(int, int)>;
 using OneParameter = std::function<std::string(int)>;
 TwoParameters two_parameters(const char* name, TwoParameters builtin);
 OneParameter one_parameter(const char* name, OneParameter builtin);
-OneParameter colour_parameter(const char* name, OneParameter builtin);
+// xterm: set when the description's string is xterm's own.
+OneParameter colour_parameter(const char* name, OneParameter builtin, bool& xterm);
 
 // The built-in setaf (foreground) or setab.
 std::function<std::string(int)> builtin_colour(bool foreground) {
@@ -37,14 +38,15 @@ std::function<std::string(int)> builtin_colour(bool foreground) {
 // Whether sgr0, setaf and setab are the plain ECMA-48 forms, so that one
 // "ESC [ ... m" can carry attributes and both colours. xterm's sgr0 also
 // selects the ASCII character set first ("ESC ( B"), which the program never
-// leaves.
-bool standard_sgr(const TerminalCaps& caps) {
+// leaves. xterm's own setaf and setab (xterm_colours) are known to be.
+bool standard_sgr(const TerminalCaps& caps, bool xterm_colours) {
   const std::string& reset = caps.exit_attribute_mode;
   if (reset != "\x1b[m" && reset != "\x1b[0m" && reset != "\x1b(B\x1b[m" &&
       reset != "\x1b(B\x1b[0m") {
     return false;
   }
   if (!caps.set_a_foreground || !caps.set_a_background) return false;
+  if (xterm_colours) return true;
   const int colours = caps.colours >= 16 ? 16 : 8;
   for (int c = 0; c < colours; ++c) {
     const std::string n = std::to_string(c < 8 ? c : c - 8);
@@ -87,6 +89,11 @@ TerminalCaps caps_from_description() {
   caps.delete_line = string_cap("dl1");
   caps.scroll_forward = string_cap("ind");
   caps.scroll_reverse = string_cap("ri");
+  caps.exit_am_mode = string_cap("rmam");
+  caps.enter_am_mode = string_cap("smam");
+  caps.insert_character = string_cap("ich1");
+  caps.enter_insert_mode = string_cap("smir");
+  caps.exit_insert_mode = string_cap("rmir");
   TerminalCaps basics = builtin_caps(256);
   caps.cursor_address = two_parameters("cup", std::move(basics.cursor_address));
   caps.parm_right_cursor = one_parameter("cuf", std::move(basics.parm_right_cursor));
@@ -94,11 +101,18 @@ TerminalCaps caps_from_description() {
   caps.row_address = one_parameter("vpa", std::move(basics.row_address));
   caps.erase_chars = one_parameter("ech", std::move(basics.erase_chars));
   caps.change_scroll_region = two_parameters("csr", std::move(basics.change_scroll_region));
-  if (caps.colours >= 8) {
-    caps.set_a_foreground = colour_parameter("setaf", std::move(basics.set_a_foreground));
-    caps.set_a_background = colour_parameter("setab", std::move(basics.set_a_background));
+  if (caps.insert_character.empty()) {
+    if (const OneParameter ich = one_parameter("ich", nullptr)) caps.insert_character = ich(1);
   }
-  caps.ecma48_sgr = standard_sgr(caps);
+  bool xterm_foreground = false;
+  bool xterm_background = false;
+  if (caps.colours >= 8) {
+    caps.set_a_foreground =
+        colour_parameter("setaf", std::move(basics.set_a_foreground), xterm_foreground);
+    caps.set_a_background =
+        colour_parameter("setab", std::move(basics.set_a_background), xterm_background);
+  }
+  caps.ecma48_sgr = standard_sgr(caps, xterm_foreground && xterm_background);
   return caps;
 }
 
@@ -146,9 +160,11 @@ constexpr std::string_view kXtermBackground =
 
 // setaf or setab. Other forms than xterm's get the palette's sixteen
 // colours made once, since each takes the interpreter.
-OneParameter colour_parameter(const char* name, OneParameter builtin) {
+OneParameter colour_parameter(const char* name, OneParameter builtin, bool& xterm) {
   const char* text = tigetstr(name);
+  xterm = false;
   if (!present(text)) return {};
+  xterm = text == kXtermForeground || text == kXtermBackground;
   if (text == kXtermForeground) return builtin_colour(true);
   if (text == kXtermBackground) return builtin_colour(false);
   if (!takes_numbers_only(text)) return builtin;

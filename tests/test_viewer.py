@@ -147,6 +147,33 @@ class EndOfRun(ViewerTest):
         self.assert_shell_screen(s)
         self.assert_terminal_restored(s)
 
+    def test_without_an_alternate_screen_the_last_page_stays(self):
+        # TERM=linux has no alternate screen: the last page stays on rows 1
+        # to 24, and the shell goes on in the cleared status row, where the
+        # program leaves the cursor; a break's "^C" comes there too.
+        pid_file = self.sandbox.path("lisero.pid")
+        shell = self.script("shell", "sh -c 'echo $$ > %s && exec %s'; rc=$?; "
+                            "printf 'user@host:~$ '; exit $rc" % (pid_file, self.program))
+        for key, code, said in (("Escape", 0, []), (None, 255, ["^C"])):
+            with self.subTest(key=key or "SIGTERM"):
+                s = harness.Session(shell, self.sandbox.path(), env={"TERM": "linux"}).start()
+                self.addCleanup(s.close)
+                s.wait_for_screen(page(1, STATPGDN))
+                s.send("PgDn")
+                shown = page(24, STATDFLT)
+                s.wait_for_screen(shown)
+                if key:
+                    s.send(key)
+                else:
+                    with open(pid_file) as f:
+                        os.kill(int(f.read()), signal.SIGTERM)
+                self.assertEqual(s.wait_exit(), code)
+                got = [line.rstrip() for line in s.screen()]
+                rows = shown[len(said):24] + said
+                self.assertEqual(got, [r.rstrip() for r in rows] + ["user@host:~$"])
+                self.assert_terminal_restored(s)
+                s.close()
+
     def test_esc_at_the_prompt_ends_the_run(self):
         s = self.session()
         s.wait_for_screen(page(1, STATPGDN))
