@@ -42,9 +42,9 @@ std::string FrameOutput::update(const Frame& next) {
   // tried when the glyphs it would send alone are longer than the best.
   FramePainter plain(caps_, layout_, want_, shown_, strings_);
   if (fresh) {
-    plain.start_cleared();
+    plain.start_cleared(region_.set());
   } else {
-    plain.start(pen_, cursor_);
+    plain.start(pen_, cursor_, region_);
   }
   const std::size_t stop_at = best ? best->bytes().size() + 1 : FramePainter::kNoLimit;
   if ((!best || plain.least_bytes(changed, stop_at) < stop_at) && plain.paint(changed, stop_at)) {
@@ -57,6 +57,7 @@ std::string FrameOutput::update(const Frame& next) {
   best->commit(shown_);
   pen_ = best->pen();
   cursor_ = best->cursor();
+  region_ = best->kept_region();
   return best->bytes();
 }
 
@@ -121,7 +122,7 @@ void FrameOutput::try_scroll(const RowShift& shift, const Frame& next,
     std::size_t lines_scroll = FramePainter::kNoLimit;
     for (const ScrollBy by : {ScrollBy::kLines, ScrollBy::kRegion}) {
       FramePainter trial(caps_, layout_, want_, shown_, strings_);
-      trial.start(pen_, cursor_);
+      trial.start(pen_, cursor_, region_);
       if (!trial.scroll(shift, by, pens[i])) continue;
       if (by == ScrollBy::kLines) {
         lines_scroll = trial.bytes().size();
@@ -140,7 +141,12 @@ void FrameOutput::try_scroll(const RowShift& shift, const Frame& next,
 
 // The notice on a terminal too small for the screen, in the default colours.
 std::string FrameOutput::notice() {
-  std::string out = caps_.exit_attribute_mode + caps_.clear_screen;
+  std::string out;
+  // A scroll region kept for the screen is given back to the whole terminal.
+  if (region_.set() && caps_.change_scroll_region && layout_.term_rows > 1)
+    out += caps_.change_scroll_region(0, layout_.term_rows - 1);
+  region_ = {};
+  out += caps_.exit_attribute_mode + caps_.clear_screen;
   const bool wraps_at_once = caps_.auto_right_margin && !caps_.eat_newline_glitch;
   for (NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {
     // A glyph in the bottom right cell of such a terminal would scroll it:

@@ -61,6 +61,10 @@ class FrameOutput {
   ShownGrid shown_{};
   Look pen_{};
   TerminalCursor cursor_{};
+  // The scroll region that a scroll left set, kept while the page scrolls;
+  // forget() leaves it, since a stop or a resize may not have reset it: the
+  // next full repaint gives it back to the whole screen first.
+  KeptRegion region_{};
   // The last frame's screen, as the video buffer held it, and its cursor.
   VideoBuffer last_{};
   int last_cursor_col_ = 0;

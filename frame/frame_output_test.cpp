@@ -81,6 +81,12 @@ struct OutputSetup {
   bool newline_returns = false;
 };
 
+// xterm's repeat of the last glyph, which only a description turns on.
+TerminalCaps with_repeat(TerminalCaps caps) {
+  caps.repeat_last = [](int n) { return "\x1b[" + std::to_string(n) + "b"; };
+  return caps;
+}
+
 TerminalCaps without_held_wrap() {
   TerminalCaps caps = builtin_caps(256);
   caps.eat_newline_glitch = false;
@@ -144,7 +150,8 @@ constexpr std::uint8_t kChars[] = {' ',  'a',  'Z',  0xCD, 0xDB, 0xB3, 0x00,
 
 class RandomFrames {
  public:
-  explicit RandomFrames(unsigned seed) : rng_(seed) {}
+  // runs: the lines are runs of one glyph, as rules and frames are.
+  explicit RandomFrames(unsigned seed, bool runs = false) : rng_(seed), runs_(runs) {}
 
   Frame next(const Frame& last) {
     Frame f = last;
@@ -171,7 +178,11 @@ class RandomFrames {
 
   void line(Frame& f, int row, std::uint8_t attr) {
     const int len = pick(81);
-    for (int col = 1; col <= 80; ++col) f.screen.set(col, row, col <= len ? any_char() : ' ', attr);
+    std::uint8_t ch = any_char();
+    for (int col = 1; col <= 80; ++col) {
+      if (!runs_ || pick(8) == 0) ch = any_char();
+      f.screen.set(col, row, col <= len ? ch : ' ', attr);
+    }
     if (pick(3) == 0) f.screen.set(80, row, ' ', any_attr());
   }
   void page(Frame& f) {
@@ -191,6 +202,7 @@ class RandomFrames {
   }
 
   std::mt19937 rng_;
+  bool runs_;
 };
 
 TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
@@ -222,6 +234,13 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       {"line feed as CR LF 80x25", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25, 80,
        true},
       {"line feed as CR LF, centred", plain_caps(), Glyphs::kUtf8, Display::kColour, 29, 100, true},
+      {"repeat 80x25", with_repeat(builtin_caps(256)), Glyphs::kUtf8, Display::kColour, 25, 80},
+      {"repeat 80x24", with_repeat(builtin_caps(256)), Glyphs::kUtf8, Display::kColour, 24, 80},
+      {"repeat, ASCII, centred 90x27", with_repeat(builtin_caps(16)), Glyphs::kAscii,
+       Display::kColour, 27, 90},
+      {"repeat, wrap at once 80x25", with_repeat(without_held_wrap()), Glyphs::kUtf8,
+       Display::kColour, 25, 80},
+      {"repeat, no bce 80x25", with_repeat(plain_caps()), Glyphs::kUtf8, Display::kColour, 25, 80},
       {"notice 79x25", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25, 79},
       {"notice 20x5", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 5, 20},
   };
@@ -230,7 +249,7 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       FrameOutput output(s.caps, s.glyphs, s.display);
       VtModel vt(s.rows, s.cols,
                  {s.caps.eat_newline_glitch, s.caps.back_colour_erase, s.newline_returns});
-      RandomFrames random(seed);
+      RandomFrames random(seed, static_cast<bool>(s.caps.repeat_last));
       Frame f = frame_with({});
       f.term_rows = s.rows;
       f.term_cols = s.cols;
@@ -348,6 +367,120 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
   }
 }
 
+TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
+  // A one-line scroll leaves its scroll region set for the next one. Every
+  // frame after it (a scroll either way, a new page, a repaint after a stop
+  // that left the region, a resize, the notice) must leave the terminal as a
+  // full repaint of that frame leaves a cleared one; a repaint of the whole
+  // screen and the notice give the region back first.
+  Frame page = frame_with({});
+  const auto fill_page = [](Frame& f, std::uint8_t body, const std::string& word) {
+    for (int r = 1; r <= 25; ++r) {
+      const std::string t = word + " " + std::to_string(r) + " ======== of the page";
+      for (int c = 1; c <= 80; ++c) {
+        const auto i = static_cast<std::size_t>(c - 1);
+        f.screen.set(c, r, i < t.size() ? static_cast<std::uint8_t>(t[i]) : ' ',
+                     r == 1 || r == 25 ? 0x1B : body);
+      }
+    }
+  };
+  fill_page(page, 0x0F, "line");
+  const auto scrolled = [](const Frame& f, int shift, const char* text) {
+    Frame out = f;
+    for (int r = 2; r <= 24; ++r) {
+      const int from = r + shift;
+      if (from < 2 || from > 24) continue;
+      for (int c = 1; c <= 80; ++c)
+        out.screen.set(c, r, f.screen.ch(c, from), f.screen.attr(c, from));
+    }
+    const int row = shift > 0 ? 24 : 2;
+    const std::string t = text;
+    for (int c = 1; c <= 80; ++c) {
+      const auto i = static_cast<std::size_t>(c - 1);
+      out.screen.set(c, row, i < t.size() ? static_cast<std::uint8_t>(t[i]) : 0xCD, 0x0F);
+    }
+    return out;
+  };
+  const Frame down1 = scrolled(page, 1, "new 1 ");
+  const Frame down2 = scrolled(down1, 1, "new 2 ");
+  const Frame up1 = scrolled(down2, -1, "back 1 ");
+  Frame next_page = up1;
+  fill_page(next_page, 0x1E, "next");
+  const Frame down3 = scrolled(next_page, 1, "new 3 ");
+  Frame small = down3;
+  small.term_rows = 20;
+  small.term_cols = 60;
+  Frame short_page = down3;
+  short_page.term_rows = 24;
+  const Frame short_down = [&] {
+    Frame f = scrolled(down3, 1, "new 4 ");
+    f.term_rows = 24;
+    return f;
+  }();
+  Frame short_up = scrolled(short_down, -1, "back 2 ");
+  const struct {
+    const char* what;
+    Frame frame;
+    bool stop_before;  // the terminal kept the region over a stop
+    bool region_stays;
+  } steps[] = {
+      {"the first page", page, false, false},
+      {"one line down", down1, false, true},
+      {"one line down again", down2, false, true},
+      {"one line up", up1, false, true},
+      {"a new page", next_page, false, true},
+      {"one line down", down3, false, true},
+      {"the same after a stop", down3, true, false},
+      {"one line down", scrolled(down3, 1, "new 5 "), false, true},
+      {"the notice", small, false, false},
+      {"80x24", short_page, false, false},
+      {"one line down at 80x24", short_down, false, true},
+      {"one line up at 80x24", short_up, false, true},
+  };
+  for (const OutputSetup& s : {
+           OutputSetup{"xterm-256color", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25,
+                       80},
+           OutputSetup{"with the repeat", with_repeat(builtin_caps(256)), Glyphs::kUtf8,
+                       Display::kColour, 25, 80},
+           OutputSetup{"no bce, separate SGR, no il/dl", plain_caps(), Glyphs::kUtf8,
+                       Display::kColour, 25, 80},
+       }) {
+    FrameOutput output(s.caps, s.glyphs, s.display);
+    std::unique_ptr<VtModel> vt;
+    int region_scrolls = 0;
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(s.what) + ": " + step.what);
+      const Frame& f = step.frame;
+      if (!vt || vt->rows() != f.term_rows || vt->cols() != f.term_cols) {
+        // A terminal of the new size that kept the old region where it can.
+        const bool had_region = vt && !vt->whole_region();
+        vt = std::make_unique<VtModel>(
+            f.term_rows, f.term_cols,
+            VtModel::Options{s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+        vt->feed("\x1b[H\x1b[2J");
+        if (had_region) vt->feed("\x1b[2;" + std::to_string(f.term_rows - 1) + "r");
+      }
+      if (step.stop_before) output.forget();
+      const std::string bytes = output.update(f);
+      if (step.region_stays && bytes.find("\x1b[2;24r") == std::string::npos &&
+          bytes.find("\x1b[1;23r") == std::string::npos) {
+        ++region_scrolls;
+      }
+      vt->feed(bytes);
+      FrameOutput fresh(s.caps, s.glyphs, s.display);
+      VtModel repainted(f.term_rows, f.term_cols,
+                        {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+      repainted.feed(fresh.update(f));
+      EXPECT_TRUE(vt->errors().empty()) << vt->errors().front();
+      EXPECT_EQ(vt->screen_scrolls(), 0);
+      EXPECT_EQ(model_screen(*vt), model_screen(repainted)) << readable(bytes);
+      EXPECT_EQ(vt->whole_region(), !step.region_stays) << readable(bytes);
+    }
+    // Most scrolls found the region set already.
+    EXPECT_GE(region_scrolls, 5);
+  }
+}
+
 TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   // Runs of n blanks are written <n> in the expected streams.
   auto show = [](const char* what, const std::string& bytes, const char* want) {
@@ -388,8 +521,9 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     for (int r = 2; r <= 23; ++r)
       for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
     for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
-    show("up", out.update(up), "\\E[2d\\E[M\\E[24d\\E[L\\rnnn");
-    show("down", out.update(f), "\\E[M\\E[2d\\E[L\\rrow 2");
+    // The scroll region, set once, stays for the next scroll of those rows.
+    show("up", out.update(up), "\\E[2;24r\\E[24d\\n\\rnnn");
+    show("down", out.update(f), "\\E[2d\\EM\\rrow 2");
     // A new page: only the cells that differ, the rest of a shorter line
     // erased, an unchanged row skipped.
     Frame page = frame_with({{{1, 2}, "page two"}, {{1, 3}, "row"}, {{1, 4}, "row 4 is longer"}});

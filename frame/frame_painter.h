@@ -52,6 +52,16 @@ using RowSet = std::uint32_t;
 constexpr RowSet kAllRows = (RowSet{1} << ROWS) - 1;
 constexpr RowSet row_bit(int row) { return RowSet{1} << (row - 1); }
 
+// The terminal rows (0-based) of a scroll region that stays set from frame
+// to frame; kNoRegion for the whole screen.
+struct KeptRegion {
+  static constexpr int kNoRegion = -1;
+  int top = kNoRegion;
+  int bottom = kNoRegion;
+  bool set() const { return top != kNoRegion; }
+  bool operator==(const KeptRegion&) const = default;
+};
+
 class FramePainter {
  public:
   // shown: the screen as the terminal shows it before this frame. The
@@ -66,13 +76,16 @@ class FramePainter {
   }
 
   // Where the terminal stands now, besides what `shown` holds.
-  void start(const Look& pen, const TerminalCursor& cursor);
+  void start(const Look& pen, const TerminalCursor& cursor, const KeptRegion& region);
   // From a terminal of unknown state: the pen reset, the whole terminal
-  // cleared.
-  void start_cleared();
+  // cleared, and the scroll region given back to the whole screen if one
+  // may be set.
+  void start_cleared(bool region_may_be_set);
 
   // Moves rows as the shift says, leaving a blank row where they moved out
-  // of, by the means `by` names. The pen is set to `pen` first, which must
+  // of, by the means `by` names. A scroll region stays set afterwards where
+  // the terminal allows (kept_region()), so that the next scroll of the same
+  // rows needs no new one; the line operations give it back first. The pen is set to `pen` first, which must
   // be fill_safe. False if the terminal cannot. Only before any paint.
   bool scroll(const RowShift& shift, ScrollBy by, const Look& pen);
   bool fill_safe(const Look& pen) const;
@@ -92,6 +105,7 @@ class FramePainter {
   const std::string& bytes() const { return out_; }
   const Look& pen() const { return pen_; }
   const TerminalCursor& cursor() const { return cursor_; }
+  const KeptRegion& kept_region() const { return region_; }
   // What the terminal shows after these bytes, into `shown`, which must be
   // the grid the painter was made with.
   void commit(ShownGrid& shown) const;
@@ -136,6 +150,13 @@ class FramePainter {
   void move_by_best_way(int row, int tcol, bool for_glyph);
   bool step_over(int row, int tcol, bool pen_changes);
   void move_to_row(int trow);
+  // A line feed (or a wrap) on each row from `from` to before `to` only
+  // moves the cursor: none of them is the bottom of the kept region, where
+  // it would scroll.
+  bool feeds_safely(int from, int to) const {
+    return !region_.set() || !(from <= region_.bottom && region_.bottom < to);
+  }
+  void whole_screen_region();
   void put(int row, int tcol);
   // The pen set for the cell and its glyph sent; the cursor is not moved.
   void emit(const ShownCell& cell, const ShownCell& after);
@@ -150,6 +171,7 @@ class FramePainter {
   void erase_tail(int row, int from, int to, const Look& blank, const Look* then = nullptr);
   int blank_run(int row, int col, int to) const;
   void write_changed(int row, int from, int to);
+  int repeat(int row, int col, int to, const ShownCell& cell, std::size_t len);
   // The row as the terminal shows it now, and the same to write to.
   const ShownRow& shown_row(int row) const {
     const auto i = static_cast<std::size_t>(row - 1);
@@ -192,6 +214,7 @@ class FramePainter {
   ShownRow blank_row_{};
   Look pen_{};
   TerminalCursor cursor_{};
+  KeptRegion region_{};
   std::string out_;
   std::size_t limit_ = kNoLimit;
 };

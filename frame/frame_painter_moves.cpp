@@ -171,7 +171,7 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   // was just written in the last column, or by writing the rest of the row
   // again. Never from the last row, where the wrap would scroll.
   const bool wraps = for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 &&
-                     trow < layout_->term_rows;
+                     trow < layout_->term_rows && feeds_safely(c.row, trow);
   if (wraps && c.wrap_next && static_cast<std::size_t>(tcol) < best_cost) {
     Look pen = pen_;
     std::string s = through(row, 0, tcol, pen, best_cost);
@@ -186,7 +186,8 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   }
   const std::string& cr = caps_->carriage_return;
   const std::string& down = caps_->cursor_down;
-  if (c.row_known && trow >= c.row && (trow == c.row || !down.empty())) {
+  if (c.row_known && trow >= c.row && (trow == c.row || !down.empty()) &&
+      feeds_safely(c.row, trow)) {
     const auto lines = static_cast<std::size_t>(trow - c.row);
     const std::size_t fixed = cr.size() + lines * down.size();
     if (!cr.empty() && fixed + static_cast<std::size_t>(tcol) < best_cost) {
@@ -225,7 +226,7 @@ void FramePainter::move_to_row(int trow) {
   }
   const std::string& down = caps_->cursor_down;
   if (cursor_.row_known && !cursor_.wrap_next && cursor_.row < trow && !down.empty() &&
-      static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
+      feeds_safely(cursor_.row, trow) && static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
     for (int r = cursor_.row; r < trow; ++r) out_ += down;
     cursor_.row = trow;
     cursor_.col_known = false;  // a line feed may return the carriage too

@@ -33,6 +33,8 @@ class VtModel {
     return cells_[static_cast<std::size_t>(row * cols_ + col)];
   }
   int rows() const { return rows_; }
+  // No scroll region is set: the margins are the screen's.
+  bool whole_region() const { return top_ == 0 && bottom_ == rows_ - 1; }
   int cols() const { return cols_; }
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
@@ -72,6 +74,8 @@ class VtModel {
   int top_ = 0;
   int bottom_;
   Look pen_{};
+  // The glyph just written, for a repeat that follows it at once (0: none).
+  char32_t last_glyph_ = 0;
   int screen_scrolls_ = 0;
   std::vector<std::string> errors_;
 

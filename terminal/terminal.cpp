@@ -128,7 +128,11 @@ void TerminalDevice::set_parting(int rows) {
   parting_rows_ = rows;
   const TerminalCaps& caps = description_.caps;
   if (!caps.cursor_address) return;
-  session_.set_parting(caps.cursor_address(rows - 1, 0) + caps.clr_eol);
+  // A scroll region that the frames kept is given back to the whole screen
+  // first, so that neither the end nor a stop leaves one set.
+  std::string parting;
+  if (caps.change_scroll_region && rows > 1) parting = caps.change_scroll_region(0, rows - 1);
+  session_.set_parting(parting + caps.cursor_address(rows - 1, 0) + caps.clr_eol);
 }
 
 // The terminal's size as the kernel tells it, which is the one that counts.

@@ -66,8 +66,10 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
   const char* what[] = {"first screen", "Down", "PgDn", "End", "Home"};
   // The ceilings are this output's own figures, with the moves along a row
   // (cuf, hpa), to a row (vpa) and the erase of characters (ech) that the
-  // built-in basics have, so that a change that costs bytes shows.
-  const std::size_t budget[] = {1793, 209, 2051, 1742, 1572};
+  // built-in basics have, so that a change that costs bytes shows. After
+  // the Down the scroll region stays set, so a later paint goes past its
+  // bottom row by an address instead of a line feed (4 bytes more).
+  const std::size_t budget[] = {1793, 207, 2055, 1746, 1576};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const console::Frame& frame = shown[i];
     const std::string sent = output.update(frame);
