@@ -142,10 +142,12 @@ void FrameOutput::try_scroll(const RowShift& shift, const Frame& next,
 // The notice on a terminal too small for the screen, in the default colours.
 std::string FrameOutput::notice() {
   std::string out;
-  // A scroll region kept for the screen is given back to the whole terminal.
-  if (region_.set() && caps_.change_scroll_region && layout_.term_rows > 1)
+  // A scroll region kept for the screen is given back to the whole terminal;
+  // on a terminal that tells no rows, at the next repaint.
+  if (region_.set() && caps_.change_scroll_region && layout_.term_rows > 1) {
     out += caps_.change_scroll_region(0, layout_.term_rows - 1);
-  region_ = {};
+    region_ = {};
+  }
   out += caps_.exit_attribute_mode + caps_.clear_screen;
   const bool wraps_at_once = caps_.auto_right_margin && !caps_.eat_newline_glitch;
   for (NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols)) {

@@ -85,8 +85,9 @@ class FramePainter {
   // Moves rows as the shift says, leaving a blank row where they moved out
   // of, by the means `by` names. A scroll region stays set afterwards where
   // the terminal allows (kept_region()), so that the next scroll of the same
-  // rows needs no new one; the line operations give it back first. The pen is set to `pen` first, which must
-  // be fill_safe. False if the terminal cannot. Only before any paint.
+  // rows needs no new one; the line operations give it back first. The pen
+  // is set to `pen` first, which must be fill_safe. False if the terminal
+  // cannot. Only before any paint.
   bool scroll(const RowShift& shift, ScrollBy by, const Look& pen);
   bool fill_safe(const Look& pen) const;
 

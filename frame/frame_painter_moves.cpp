@@ -226,7 +226,8 @@ void FramePainter::move_to_row(int trow) {
   }
   const std::string& down = caps_->cursor_down;
   if (cursor_.row_known && !cursor_.wrap_next && cursor_.row < trow && !down.empty() &&
-      feeds_safely(cursor_.row, trow) && static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
+      feeds_safely(cursor_.row, trow) &&
+      static_cast<std::size_t>(trow - cursor_.row) * down.size() < address.size()) {
     for (int r = cursor_.row; r < trow; ++r) out_ += down;
     cursor_.row = trow;
     cursor_.col_known = false;  // a line feed may return the carriage too

@@ -35,7 +35,17 @@ class MoveStrings {
 
  private:
   static const std::string kNone;
-  enum class Kind : std::uint8_t { kNone, kAddress, kRight, kColumn, kRow, kErase, kRegion, kRepeat, kPen };
+  enum class Kind : std::uint8_t {
+    kNone,
+    kAddress,
+    kRight,
+    kColumn,
+    kRow,
+    kErase,
+    kRegion,
+    kRepeat,
+    kPen
+  };
   struct Entry {
     Kind kind = Kind::kNone;
     int a = 0;
