@@ -40,16 +40,27 @@ std::string FrameOutput::update(const Frame& next) {
   for (const RowShift& shift : shifts) try_scroll(shift, next, best);
   // The plain paint, over what the terminal shows, wins a tie. It is not
   // tried when the glyphs it would send alone are longer than the best.
-  FramePainter plain(caps_, layout_, want_, shown_, strings_);
-  if (fresh) {
-    plain.start_cleared(region_.set());
-  } else {
-    plain.start(pen_, cursor_, region_);
-  }
-  const std::size_t stop_at = best ? best->bytes().size() + 1 : FramePainter::kNoLimit;
-  if ((!best || plain.least_bytes(changed, stop_at) < stop_at) && plain.paint(changed, stop_at)) {
-    plain.place_cursor(next.cursor_col, next.cursor_row);
-    if (!best || plain.bytes().size() <= best->bytes().size()) best = std::move(plain);
+  // A page that changes the bottom row too is painted in order, and with
+  // the bottom row first, which leaves the pen and the cursor with the
+  // page's rows for the scroll that may follow: the first wins a tie.
+  const bool both_orders = !fresh && (changed & row_bit(ROWS)) != 0 &&
+                           (changed & ~row_bit(ROWS) & ~row_bit(1)) != 0;
+  for (const bool last_row_first : {false, true}) {
+    if (last_row_first && !both_orders) break;
+    FramePainter plain(caps_, layout_, want_, shown_, strings_);
+    if (fresh) {
+      plain.start_cleared(region_.set());
+    } else {
+      plain.start(pen_, cursor_, region_);
+    }
+    const std::size_t stop_at = best ? best->bytes().size() + 1 : FramePainter::kNoLimit;
+    if ((!best || plain.least_bytes(changed, stop_at) < stop_at) &&
+        plain.paint(changed, stop_at, last_row_first)) {
+      plain.place_cursor(next.cursor_col, next.cursor_row);
+      const bool wins = !best || (last_row_first ? plain.bytes().size() < best->bytes().size()
+                                                 : plain.bytes().size() <= best->bytes().size());
+      if (wins) best = std::move(plain);
+    }
   }
   last_ = next.screen;
   last_cursor_col_ = next.cursor_col;

@@ -381,11 +381,16 @@ std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
   return n;
 }
 
-bool FramePainter::paint(RowSet rows, std::size_t stop_at) {
+bool FramePainter::paint(RowSet rows, std::size_t stop_at, bool last_row_first) {
   // Room for every row it may paint, so that a row painted stays where it
   // is; no more, since the memory of each try is touched as it is used.
   owned_.reserve(static_cast<std::size_t>(std::popcount(rows)));
   limit_ = stop_at;
+  if (last_row_first && (rows & row_bit(ROWS)) != 0) {
+    paint_row(ROWS);
+    if (out_.size() >= stop_at) return false;
+    rows &= ~row_bit(ROWS);
+  }
   for (int row = layout_->first_row; row <= ROWS; ++row) {
     if ((rows & row_bit(row)) == 0) continue;
     paint_row(row);

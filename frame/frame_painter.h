@@ -94,9 +94,10 @@ class FramePainter {
   // Sends every cell of the rows in `rows` that differs from the next
   // frame; the other rows must show it already. Gives up, false, once the
   // bytes reach `stop_at`: a paint that can no longer be the shortest is
-  // not finished.
+  // not finished. last_row_first: the bottom row (the status row) first,
+  // which leaves the pen and the cursor with the rows above it.
   static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
-  bool paint(RowSet rows, std::size_t stop_at = kNoLimit);
+  bool paint(RowSet rows, std::size_t stop_at = kNoLimit, bool last_row_first = false);
   // At least how many bytes paint(rows) sends from here: the bytes of the
   // glyphs that it must write, counted up to `enough`.
   std::size_t least_bytes(RowSet rows, std::size_t enough) const;
