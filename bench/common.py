@@ -16,8 +16,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 ESC = b"\x1b"
-STEPS = ["start", "PgDn", "Down", "End", "Home"]
-LABELS = {"start": "first screen", "PgDn": "PgDn", "Down": "one Down", "End": "End",
+STEPS = ["start", "PgDn", "Down", "Up", "End", "Home"]
+LABELS = {"start": "first screen", "PgDn": "PgDn", "Down": "one Down", "Up": "one Up",
+          "End": "End",
           "Home": "Home", "exit": "quit key to the end"}
 BLOCK = 128  # the text stream's buffer
 
@@ -79,7 +80,8 @@ class Lisero:
     name = "lisero"
     quit_key = ESC
     env = {}
-    keys = {"PgDn": b"\x1b[6~", "Down": b"\x1bOB", "End": b"\x1bOF", "Home": b"\x1bOH"}
+    keys = {"PgDn": b"\x1b[6~", "Down": b"\x1bOB", "Up": b"\x1bOA", "End": b"\x1bOF",
+            "Home": b"\x1bOH"}
     scrolled = (1, 23)  # the rows that one Down moves: the page under the title
 
     def __init__(self, doc, program):
@@ -108,6 +110,7 @@ class Lisero:
         last = len(self.doc) - 23
         return {"start": self.page(1, STATPGDN), "PgDn": self.page(24, STATDFLT),
                 "Down": self.page(25, STATDFLT),  # an arrow leaves the last page
+                "Up": self.page(24, STATDFLT),  # and back: the line scrolled in again
                 "End": self.page(last, STATPGUP), "Home": self.page(1, STATPGDN)}
 
     def pages(self, n):
@@ -133,7 +136,7 @@ class Less:
     name = "less"
     quit_key = b"q"
     env = {"LESSHISTFILE": "-"}
-    keys = {"PgDn": b" ", "Down": b"j", "End": b"G", "Home": b"g"}
+    keys = {"PgDn": b" ", "Down": b"j", "Up": b"k", "End": b"G", "Home": b"g"}
     scrolled = (0, 23)
     file = "document.txt"
 
@@ -158,6 +161,7 @@ class Less:
     def screens(self):
         last = len(self.doc) - 24
         return {"start": self.window(0), "PgDn": self.window(23), "Down": self.window(24),
+                "Up": self.window(23),
                 "End": self.window(last), "Home": self.window(0)}
 
     def pages(self, n):

@@ -17,7 +17,7 @@ def step_record(step, before, after, scrolled=None):
               "glyph_text": glyph_text_bytes(before, after, scrolled),
               "kinds": byte_kinds(step.data)}
     if scrolled:
-        record["new_line"] = line_text_bytes(after[scrolled[1]])
+        record["new_line"] = line_text_bytes(after[scrolled[1] if scrolled[2] > 0 else scrolled[0]])
     return record
 
 
@@ -39,8 +39,9 @@ def timed_run(bench, p):
             step = s.send(p.keys[name])
             s.expect("the screen after " + name, screens[name])
             shown = cells_of(s.screen)
+            scroll = {"Down": 1, "Up": -1}.get(name)
             run[name] = step_record(step, before, shown,
-                                    p.scrolled if name == "Down" else None)
+                                    (*p.scrolled, scroll) if scroll else None)
         run["peak_rss_kib"] = s.peak_rss_kib()
         run["keys_cpu_ns"] = s.cpu_since_exec_ns() - run["start_cpu_ns"]
         quit_step = s.send(p.quit_key)

@@ -192,7 +192,7 @@ def side_by_side(f):
     for step in STEPS:
         a, b = f.stat("lisero", step, "bytes"), f.stat("less", step, "bytes")
         key = "" if step == "start" else " (less: %s)" % {
-            "PgDn": "space", "Down": "j", "End": "G", "Home": "g"}[step]
+            "PgDn": "space", "Down": "j", "Up": "k", "End": "G", "Home": "g"}[step]
         label = "bytes to the terminal: %s%s" % (LABELS[step], key)
         r, met = f.ratio_check(label, med(a), med(b), BYTES_GOAL)
         t.row(label, fmt_num(a), fmt_num(b), r, "at most %g" % BYTES_GOAL, met)
@@ -208,7 +208,7 @@ def side_by_side(f):
             "lisero at most %g" % FIRST_TEXT_GOAL, met)
     for step in STEPS[1:]:
         times("key to full screen: %s" % LABELS[step], step, "ns")
-    times("CPU time for the four keys", "keys_cpu_ns")
+    times("CPU time for the keys", "keys_cpu_ns")
     if ia or ib:
         for what in ("PgDn", "Down"):
             a, b = median_range(ia.get(what, [])), median_range(ib.get(what, []))

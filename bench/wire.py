@@ -16,17 +16,19 @@ def glyph_text_bytes(before, after, scrolled=None):
     before (a blank that replaces a glyph counts as one byte; the first
     screen is drawn over a blank one).  A presenter that sends each glyph it
     changes must send at least these bytes; what it sends beyond them are
-    escape sequences, moves and blanks.  With scrolled (first, last row), those
-    rows moved up by one line, which a scroll command does without sending a
-    glyph, so each of them is compared with the row below it before, and the
-    row scrolled in with a blank row."""
+    escape sequences, moves and blanks.  With scrolled (first, last row,
+    shift), those rows moved up (shift 1) or down (-1) by one line, which a
+    scroll command does without sending a glyph, so each of them is compared
+    with the row it came from, and the row scrolled in with a blank row."""
     blank = [" "] * len(after[0])
     total = 0
     for r, row in enumerate(after):
         if before is None:
             old = blank
         elif scrolled and scrolled[0] <= r <= scrolled[1]:
-            old = before[r + 1] if r < scrolled[1] else blank
+            first, last, shift = scrolled
+            came = r + shift
+            old = before[came] if first <= came <= last else blank
         else:
             old = before[r]
         text = "".join(row).rstrip()

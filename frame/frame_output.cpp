@@ -43,8 +43,8 @@ std::string FrameOutput::update(const Frame& next) {
   // A page that changes the bottom row too is painted in order, and with
   // the bottom row first, which leaves the pen and the cursor with the
   // page's rows for the scroll that may follow: the first wins a tie.
-  const bool both_orders = !fresh && (changed & row_bit(ROWS)) != 0 &&
-                           (changed & ~row_bit(ROWS) & ~row_bit(1)) != 0;
+  const bool both_orders =
+      !fresh && (changed & row_bit(ROWS)) != 0 && (changed & ~row_bit(ROWS) & ~row_bit(1)) != 0;
   for (const bool last_row_first : {false, true}) {
     if (last_row_first && !both_orders) break;
     FramePainter plain(caps_, layout_, want_, shown_, strings_);
@@ -132,6 +132,9 @@ void FrameOutput::try_scroll(const RowShift& shift, const Frame& next,
     // only when its scroll alone is shorter.
     std::size_t lines_scroll = FramePainter::kNoLimit;
     for (const ScrollBy by : {ScrollBy::kLines, ScrollBy::kRegion}) {
+      // With the region of this scroll kept, the line operations, which
+      // must give it back first, cannot be shorter.
+      if (by == ScrollBy::kLines && region_.set() && region_ == region_of(shift)) continue;
       FramePainter trial(caps_, layout_, want_, shown_, strings_);
       trial.start(pen_, cursor_, region_);
       if (!trial.scroll(shift, by, pens[i])) continue;
@@ -148,6 +151,11 @@ void FrameOutput::try_scroll(const RowShift& shift, const Frame& next,
       if (!best || trial.bytes().size() < best->bytes().size()) best = std::move(trial);
     }
   }
+}
+
+// The region that a scroll of the shift's rows sets.
+KeptRegion FrameOutput::region_of(const RowShift& shift) const {
+  return {layout_.terminal_row(shift.top), layout_.terminal_row(shift.bottom)};
 }
 
 // The notice on a terminal too small for the screen, in the default colours.

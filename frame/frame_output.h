@@ -50,6 +50,7 @@ class FrameOutput {
   // the old want_, the others looked up.
   void look_up(const Frame& next, RowSet changed, const RowShifts& shifts);
   void try_scroll(const RowShift& shift, const Frame& next, std::optional<FramePainter>& best);
+  KeptRegion region_of(const RowShift& shift) const;
 
   TerminalCaps caps_;
   CellLooks looks_;

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "frame/frame_output.h"
 #include "frame/vt_model.h"
@@ -61,10 +60,6 @@ console::TerminalCaps caps_of(std::uint8_t a, std::uint8_t b) {
       caps.enter_insert_mode = "\x1b[4h";
       caps.exit_insert_mode = "\x1b[4l";
     }
-  }
-  // The repeat of a glyph, on or off with any of the others.
-  if (((a ^ b) & 1) != 0) {
-    caps.repeat_last = [](int n) { return "\x1b[" + std::to_string(n) + "b"; };
   }
   return caps;
 }

@@ -81,12 +81,6 @@ struct OutputSetup {
   bool newline_returns = false;
 };
 
-// xterm's repeat of the last glyph, which only a description turns on.
-TerminalCaps with_repeat(TerminalCaps caps) {
-  caps.repeat_last = [](int n) { return "\x1b[" + std::to_string(n) + "b"; };
-  return caps;
-}
-
 TerminalCaps without_held_wrap() {
   TerminalCaps caps = builtin_caps(256);
   caps.eat_newline_glitch = false;
@@ -150,8 +144,7 @@ constexpr std::uint8_t kChars[] = {' ',  'a',  'Z',  0xCD, 0xDB, 0xB3, 0x00,
 
 class RandomFrames {
  public:
-  // runs: the lines are runs of one glyph, as rules and frames are.
-  explicit RandomFrames(unsigned seed, bool runs = false) : rng_(seed), runs_(runs) {}
+  explicit RandomFrames(unsigned seed) : rng_(seed) {}
 
   Frame next(const Frame& last) {
     Frame f = last;
@@ -178,11 +171,7 @@ class RandomFrames {
 
   void line(Frame& f, int row, std::uint8_t attr) {
     const int len = pick(81);
-    std::uint8_t ch = any_char();
-    for (int col = 1; col <= 80; ++col) {
-      if (!runs_ || pick(8) == 0) ch = any_char();
-      f.screen.set(col, row, col <= len ? ch : ' ', attr);
-    }
+    for (int col = 1; col <= 80; ++col) f.screen.set(col, row, col <= len ? any_char() : ' ', attr);
     if (pick(3) == 0) f.screen.set(80, row, ' ', any_attr());
   }
   void page(Frame& f) {
@@ -202,7 +191,6 @@ class RandomFrames {
   }
 
   std::mt19937 rng_;
-  bool runs_;
 };
 
 TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
@@ -234,13 +222,6 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       {"line feed as CR LF 80x25", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25, 80,
        true},
       {"line feed as CR LF, centred", plain_caps(), Glyphs::kUtf8, Display::kColour, 29, 100, true},
-      {"repeat 80x25", with_repeat(builtin_caps(256)), Glyphs::kUtf8, Display::kColour, 25, 80},
-      {"repeat 80x24", with_repeat(builtin_caps(256)), Glyphs::kUtf8, Display::kColour, 24, 80},
-      {"repeat, ASCII, centred 90x27", with_repeat(builtin_caps(16)), Glyphs::kAscii,
-       Display::kColour, 27, 90},
-      {"repeat, wrap at once 80x25", with_repeat(without_held_wrap()), Glyphs::kUtf8,
-       Display::kColour, 25, 80},
-      {"repeat, no bce 80x25", with_repeat(plain_caps()), Glyphs::kUtf8, Display::kColour, 25, 80},
       {"notice 79x25", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25, 79},
       {"notice 20x5", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 5, 20},
   };
@@ -249,7 +230,7 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
       FrameOutput output(s.caps, s.glyphs, s.display);
       VtModel vt(s.rows, s.cols,
                  {s.caps.eat_newline_glitch, s.caps.back_colour_erase, s.newline_returns});
-      RandomFrames random(seed, static_cast<bool>(s.caps.repeat_last));
+      RandomFrames random(seed);
       Frame f = frame_with({});
       f.term_rows = s.rows;
       f.term_cols = s.cols;
@@ -440,8 +421,8 @@ TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
   for (const OutputSetup& s : {
            OutputSetup{"xterm-256color", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25,
                        80},
-           OutputSetup{"with the repeat", with_repeat(builtin_caps(256)), Glyphs::kUtf8,
-                       Display::kColour, 25, 80},
+           OutputSetup{"16 colours, ASCII", builtin_caps(16), Glyphs::kAscii, Display::kColour, 25,
+                       80},
            OutputSetup{"no bce, separate SGR, no il/dl", plain_caps(), Glyphs::kUtf8,
                        Display::kColour, 25, 80},
        }) {

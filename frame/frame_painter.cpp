@@ -173,18 +173,13 @@ void FramePainter::write_changed(int row, int from, int to) {
       // cursor stands or a blank or two after it, which go out again. It is
       // what write_cell() would send (its first way is the step over the
       // blanks), without the weighing.
-      std::size_t len = 1;
       if (cell.glyph < 0x80) {
         out_ += static_cast<char>(cell.glyph);
       } else {
         const CellLooks::Text text = CellLooks::encode(cell.glyph);
         out_.append(text.bytes, text.len);
-        len = text.len;
       }
       ++cursor_.col;
-      // Only an ASCII glyph is repeated: some terminals that take the repeat
-      // (tmux among them) repeat no other.
-      if (len == 1 && caps_->repeat_last && col < to) col += repeat(row, col, to, cell, len);
       continue;
     }
     const int run = cell.is_blank() ? blank_run(row, col, to) : 0;
@@ -220,24 +215,6 @@ void FramePainter::write_changed(int row, int from, int to) {
     }
     write_cell(row, tcol);
   }
-}
-
-// After the glyph of `cell` in column `col`: the same cells that follow it,
-// up to `to`, by the terminal's repeat where that is shorter than sending
-// them. Never into the terminal's last column, whose wrap the repeat would
-// take on. How many columns it covered.
-int FramePainter::repeat(int row, int col, int to, const ShownCell& cell, std::size_t len) {
-  const int last = std::min(to, layout_->term_cols - 1 - layout_->col_offset);
-  const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  int n = 0;
-  while (col + n < last && next[static_cast<std::size_t>(col + n)].same_as(cell)) ++n;
-  // CSI n b is at least four bytes.
-  if (n == 0 || static_cast<std::size_t>(n) * len <= 4) return 0;
-  const std::string& rep = strings_->repeat(*caps_, n);
-  if (rep.size() >= static_cast<std::size_t>(n) * len) return 0;
-  out_ += rep;
-  cursor_.col += n;
-  return n;
 }
 
 // The row over what the terminal shows, or over the row erased first from
@@ -361,7 +338,6 @@ void FramePainter::paint_row_over(int row) {
 
 std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
   std::size_t n = out_.size();
-  const bool repeats = static_cast<bool>(caps_->repeat_last);
   for (int row = layout_->first_row; row <= ROWS && n < enough; ++row) {
     if ((rows & row_bit(row)) == 0) continue;
     const ShownRow& now = shown_row(row);
@@ -371,8 +347,6 @@ std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
       // A glyph that differs goes out whole; a blank may come by an erase,
       // and the corner that cannot take a glyph gets none.
       if (next[i].is_blank() || now[i].glyph == next[i].glyph) continue;
-      // With the repeat, a run of one ASCII glyph may cost that glyph once.
-      if (repeats && i > 0 && next[i].glyph < 0x80 && next[i].same_as(next[i - 1])) continue;
       if (unwritable(trow, layout_->terminal_col(static_cast<int>(i) + 1))) continue;
       const char32_t g = next[i].glyph;
       n += g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4;

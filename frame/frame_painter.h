@@ -173,7 +173,6 @@ class FramePainter {
   void erase_tail(int row, int from, int to, const Look& blank, const Look* then = nullptr);
   int blank_run(int row, int col, int to) const;
   void write_changed(int row, int from, int to);
-  int repeat(int row, int col, int to, const ShownCell& cell, std::size_t len);
   // The row as the terminal shows it now, and the same to write to.
   const ShownRow& shown_row(int row) const {
     const auto i = static_cast<std::size_t>(row - 1);

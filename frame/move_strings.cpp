@@ -26,11 +26,6 @@ const std::string& MoveStrings::address(const TerminalCaps& caps, int row, int c
   if (!caps.cursor_address) return kNone;
   return kept(Kind::kAddress, row, col, [&] { return caps.cursor_address(row, col); });
 }
-const std::string& MoveStrings::repeat(const TerminalCaps& caps, int n) {
-  if (!caps.repeat_last) return kNone;
-  return kept(Kind::kRepeat, n, 0, [&] { return caps.repeat_last(n); });
-}
-
 const std::string& MoveStrings::region(const TerminalCaps& caps, int top, int bottom) {
   if (!caps.change_scroll_region) return kNone;
   return kept(Kind::kRegion, top, bottom, [&] { return caps.change_scroll_region(top, bottom); });

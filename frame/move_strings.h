@@ -27,7 +27,6 @@ class MoveStrings {
   const std::string& row(const TerminalCaps& caps, int row);                 // vpa
   const std::string& erase(const TerminalCaps& caps, int n);                 // ech
   const std::string& region(const TerminalCaps& caps, int top, int bottom);  // csr
-  const std::string& repeat(const TerminalCaps& caps, int n);                // rep
   // sgr_change from one look to another.
   const std::string& pen_change(const TerminalCaps& caps, const Look& from, const Look& to) {
     return from == to ? kNone : made_pen_change(caps, from, to);
@@ -35,17 +34,7 @@ class MoveStrings {
 
  private:
   static const std::string kNone;
-  enum class Kind : std::uint8_t {
-    kNone,
-    kAddress,
-    kRight,
-    kColumn,
-    kRow,
-    kErase,
-    kRegion,
-    kRepeat,
-    kPen
-  };
+  enum class Kind : std::uint8_t { kNone, kAddress, kRight, kColumn, kRow, kErase, kRegion, kPen };
   struct Entry {
     Kind kind = Kind::kNone;
     int a = 0;

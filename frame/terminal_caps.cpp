@@ -78,9 +78,6 @@ TerminalCaps builtin_caps(int colours) {
       .column_address = [](int col) { return csi(col + 1, 'G'); },
       .row_address = [](int row) { return csi(row + 1, 'd'); },
       .erase_chars = [](int n) { return csi(n, 'X'); },
-      // Not every terminal of today repeats a glyph (CSI b): only a
-      // description that says so turns it on.
-      .repeat_last = {},
       .change_scroll_region = [](int top, int bottom) { return csi(top + 1, bottom + 1, 'r'); },
       .set_a_foreground = {},
       .set_a_background = {},

@@ -71,9 +71,6 @@ struct TerminalCaps {
   // ech: n cells from the cursor blanked (with the pen's background where
   // the terminal has bce), the cursor left where it is.
   std::function<std::string(int n)> erase_chars;
-  // rep, as it follows the glyph it repeats: that glyph, just written, n
-  // more times (xterm's form, CSI n b).
-  std::function<std::string(int n)> repeat_last;
   // csr, 0-based first and last row of the region.
   std::function<std::string(int top, int bottom)> change_scroll_region;
   // setaf and setab, terminal colour numbers (0 black, 1 red, ... 7 white,

@@ -73,7 +73,6 @@ void VtModel::glyph(char32_t c) {
   }
   if (insert_mode_) insert_cells(1);
   cell(row_, col_) = ShownCell{c, pen_};
-  last_glyph_ = c;
   if (col_ < cols_ - 1) {
     ++col_;
   } else if (!auto_margins_) {
@@ -98,8 +97,6 @@ void VtModel::wrap() {
 }
 
 void VtModel::control(char c) {
-  // A repeat is taken only right after its glyph.
-  if (c != '\x1b') last_glyph_ = 0;
   switch (c) {
     case '\r':
       col_ = 0;
@@ -118,7 +115,6 @@ void VtModel::control(char c) {
 
 void VtModel::escape(char c) {
   state_ = State::Ground;
-  if (c != '[') last_glyph_ = 0;
   switch (c) {
     case '[':
       state_ = State::Csi;
@@ -189,8 +185,6 @@ std::vector<int> numbers(const std::string& params) {
 }  // namespace
 
 void VtModel::csi(char final_byte) {
-  const char32_t repeated = last_glyph_;
-  last_glyph_ = 0;
   if (!params_.empty() && params_[0] == '?') {
     if (final_byte != 'h' && final_byte != 'l') errors_.push_back("CSI ? " + params_ + final_byte);
     if (params_ == "?7") auto_margins_ = final_byte == 'h';
@@ -201,15 +195,6 @@ void VtModel::csi(char final_byte) {
     return i < n.size() && n[i] > 0 ? n[i] : fallback;
   };
   switch (final_byte) {
-    case 'b':
-      // tmux, for one, repeats no glyph beyond ASCII.
-      if (repeated == 0 || repeated >= 0x80) {
-        errors_.push_back("CSI b after no ASCII glyph");
-        break;
-      }
-      if (wrap_pending_) errors_.push_back("CSI b with the wrap pending");
-      for (int i = 0; i < arg(0, 1); ++i) glyph(repeated);
-      break;
     case 'H':
       wrap_pending_ = false;
       if (rows_ == 0 || cols_ == 0) break;

@@ -74,8 +74,6 @@ class VtModel {
   int top_ = 0;
   int bottom_;
   Look pen_{};
-  // The glyph just written, for a repeat that follows it at once (0: none).
-  char32_t last_glyph_ = 0;
   int screen_scrolls_ = 0;
   std::vector<std::string> errors_;
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "keys/key.h"
 #include "terminal/decimal_template.h"
@@ -102,11 +101,6 @@ TerminalCaps caps_from_description() {
   caps.row_address = one_parameter("vpa", std::move(basics.row_address));
   caps.erase_chars = one_parameter("ech", std::move(basics.erase_chars));
   caps.change_scroll_region = two_parameters("csr", std::move(basics.change_scroll_region));
-  // rep sends its glyph as one byte: only xterm's form, whose repeat part
-  // can follow a glyph of any length, is used.
-  if (string_cap("rep") == "%p1%c\x1b[%p2%{1}%-%db") {
-    caps.repeat_last = [](int n) { return "\x1b[" + std::to_string(n) + "b"; };
-  }
   if (caps.insert_character.empty()) {
     if (const OneParameter ich = one_parameter("ich", nullptr)) caps.insert_character = ich(1);
   }
