@@ -113,6 +113,10 @@ class Lisero:
                 "Up": self.page(24, STATDFLT),  # and back: the line scrolled in again
                 "End": self.page(last, STATPGUP), "Home": self.page(1, STATPGDN)}
 
+    def before_step(self, name):
+        """The keys, and the screens after them, that go uncounted before a step."""
+        return []
+
     def pages(self, n):
         """The screens after 0..n PgDn, then after 1..n Down from there."""
         pg = [self.page(1 + 23 * i, STATPGDN if i == 0 else STATDFLT) for i in range(n + 1)]
@@ -161,8 +165,14 @@ class Less:
     def screens(self):
         last = len(self.doc) - 24
         return {"start": self.window(0), "PgDn": self.window(23), "Down": self.window(24),
-                "Up": self.window(23),
+                "Up": self.window(24),
                 "End": self.window(last), "Home": self.window(0)}
+
+    def before_step(self, name):
+        """less shows one line more than lisero's page above the same last
+        line, so its top line is one line up from lisero's: one more line
+        down before the Up, uncounted, brings in the same line at the top."""
+        return [(self.keys["Down"], self.window(25))] if name == "Up" else []
 
     def pages(self, n):
         pg = [self.window(23 * i) for i in range(n + 1)]

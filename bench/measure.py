@@ -35,6 +35,10 @@ def timed_run(bench, p):
             s.kill()
             return run
         for name in STEPS[1:]:
+            for key, screen in p.before_step(name):
+                s.send(key)
+                s.expect("the screen before " + name, screen)
+                shown = cells_of(s.screen)
             before = shown
             step = s.send(p.keys[name])
             s.expect("the screen after " + name, screens[name])
@@ -199,7 +203,9 @@ def traced_session(bench, p, steps, trace, workdir=None):
 def write_counts(bench, p):
     screens = p.screens()
     steps = [("start", None, screens["start"], 20)]
-    steps += [(name, p.keys[name], screens[name], 20) for name in STEPS[1:]]
+    for name in STEPS[1:]:
+        steps += [(name + " (before)", key, screen, 20) for key, screen in p.before_step(name)]
+        steps.append((name, p.keys[name], screens[name], 20))
     try:
         per, _ = traced_session(bench, p, steps, "write,writev,pwrite64,pwritev")
     except (ScreenTimeout, RuntimeError) as e:
