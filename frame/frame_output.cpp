@@ -145,7 +145,11 @@ void FrameOutput::try_scroll(const RowShift& shift, const Frame& next,
       }
       // Only a shorter one replaces the best so far.
       const std::size_t stop_at = best ? best->bytes().size() : FramePainter::kNoLimit;
-      if (best && trial.least_bytes(rows, stop_at) >= stop_at) continue;
+      // A later pen pays at least the change to the look of the first glyph.
+      if (best && trial.least_bytes(rows, stop_at) + (i > 0 ? trial.first_pen_change(rows) : 0) >=
+                      stop_at) {
+        continue;
+      }
       if (!trial.paint(rows, stop_at)) continue;
       trial.place_cursor(next.cursor_col, next.cursor_row);
       if (!best || trial.bytes().size() < best->bytes().size()) best = std::move(trial);

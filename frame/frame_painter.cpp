@@ -355,6 +355,19 @@ std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
   return n;
 }
 
+std::size_t FramePainter::first_pen_change(RowSet rows) const {
+  for (int row = layout_->first_row; row <= ROWS; ++row) {
+    if ((rows & row_bit(row)) == 0) continue;
+    const ShownRow& now = shown_row(row);
+    const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      if (next[i].is_blank() || now[i].same_as(next[i])) continue;
+      return strings_->pen_change(*caps_, pen_, next[i].look).size();
+    }
+  }
+  return 0;
+}
+
 bool FramePainter::paint(RowSet rows, std::size_t stop_at, bool last_row_first) {
   // Room for every row it may paint, so that a row painted stays where it
   // is; no more, since the memory of each try is touched as it is used.

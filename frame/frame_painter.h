@@ -101,6 +101,9 @@ class FramePainter {
   // At least how many bytes paint(rows) sends from here: the bytes of the
   // glyphs that it must write, counted up to `enough`.
   std::size_t least_bytes(RowSet rows, std::size_t enough) const;
+  // The change of pen that the first glyph paint(rows) writes needs, in
+  // bytes: a pen that is not that glyph's costs at least this much.
+  std::size_t first_pen_change(RowSet rows) const;
   // Leaves the cursor on screen cell (col, row), if that row is shown.
   void place_cursor(int col, int row);
 
