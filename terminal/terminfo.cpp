@@ -1,5 +1,5 @@
 // Reads the terminal description through ncurses' terminfo library:
-// setupterm once, then tigetstr, tigetnum, tigetflag and tiparm.
+// setupterm once, then the capabilities straight from its tables, and tiparm.
 #include "terminal/terminfo.h"
 
 #include <algorithm>
@@ -23,6 +23,10 @@ namespace {
 // (tigetstr) would search the name tables once for every one of them.
 struct Description {
   bool hc, gn, am, xenl, bce;
+  // As the terminal library's older tables keep it: a count of colours
+  // beyond 32767 (a direct-colour terminal) reads as 32767, which the
+  // program treats the same.
+  int colors;
   const char *smcup, *rmcup, *civis, *cnorm, *smkx, *rmkx, *sgr0, *bold, *rev, *smul, *blink,
       *clear, *el, *cr, *cud1, *cuf1, *bel, *il1, *dl1, *ind, *ri, *rmam, *smam, *ich1, *smir,
       *rmir, *cup, *cuf, *hpa, *vpa, *ech, *csr, *ich, *setaf, *setab;
@@ -32,7 +36,6 @@ struct Description {
 };
 Description loaded_description();
 std::string string_cap(const char* s);
-int number_cap(const char* name);
 // A parameterised capability that fails the check before use
 // (terminal/numeric_capability.h) is replaced by its built-in form.
 using TwoParameters = std::function<std::string(int, int)>;
@@ -76,8 +79,7 @@ bool standard_sgr(const TerminalCaps& caps, bool xterm_colours) {
 
 TerminalCaps caps_from_description(const Description& d) {
   TerminalCaps caps;
-  const int colours = number_cap("colors");
-  caps.colours = colours > 0 ? colours : 0;
+  caps.colours = d.colors > 0 ? d.colors : 0;
   caps.auto_right_margin = d.am;
   caps.eat_newline_glitch = d.xenl;
   caps.back_colour_erase = d.bce;
@@ -149,6 +151,7 @@ Description loaded_description() {
   d.am = flag(auto_right_margin);
   d.xenl = flag(eat_newline_glitch);
   d.bce = flag(back_color_erase);
+  d.colors = max_colors;
   d.smcup = enter_ca_mode;
   d.rmcup = exit_ca_mode;
   d.civis = cursor_invisible;
@@ -200,8 +203,6 @@ Description loaded_description() {
 }
 
 std::string string_cap(const char* s) { return present(s) ? without_padding(s) : std::string(); }
-
-int number_cap(const char* name) { return tigetnum(name); }
 
 // A parameterised capability as a function of its parameters: none when
 // the description lacks it, the built-in form when it fails the check.
