@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "keys/key.h"
 #include "terminal/decimal_template.h"
@@ -187,8 +187,8 @@ Description loaded_description() {
   d.ich = parm_ich;
   d.setaf = set_a_foreground;
   d.setab = set_a_background;
-  const char* const keys[] = {key_home, key_end, key_ppage, key_npage, key_up, key_down,
-                              key_left, key_right, key_ic, key_dc, key_b2};
+  const char* const keys[] = {key_home, key_end,   key_ppage, key_npage, key_up, key_down,
+                              key_left, key_right, key_ic,    key_dc,    key_b2};
   static_assert(sizeof keys / sizeof keys[0] == sizeof d.keys / sizeof d.keys[0]);
   std::copy(std::begin(keys), std::end(keys), d.keys);
   const char* const function_keys[] = {
@@ -248,9 +248,9 @@ OneParameter colour_parameter(const char* text, OneParameter builtin, bool& xter
 // The codes of khome, kend, kpp, knp, kcuu1, kcud1, kcub1, kcuf1, kich1,
 // kdch1 and kb2, as Description::keys holds them.
 constexpr std::uint8_t kKeyCodes[] = {
-    scancode::HOME, scancode::END,   scancode::PGUP,   scancode::PGDN,   scancode::UP,
-    scancode::DOWN, scancode::LEFT,  scancode::RIGHT,  scancode::INSERT, scancode::DELETE,
-    scancode::CENTER,
+    scancode::HOME,   scancode::END,    scancode::PGUP,   scancode::PGDN,
+    scancode::UP,     scancode::DOWN,   scancode::LEFT,   scancode::RIGHT,
+    scancode::INSERT, scancode::DELETE, scancode::CENTER,
 };
 
 // The PC code of kf<n>, n from 1 to 36. F11 and F12 have codes of their
