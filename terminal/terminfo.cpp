@@ -141,8 +141,9 @@ namespace {
 
 bool present(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
 
-// The booleans are TRUE (1), FALSE (0), or cancelled (negative).
-bool flag(signed char value) { return value > 0; }
+// A boolean as tigetflag gives it: the table's char as an int, which is
+// TRUE (1) when the terminal has the capability.
+bool flag(int value) { return value > 0; }
 
 Description loaded_description() {
   Description d{};
