@@ -110,7 +110,7 @@ class TerminalDevice final : public Terminal {
 bool TerminalDevice::start(std::string& why_not) {
   if (!session_.open(in_fd_, out_fd_, description_.caps, why_not)) return false;
   input_.emplace(in_fd_, session_.wake_fd(), esc_delay_ms());
-  for (const KeySequence& key : description_.keys) input_->add_sequence(key.bytes, key.code);
+  input_->add_sequences(description_.keys);
   open_ = true;
   int rows = 0;
   int cols = 0;

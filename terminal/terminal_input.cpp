@@ -46,6 +46,8 @@ void TerminalInput::read_bytes() {
   std::uint8_t bytes[InputQueue::kChunkBytes];
   const ssize_t n = read(in_fd_, bytes, sizeof bytes);
   if (n > 0) {
+    for (const KeySequence& key : pending_keys_) queue_.add_sequence(key.bytes, key.code);
+    pending_keys_ = {};
     queue_.add_bytes(bytes, static_cast<std::size_t>(n), monotonic_ms());
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input on a raw terminal, or EIO: it has hung up.

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "keys/input_queue.h"
 #include "keys/key.h"
+#include "terminal/terminfo.h"
 
 namespace console {
 
@@ -19,9 +21,10 @@ class TerminalInput {
   TerminalInput(int in_fd, int wake_fd, int esc_delay_ms)
       : in_fd_(in_fd), wake_fd_(wake_fd), queue_(esc_delay_ms) {}
 
-  void add_sequence(std::string_view bytes, std::uint8_t scan_code) {
-    queue_.add_sequence(bytes, scan_code);
-  }
+  // The description's key sequences, which must outlive this. They go into
+  // the decoder's table before the first byte read: nothing is decoded
+  // before that, and the first screen need not wait for the table.
+  void add_sequences(std::span<const KeySequence> keys) { pending_keys_ = keys; }
 
   // One round of waiting: for a byte, a signal or the decoder's deadline,
   // at most timeout_ms (-1: no limit), whether keys wait or not. Reads what
@@ -44,6 +47,7 @@ class TerminalInput {
   int in_fd_;
   int wake_fd_;
   bool hung_up_ = false;
+  std::span<const KeySequence> pending_keys_;
   InputQueue queue_;
 };
 

@@ -1,10 +1,12 @@
 // Reads the terminal description through ncurses' terminfo library:
-// setupterm once, then tigetstr, tigetnum, tigetflag and tiparm.
+// setupterm once, then the capabilities straight from its tables, and tiparm.
 #include "terminal/terminfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "keys/key.h"
 #include "terminal/decimal_template.h"
@@ -13,21 +15,35 @@
 namespace console {
 namespace {
 
-// The capabilities of the loaded description, by their short names. They
-// are defined below the terminfo header, which names every capability by its
-// long name as a macro; the caps' fields carry those same long names, so
-// they are filled above it.
-std::string string_cap(const char* name);
-bool flag_cap(const char* name);
-int number_cap(const char* name);
+// The capabilities of the loaded description that the program uses, by
+// their short names, read straight from the description's tables. The
+// terminfo header names every capability by its long name as a macro, and
+// the caps' fields carry those same long names, so this is filled below the
+// header and the caps above it. Looking each capability up by its name
+// (tigetstr) would search the name tables once for every one of them.
+struct Description {
+  bool hc, gn, am, xenl, bce;
+  // As the terminal library's older tables keep it: a count of colours
+  // beyond 32767 (a direct-colour terminal) reads as 32767, which the
+  // program treats the same.
+  int colors;
+  const char *smcup, *rmcup, *civis, *cnorm, *smkx, *rmkx, *sgr0, *bold, *rev, *smul, *blink,
+      *clear, *el, *cr, *cud1, *cuf1, *bel, *il1, *dl1, *ind, *ri, *rmam, *smam, *ich1, *smir,
+      *rmir, *cup, *cuf, *hpa, *vpa, *ech, *csr, *ich, *setaf, *setab;
+  // In the order of kKeyCodes below, then kf1 to kf36.
+  const char* keys[11];
+  const char* function_keys[36];
+};
+Description loaded_description();
+std::string string_cap(const char* s);
 // A parameterised capability that fails the check before use
 // (terminal/numeric_capability.h) is replaced by its built-in form.
 using TwoParameters = std::function<std::string(int, int)>;
 using OneParameter = std::function<std::string(int)>;
-TwoParameters two_parameters(const char* name, TwoParameters builtin);
-OneParameter one_parameter(const char* name, OneParameter builtin);
+TwoParameters two_parameters(const char* s, TwoParameters builtin);
+OneParameter one_parameter(const char* s, OneParameter builtin);
 // xterm: set when the description's string is xterm's own.
-OneParameter colour_parameter(const char* name, OneParameter builtin, bool& xterm);
+OneParameter colour_parameter(const char* text, OneParameter builtin, bool& xterm);
 
 // The built-in setaf (foreground) or setab.
 std::function<std::string(int)> builtin_colour(bool foreground) {
@@ -61,56 +77,55 @@ bool standard_sgr(const TerminalCaps& caps, bool xterm_colours) {
   return true;
 }
 
-TerminalCaps caps_from_description() {
+TerminalCaps caps_from_description(const Description& d) {
   TerminalCaps caps;
-  const int colours = number_cap("colors");
-  caps.colours = colours > 0 ? colours : 0;
-  caps.auto_right_margin = flag_cap("am");
-  caps.eat_newline_glitch = flag_cap("xenl");
-  caps.back_colour_erase = flag_cap("bce");
-  caps.enter_ca_mode = string_cap("smcup");
-  caps.exit_ca_mode = string_cap("rmcup");
-  caps.cursor_invisible = string_cap("civis");
-  caps.cursor_normal = string_cap("cnorm");
-  caps.keypad_xmit = string_cap("smkx");
-  caps.keypad_local = string_cap("rmkx");
-  caps.exit_attribute_mode = string_cap("sgr0");
-  caps.enter_bold_mode = string_cap("bold");
-  caps.enter_reverse_mode = string_cap("rev");
-  caps.enter_underline_mode = string_cap("smul");
-  caps.enter_blink_mode = string_cap("blink");
-  caps.clear_screen = string_cap("clear");
-  caps.clr_eol = string_cap("el");
-  caps.carriage_return = string_cap("cr");
-  caps.cursor_down = string_cap("cud1");
-  caps.cursor_right = string_cap("cuf1");
-  caps.bell = string_cap("bel");
-  caps.insert_line = string_cap("il1");
-  caps.delete_line = string_cap("dl1");
-  caps.scroll_forward = string_cap("ind");
-  caps.scroll_reverse = string_cap("ri");
-  caps.exit_am_mode = string_cap("rmam");
-  caps.enter_am_mode = string_cap("smam");
-  caps.insert_character = string_cap("ich1");
-  caps.enter_insert_mode = string_cap("smir");
-  caps.exit_insert_mode = string_cap("rmir");
+  caps.colours = d.colors > 0 ? d.colors : 0;
+  caps.auto_right_margin = d.am;
+  caps.eat_newline_glitch = d.xenl;
+  caps.back_colour_erase = d.bce;
+  caps.enter_ca_mode = string_cap(d.smcup);
+  caps.exit_ca_mode = string_cap(d.rmcup);
+  caps.cursor_invisible = string_cap(d.civis);
+  caps.cursor_normal = string_cap(d.cnorm);
+  caps.keypad_xmit = string_cap(d.smkx);
+  caps.keypad_local = string_cap(d.rmkx);
+  caps.exit_attribute_mode = string_cap(d.sgr0);
+  caps.enter_bold_mode = string_cap(d.bold);
+  caps.enter_reverse_mode = string_cap(d.rev);
+  caps.enter_underline_mode = string_cap(d.smul);
+  caps.enter_blink_mode = string_cap(d.blink);
+  caps.clear_screen = string_cap(d.clear);
+  caps.clr_eol = string_cap(d.el);
+  caps.carriage_return = string_cap(d.cr);
+  caps.cursor_down = string_cap(d.cud1);
+  caps.cursor_right = string_cap(d.cuf1);
+  caps.bell = string_cap(d.bel);
+  caps.insert_line = string_cap(d.il1);
+  caps.delete_line = string_cap(d.dl1);
+  caps.scroll_forward = string_cap(d.ind);
+  caps.scroll_reverse = string_cap(d.ri);
+  caps.exit_am_mode = string_cap(d.rmam);
+  caps.enter_am_mode = string_cap(d.smam);
+  caps.insert_character = string_cap(d.ich1);
+  caps.enter_insert_mode = string_cap(d.smir);
+  caps.exit_insert_mode = string_cap(d.rmir);
   TerminalCaps basics = builtin_caps(256);
-  caps.cursor_address = two_parameters("cup", std::move(basics.cursor_address));
-  caps.parm_right_cursor = one_parameter("cuf", std::move(basics.parm_right_cursor));
-  caps.column_address = one_parameter("hpa", std::move(basics.column_address));
-  caps.row_address = one_parameter("vpa", std::move(basics.row_address));
-  caps.erase_chars = one_parameter("ech", std::move(basics.erase_chars));
-  caps.change_scroll_region = two_parameters("csr", std::move(basics.change_scroll_region));
+  caps.cursor_address = two_parameters(d.cup, std::move(basics.cursor_address));
+  caps.parm_right_cursor = one_parameter(d.cuf, std::move(basics.parm_right_cursor));
+  caps.column_address = one_parameter(d.hpa, std::move(basics.column_address));
+  caps.row_address = one_parameter(d.vpa, std::move(basics.row_address));
+  caps.erase_chars = one_parameter(d.ech, std::move(basics.erase_chars));
+  caps.change_scroll_region = two_parameters(d.csr, std::move(basics.change_scroll_region));
   if (caps.insert_character.empty()) {
-    if (const OneParameter ich = one_parameter("ich", nullptr)) caps.insert_character = ich(1);
+    if (const OneParameter ich = one_parameter(d.ich, nullptr)) caps.insert_character = ich(1);
   }
   bool xterm_foreground = false;
   bool xterm_background = false;
   if (caps.colours >= 8) {
     caps.set_a_foreground =
-        colour_parameter("setaf", std::move(basics.set_a_foreground), xterm_foreground);
+        colour_parameter(d.setaf, std::move(basics.set_a_foreground), xterm_foreground);
     caps.set_a_background =
-        colour_parameter("setab", std::move(basics.set_a_background), xterm_background);
+        colour_parameter(d.setab, std::move(basics.set_a_background), xterm_background);
   }
   caps.ecma48_sgr = standard_sgr(caps, xterm_foreground && xterm_background);
   return caps;
@@ -126,26 +141,79 @@ namespace {
 
 bool present(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
 
-std::string string_cap(const char* name) {
-  const char* s = tigetstr(name);
-  return present(s) ? without_padding(s) : std::string();
+// A boolean as tigetflag gives it: the table's char as an int, which is
+// TRUE (1) when the terminal has the capability.
+bool flag(int value) { return value > 0; }
+
+Description loaded_description() {
+  Description d{};
+  d.hc = flag(hard_copy);
+  d.gn = flag(generic_type);
+  d.am = flag(auto_right_margin);
+  d.xenl = flag(eat_newline_glitch);
+  d.bce = flag(back_color_erase);
+  d.colors = max_colors;
+  d.smcup = enter_ca_mode;
+  d.rmcup = exit_ca_mode;
+  d.civis = cursor_invisible;
+  d.cnorm = cursor_normal;
+  d.smkx = keypad_xmit;
+  d.rmkx = keypad_local;
+  d.sgr0 = exit_attribute_mode;
+  d.bold = enter_bold_mode;
+  d.rev = enter_reverse_mode;
+  d.smul = enter_underline_mode;
+  d.blink = enter_blink_mode;
+  d.clear = clear_screen;
+  d.el = clr_eol;
+  d.cr = carriage_return;
+  d.cud1 = cursor_down;
+  d.cuf1 = cursor_right;
+  d.bel = bell;
+  d.il1 = insert_line;
+  d.dl1 = delete_line;
+  d.ind = scroll_forward;
+  d.ri = scroll_reverse;
+  d.rmam = exit_am_mode;
+  d.smam = enter_am_mode;
+  d.ich1 = insert_character;
+  d.smir = enter_insert_mode;
+  d.rmir = exit_insert_mode;
+  d.cup = cursor_address;
+  d.cuf = parm_right_cursor;
+  d.hpa = column_address;
+  d.vpa = row_address;
+  d.ech = erase_chars;
+  d.csr = change_scroll_region;
+  d.ich = parm_ich;
+  d.setaf = set_a_foreground;
+  d.setab = set_a_background;
+  const char* const keys[] = {key_home, key_end,   key_ppage, key_npage, key_up, key_down,
+                              key_left, key_right, key_ic,    key_dc,    key_b2};
+  static_assert(sizeof keys / sizeof keys[0] == sizeof d.keys / sizeof d.keys[0]);
+  std::copy(std::begin(keys), std::end(keys), d.keys);
+  const char* const function_keys[] = {
+      key_f1,  key_f2,  key_f3,  key_f4,  key_f5,  key_f6,  key_f7,  key_f8,  key_f9,
+      key_f10, key_f11, key_f12, key_f13, key_f14, key_f15, key_f16, key_f17, key_f18,
+      key_f19, key_f20, key_f21, key_f22, key_f23, key_f24, key_f25, key_f26, key_f27,
+      key_f28, key_f29, key_f30, key_f31, key_f32, key_f33, key_f34, key_f35, key_f36};
+  static_assert(sizeof function_keys / sizeof function_keys[0] ==
+                sizeof d.function_keys / sizeof d.function_keys[0]);
+  std::copy(std::begin(function_keys), std::end(function_keys), d.function_keys);
+  return d;
 }
 
-bool flag_cap(const char* name) { return tigetflag(name) > 0; }
-
-int number_cap(const char* name) { return tigetnum(name); }
+std::string string_cap(const char* s) { return present(s) ? without_padding(s) : std::string(); }
 
 // A parameterised capability as a function of its parameters: none when
 // the description lacks it, the built-in form when it fails the check.
-TwoParameters two_parameters(const char* name, TwoParameters builtin) {
-  const char* s = tigetstr(name);
+TwoParameters two_parameters(const char* s, TwoParameters builtin) {
   if (!present(s)) return nullptr;
   if (!takes_numbers_only(s)) return builtin;
   return parameterised(s);
 }
 
-OneParameter one_parameter(const char* name, OneParameter builtin) {
-  const char* s = tigetstr(name);
+OneParameter one_parameter(const char* s, OneParameter builtin) {
   if (!present(s)) return nullptr;
   if (!takes_numbers_only(s)) return builtin;
   return [make = parameterised(s)](int a) { return make(a, 0); };
@@ -160,15 +228,14 @@ constexpr std::string_view kXtermBackground =
 
 // setaf or setab. Other forms than xterm's get the palette's sixteen
 // colours made once, since each takes the interpreter.
-OneParameter colour_parameter(const char* name, OneParameter builtin, bool& xterm) {
-  const char* text = tigetstr(name);
+OneParameter colour_parameter(const char* text, OneParameter builtin, bool& xterm) {
   xterm = false;
   if (!present(text)) return {};
   xterm = text == kXtermForeground || text == kXtermBackground;
   if (text == kXtermForeground) return builtin_colour(true);
   if (text == kXtermBackground) return builtin_colour(false);
   if (!takes_numbers_only(text)) return builtin;
-  OneParameter make = one_parameter(name, nullptr);
+  OneParameter make = one_parameter(text, nullptr);
   std::array<std::string, 16> palette;
   for (int c = 0; c < 16; ++c) palette[static_cast<std::size_t>(c)] = make(c);
   return [palette = std::move(palette), make = std::move(make)](int c) {
@@ -179,15 +246,12 @@ OneParameter colour_parameter(const char* name, OneParameter builtin, bool& xter
 // The key capabilities and the PC codes they stand for. F1 to F12 follow
 // as kf1 to kf12, with Shift as kf13 to kf24 and with Ctrl as kf25 to kf36,
 // as most descriptions number them.
-struct KeyCap {
-  const char* name;
-  std::uint8_t code;
-};
-constexpr KeyCap kKeyCaps[] = {
-    {"khome", scancode::HOME},   {"kend", scancode::END},    {"kpp", scancode::PGUP},
-    {"knp", scancode::PGDN},     {"kcuu1", scancode::UP},    {"kcud1", scancode::DOWN},
-    {"kcub1", scancode::LEFT},   {"kcuf1", scancode::RIGHT}, {"kich1", scancode::INSERT},
-    {"kdch1", scancode::DELETE}, {"kb2", scancode::CENTER},
+// The codes of khome, kend, kpp, knp, kcuu1, kcud1, kcub1, kcuf1, kich1,
+// kdch1 and kb2, as Description::keys holds them.
+constexpr std::uint8_t kKeyCodes[] = {
+    scancode::HOME,   scancode::END,    scancode::PGUP,   scancode::PGDN,
+    scancode::UP,     scancode::DOWN,   scancode::LEFT,   scancode::RIGHT,
+    scancode::INSERT, scancode::DELETE, scancode::CENTER,
 };
 
 // The PC code of kf<n>, n from 1 to 36. F11 and F12 have codes of their
@@ -200,15 +264,15 @@ std::uint8_t function_key_code(int n) {
   return static_cast<std::uint8_t>(i < 10 ? kFirst[group] + i : kEleventh[group] + (i - 10));
 }
 
-std::vector<KeySequence> keys_from_description() {
+std::vector<KeySequence> keys_from_description(const Description& d) {
+  static_assert(sizeof kKeyCodes == sizeof d.keys / sizeof d.keys[0]);
   std::vector<KeySequence> keys;
-  for (const KeyCap& key : kKeyCaps) {
-    const char* s = tigetstr(key.name);
-    if (present(s)) keys.push_back({s, key.code});
+  keys.reserve(sizeof kKeyCodes + 36);
+  for (std::size_t i = 0; i < sizeof kKeyCodes; ++i) {
+    if (present(d.keys[i])) keys.push_back({d.keys[i], kKeyCodes[i]});
   }
   for (int n = 1; n <= 36; ++n) {
-    const std::string name = "kf" + std::to_string(n);
-    const char* s = tigetstr(name.c_str());
+    const char* s = d.function_keys[n - 1];
     if (present(s)) keys.push_back({s, function_key_code(n)});
   }
   return keys;
@@ -295,9 +359,10 @@ bool load_terminal_description(const char* term, int out_fd, TerminalDescription
     return true;
   }
   if (previous != nullptr && previous != cur_term) del_curterm(previous);
-  if (flag_cap("hc") || flag_cap("gn") || !present(tigetstr("cup"))) return cannot_place_cursor();
-  out.caps = caps_from_description();
-  out.keys = keys_from_description();
+  const Description d = loaded_description();
+  if (d.hc || d.gn || !present(d.cup)) return cannot_place_cursor();
+  out.caps = caps_from_description(d);
+  out.keys = keys_from_description(d);
   out.builtin = false;
   return true;
 }
