@@ -338,19 +338,31 @@ void FramePainter::paint_row_over(int row) {
 
 std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
   std::size_t n = out_.size();
+  // The blanks of a row that change are written, a byte each, or come by
+  // at least one erase.
+  std::size_t shortest_erase = kNoLimit;
+  if (!caps_->clr_eol.empty()) shortest_erase = caps_->clr_eol.size();
+  if (caps_->erase_chars)
+    shortest_erase = std::min(shortest_erase, strings_->erase(*caps_, 1).size());
   for (int row = layout_->first_row; row <= ROWS && n < enough; ++row) {
     if ((rows & row_bit(row)) == 0) continue;
     const ShownRow& now = shown_row(row);
     const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
     const int trow = layout_->terminal_row(row);
+    std::size_t blanks = 0;
     for (std::size_t i = 0; i < next.size(); ++i) {
       // A glyph that differs goes out whole; a blank may come by an erase,
       // and the corner that cannot take a glyph gets none.
-      if (next[i].is_blank() || now[i].glyph == next[i].glyph) continue;
       if (unwritable(trow, layout_->terminal_col(static_cast<int>(i) + 1))) continue;
+      if (next[i].is_blank()) {
+        if (!now[i].same_as(next[i])) ++blanks;
+        continue;
+      }
+      if (now[i].glyph == next[i].glyph) continue;
       const char32_t g = next[i].glyph;
       n += g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4;
     }
+    n += std::min(blanks, shortest_erase);
   }
   return n;
 }

@@ -98,6 +98,8 @@ TEST(TerminalDevice, WorksOnTheDescriptorsItIsGiven) {
   EXPECT_TRUE(keys.canonical());
   const std::string leave = screen.read_all();
   EXPECT_NE(leave.find(description.caps.exit_ca_mode), std::string::npos) << leave;
+  // A scroll region that the frames kept is given back to the whole screen.
+  EXPECT_NE(leave.find(description.caps.change_scroll_region(0, 23)), std::string::npos) << leave;
   EXPECT_EQ(keys.read_all(), "");
 }
 
