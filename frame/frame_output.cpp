@@ -29,15 +29,16 @@ std::string FrameOutput::update(const Frame& next) {
         next.cursor_col != last_cursor_col_ || next.cursor_row != last_cursor_row_;
     if (!caps_.cursor_invisible.empty() || !cursor_moved) return {};
   }
-  const RowShifts shifts =
-      fresh || changed == 0 ? RowShifts{} : find_row_shifts(last_, next.screen, layout_.first_row);
+  const RowShifts shifts = fresh || changed == 0
+                               ? RowShifts{}
+                               : find_row_shifts(last_, next.screen, layout_.first_row, changed);
   look_up(next, changed, shifts);
 
   // Rows that moved by one may go out as a scroll; the plain paint is kept
   // unless one is shorter. The scrolls are tried first, so that each try,
   // the plain one last, gives up as soon as it can no longer win.
   std::optional<FramePainter> best;
-  for (const RowShift& shift : shifts) try_scroll(shift, next, best);
+  for (const RowShift& shift : shifts) try_scroll(shift, next, changed, best);
   // The plain paint, over what the terminal shows, wins a tie. It is not
   // tried when the glyphs it would send alone are longer than the best.
   // A page that changes the bottom row too is painted in order, and with
@@ -107,14 +108,16 @@ void FrameOutput::look_up(const Frame& next, RowSet changed, const RowShifts& sh
 // nearest to what it must show, each try painting only the rows that its
 // scroll leaves different from the frame; a try shorter than `best` takes
 // its place.
-void FrameOutput::try_scroll(const RowShift& shift, const Frame& next,
+void FrameOutput::try_scroll(const RowShift& shift, const Frame& next, RowSet changed,
                              std::optional<FramePainter>& best) {
   const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
   RowSet rows = row_bit(new_row);
   for (int row = layout_.first_row; row <= ROWS; ++row) {
     const bool moved = row >= shift.top && row <= shift.bottom && row != new_row;
     const int from = moved ? row + shift.shift : row;
-    if (row != new_row && !same_row(next.screen, row, last_, from)) rows |= row_bit(row);
+    // A row of the block shows what its row showed before, as the shift was
+    // found; a row outside it is painted if it changed.
+    if (!moved && row != new_row && (changed & row_bit(row)) != 0) rows |= row_bit(row);
     // The bottom right cell that could not be written is not what last_
     // says; moved off the corner, it must be painted.
     if (moved && shown_[static_cast<std::size_t>(from - 1)][COLS - 1].glyph == kUnknownGlyph)

@@ -49,7 +49,8 @@ class FrameOutput {
   // The changed rows of `next` into want_: those that a shift moved from
   // the old want_, the others looked up.
   void look_up(const Frame& next, RowSet changed, const RowShifts& shifts);
-  void try_scroll(const RowShift& shift, const Frame& next, std::optional<FramePainter>& best);
+  void try_scroll(const RowShift& shift, const Frame& next, RowSet changed,
+                  std::optional<FramePainter>& best);
   KeptRegion region_of(const RowShift& shift) const;
 
   TerminalCaps caps_;

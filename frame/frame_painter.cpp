@@ -348,12 +348,14 @@ std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
     if ((rows & row_bit(row)) == 0) continue;
     const ShownRow& now = shown_row(row);
     const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-    const int trow = layout_->terminal_row(row);
+    // The corner that cannot take a glyph, if the row holds it.
+    const std::size_t corner =
+        unwritable(layout_->terminal_row(row), layout_->terminal_col(COLS)) ? COLS - 1 : COLS;
     std::size_t blanks = 0;
     for (std::size_t i = 0; i < next.size(); ++i) {
       // A glyph that differs goes out whole; a blank may come by an erase,
       // and the corner that cannot take a glyph gets none.
-      if (unwritable(trow, layout_->terminal_col(static_cast<int>(i) + 1))) continue;
+      if (i == corner) continue;
       if (next[i].is_blank()) {
         if (!now[i].same_as(next[i])) ++blanks;
         continue;

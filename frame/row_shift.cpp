@@ -10,6 +10,15 @@ bool same_row(const VideoBuffer& a, int row, const VideoBuffer& b, int other) {
 }
 
 RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row) {
+  std::uint32_t differs = 0;
+  for (int row = first_row; row <= ROWS; ++row) {
+    if (!same_row(next, row, shown, row)) differs |= std::uint32_t{1} << (row - 1);
+  }
+  return find_row_shifts(shown, next, first_row, differs);
+}
+
+RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row,
+                          std::uint32_t differs) {
   RowShifts found;
   const int rows = ROWS;
   for (const int shift : {1, -1}) {
@@ -29,7 +38,7 @@ RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int
         top = row;
         moved = false;
       }
-      if (!same_row(next, row, shown, row)) moved = true;
+      if ((differs & (std::uint32_t{1} << (row - 1))) != 0) moved = true;
       if (len > best_len || (len == best_len && moved && !best_moved)) {
         best_len = len;
         best_top = top;

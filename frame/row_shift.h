@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "console/video_buffer.h"
 
@@ -36,6 +37,9 @@ struct RowShifts {
 // the last frame showed them, when at least one of them is not also the same
 // in place.
 RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row);
+// The same, with the rows that differ in place known: bit r - 1 for row r.
+RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row,
+                          std::uint32_t differs);
 
 // Whether row `row` of `a` holds the same bytes as row `other` of `b`.
 bool same_row(const VideoBuffer& a, int row, const VideoBuffer& b, int other);
