@@ -91,8 +91,8 @@ void FrameOutput::look_up(const Frame& next, RowSet changed, const RowShifts& sh
     for (int i = 0; i <= shift.bottom - shift.top; ++i) {
       const int row = up ? shift.top + i : shift.bottom - i;
       const int from = row + shift.shift;
-      if ((to_fill & row_bit(row)) == 0 || from < shift.top || from > shift.bottom ||
-          !same_row(next.screen, row, last_, from)) {
+      // The rows of the block show their rows before, as the shift was found.
+      if ((to_fill & row_bit(row)) == 0 || from < shift.top || from > shift.bottom) {
         continue;
       }
       want_[static_cast<std::size_t>(row - 1)] = want_[static_cast<std::size_t>(from - 1)];
