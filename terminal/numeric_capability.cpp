@@ -48,6 +48,37 @@ bool number_conversion(std::string_view text, std::size_t& i) {
   return conv == 'd' || conv == 'o' || conv == 'x' || conv == 'X';
 }
 
+// The interpreter's stack holds this many numbers and drops a push beyond
+// them, so that a division would then take whatever lay below.
+constexpr int kStackSize = 20;
+
+// Whether the operation can leave the stack one deeper: every push, and
+// every operator, which on an empty stack pops zeros and still pushes.
+bool may_deepen(char op) {
+  switch (op) {
+    case 'p':
+    case 'g':
+    case '\'':
+    case '{':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case 'm':
+    case '&':
+    case '|':
+    case '^':
+    case '=':
+    case '>':
+    case '<':
+    case 'A':
+    case 'O':
+    case '!':
+    case '~': return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool takes_numbers_only(std::string_view text) {
@@ -55,6 +86,10 @@ bool takes_numbers_only(std::string_view text) {
   // The last push was a constant above zero, so that a division by it
   // cannot trap.
   bool positive_constant = false;
+  // How deep the stack can be at most, whatever the parameters and the
+  // branches taken: a constant counts as the divisor only where its push
+  // cannot have been dropped.
+  int depth = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
     if (++i == text.size()) return false;
@@ -92,7 +127,8 @@ bool takes_numbers_only(std::string_view text) {
         break;
       case '\'':
         if (i + 2 >= text.size() || text[i + 2] != '\'') return false;
-        constant = text[i + 1] != '\0';
+        // A byte above 7Fh may be taken as a negative char.
+        constant = text[i + 1] > '\0';
         i += 2;
         break;
       case '{': {
@@ -121,7 +157,8 @@ bool takes_numbers_only(std::string_view text) {
       default:
         if (!number_conversion(text, i)) return false;
     }
-    positive_constant = constant;
+    positive_constant = constant && depth < kStackSize;
+    if (may_deepen(op)) ++depth;
   }
   // A conditional still open at the end is closed by it, as some
   // descriptions in use leave it.

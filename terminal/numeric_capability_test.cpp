@@ -41,6 +41,11 @@ TEST(NumericCapability, PassesNumbersAndRefusesTheRest) {
       {"%{2147483647}%{1}%+%{0}%{1}%-%/%d", false},
       {"%p1%p2%m%d", false},
       {"%p1%{0}%/%d", false},
+      // Twenty pushes fill the stack: the divisor's push is dropped, and
+      // the division takes the number below it.
+      {"%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%{0}%p1%~%{17}%/%d", false},
+      {"%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%{17}%/%d", true},
+      {"%p1%'\xff'%/%d", false},  // a negative char
       {std::string("%p1%'\0'%/%d", 11), false},
       {"%p1%{4294967295}%/%d", false},  // wraps round to -1
       // Malformed.
