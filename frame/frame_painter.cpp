@@ -160,12 +160,18 @@ void FramePainter::back_to(const Mark& m) {
 
 void FramePainter::write_changed(int row, int from, int to) {
   const int trow = layout_->terminal_row(row);
+  // The row as the terminal shows it stays as it is until the row is done,
+  // and the one cell that cannot take a glyph is the last one if any: the
+  // cells are compared here directly, as changed() would.
+  const ShownRow& now = shown_row(row);
+  const ShownRow& next_row = (*next_)[static_cast<std::size_t>(row - 1)];
+  const int corner_col = unwritable(trow, layout_->terminal_col(COLS)) ? COLS : 0;
   for (int col = from; col <= to; ++col) {
     // A paint past its limit is thrown away: it need not be finished.
     if (out_.size() >= limit_) return;
+    const ShownCell& cell = next_row[static_cast<std::size_t>(col - 1)];
+    if (col == corner_col || now[static_cast<std::size_t>(col - 1)].same_as(cell)) continue;
     const int tcol = layout_->terminal_col(col);
-    if (!changed(row, tcol) || unwritable(trow, tcol)) continue;
-    const ShownCell cell = want(row, tcol);
     const TerminalCursor& at = cursor_;
     if (!cell.is_blank() && cell.look == pen_ && at.row_known && at.col_known && at.row == trow &&
         tcol + 1 < layout_->term_cols && (at.col == tcol || step_over(row, tcol, false))) {
@@ -234,8 +240,15 @@ void FramePainter::paint_row(int row) {
     if (same == next.size()) return;
   }
   ShownRow& shown = owned_row(row);
+  // As changed() says, with the cells compared here directly but for the
+  // last one, which may be the one that cannot take a glyph.
+  const auto cell_changed = [&](int col) {
+    if (col == COLS) return changed(row, layout_->terminal_col(col));
+    const auto i = static_cast<std::size_t>(col - 1);
+    return !shown[i].same_as(next[i]);
+  };
   int first = 1;
-  while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
+  while (first <= COLS && !cell_changed(first)) ++first;
   if (first > COLS) {
     paint_row_over(row);
     return;
@@ -245,7 +258,7 @@ void FramePainter::paint_row(int row) {
   BlankTally tally;
   for (int col = first; col <= COLS; ++col) {
     const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
-    if (cell.is_blank() && changed(row, layout_->terminal_col(col))) tally.add(cell.look.blank());
+    if (cell.is_blank() && cell_changed(col)) tally.add(cell.look.blank());
   }
   const auto [erase_look, erased_right] = tally.most([&](const Look& l) { return erasable(l); });
   if (erased_right < 4) {

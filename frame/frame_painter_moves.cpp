@@ -97,16 +97,25 @@ bool FramePainter::step_over(int row, int tcol, bool pen_changes) {
   }
   const int n = tcol - c.col;
   const auto bytes = static_cast<std::size_t>(n);
-  Look pen = pen_;
-  // One byte a cell, all of them: the limit lets a longer cell show.
-  std::string s = through(row, c.col, tcol, pen, bytes + 1);
-  if (!(pen == pen_) || s.size() != bytes || bytes >= strings_->shortest_address(*caps_) ||
-      (caps_->parm_right_cursor && bytes >= strings_->right(*caps_, n).size()) ||
-      (!caps_->cursor_right.empty() && bytes >= bytes * caps_->cursor_right.size()) ||
+  if (bytes >= strings_->shortest_address(*caps_) ||
+      (!caps_->cursor_right.empty() && bytes >= bytes * caps_->cursor_right.size())) {
+    return false;
+  }
+  // The cells go out again as they are, one byte each, in the pen that is
+  // set: a glyph in that pen, or a blank that the pen shows alike (which
+  // through() would send in it too).
+  char cells[2];
+  for (int i = 0; i < n; ++i) {
+    const ShownCell cell = want(row, c.col + i);
+    const bool in_pen = cell.is_blank() ? pen_.blank() == cell.look.blank() : cell.look == pen_;
+    if (!in_pen || cell.glyph >= 0x80) return false;
+    cells[i] = static_cast<char>(cell.glyph);
+  }
+  if ((caps_->parm_right_cursor && bytes >= strings_->right(*caps_, n).size()) ||
       (caps_->column_address && bytes >= strings_->column(*caps_, tcol).size())) {
     return false;
   }
-  out_ += s;
+  out_.append(cells, bytes);
   cursor_ = {trow, tcol, true, true};
   return true;
 }
