@@ -25,6 +25,9 @@ void FramePainter::whole_screen_region() {
 }
 
 void FramePainter::start_cleared(bool region_may_be_set) {
+  // A whole screen goes out: room for a glyph a cell and its moves, so
+  // that the bytes are not copied again and again as they grow.
+  out_.reserve(static_cast<std::size_t>(ROWS * COLS) + 512);
   if (region_may_be_set) region_ = {0, 0};
   whole_screen_region();
   // The reset comes first: with back colour erase, the clear fills with the

@@ -111,8 +111,8 @@ bool FramePainter::step_over(int row, int tcol, bool pen_changes) {
     if (!in_pen || cell.glyph >= 0x80) return false;
     cells[i] = static_cast<char>(cell.glyph);
   }
-  if ((caps_->parm_right_cursor && bytes >= strings_->right(*caps_, n).size()) ||
-      (caps_->column_address && bytes >= strings_->column(*caps_, tcol).size())) {
+  if ((caps_->parm_right_cursor && bytes >= strings_->right_size(*caps_, n)) ||
+      (caps_->column_address && bytes >= strings_->column_size(*caps_, tcol))) {
     return false;
   }
   out_.append(cells, bytes);

@@ -27,6 +27,14 @@ class MoveStrings {
   const std::string& row(const TerminalCaps& caps, int row);                 // vpa
   const std::string& erase(const TerminalCaps& caps, int n);                 // ech
   const std::string& region(const TerminalCaps& caps, int top, int bottom);  // csr
+  // The lengths of column(col) and right(n), as the step over a blank or
+  // two weighs them at nearly every word.
+  std::size_t column_size(const TerminalCaps& caps, int col) {
+    return small_size(column_sizes_, col, [&] { return column(caps, col).size(); });
+  }
+  std::size_t right_size(const TerminalCaps& caps, int n) {
+    return small_size(right_sizes_, n, [&] { return right(caps, n).size(); });
+  }
   // sgr_change from one look to another.
   const std::string& pen_change(const TerminalCaps& caps, const Look& from, const Look& to) {
     return from == to ? kNone : made_pen_change(caps, from, to);
@@ -53,6 +61,21 @@ class MoveStrings {
   // collisions.
   std::array<Entry, 256> entries_{};
   int shortest_address_ = -1;
+  // The lengths of the strings of the first columns and distances, one
+  // more than each (0: not known yet); the others are looked up.
+  template <class Size>
+  static std::size_t small_size(std::array<std::uint8_t, 256>& sizes, int i, Size size) {
+    if (i < 0 || i >= static_cast<int>(sizes.size())) return size();
+    std::uint8_t& kept = sizes[static_cast<std::size_t>(i)];
+    if (kept == 0) {
+      const std::size_t n = size();
+      if (n >= 255) return n;
+      kept = static_cast<std::uint8_t>(n + 1);
+    }
+    return static_cast<std::size_t>(kept - 1);
+  }
+  std::array<std::uint8_t, 256> column_sizes_{};
+  std::array<std::uint8_t, 256> right_sizes_{};
 };
 
 }  // namespace console
