@@ -48,7 +48,7 @@ std::string FrameOutput::update(const Frame& next) {
       !fresh && (changed & row_bit(ROWS)) != 0 && (changed & ~row_bit(ROWS) & ~row_bit(1)) != 0;
   for (const bool last_row_first : {false, true}) {
     if (last_row_first && !both_orders) break;
-    FramePainter plain(caps_, layout_, want_, shown_, strings_);
+    FramePainter plain(caps_, layout_, want_.grid, shown_.grid, strings_);
     if (fresh) {
       plain.start_cleared(region_.set());
     } else {
@@ -66,7 +66,7 @@ std::string FrameOutput::update(const Frame& next) {
   last_ = next.screen;
   last_cursor_col_ = next.cursor_col;
   last_cursor_row_ = next.cursor_row;
-  best->commit(shown_);
+  best->commit(shown_.grid);
   pen_ = best->pen();
   cursor_ = best->cursor();
   region_ = best->kept_region();
@@ -95,12 +95,13 @@ void FrameOutput::look_up(const Frame& next, RowSet changed, const RowShifts& sh
       if ((to_fill & row_bit(row)) == 0 || from < shift.top || from > shift.bottom) {
         continue;
       }
-      want_[static_cast<std::size_t>(row - 1)] = want_[static_cast<std::size_t>(from - 1)];
+      want_.grid[static_cast<std::size_t>(row - 1)] =
+          want_.grid[static_cast<std::size_t>(from - 1)];
       to_fill &= ~row_bit(row);
     }
   }
   for (int row = 1; row <= ROWS; ++row) {
-    if ((to_fill & row_bit(row)) != 0) looks_.fill_row(want_, next.screen.bytes.data(), row);
+    if ((to_fill & row_bit(row)) != 0) looks_.fill_row(want_.grid, next.screen.bytes.data(), row);
   }
 }
 
@@ -120,12 +121,12 @@ void FrameOutput::try_scroll(const RowShift& shift, const Frame& next, RowSet ch
     if (!moved && row != new_row && (changed & row_bit(row)) != 0) rows |= row_bit(row);
     // The bottom right cell that could not be written is not what last_
     // says; moved off the corner, it must be painted.
-    if (moved && shown_[static_cast<std::size_t>(from - 1)][COLS - 1].glyph == kUnknownGlyph)
+    if (moved && shown_.grid[static_cast<std::size_t>(from - 1)][COLS - 1].glyph == kUnknownGlyph)
       rows |= row_bit(row);
   }
   // The new row's own look first: it is the likeliest to win, and the later
   // tries give up as soon as they are no shorter.
-  const Look pens[] = {want_[static_cast<std::size_t>(new_row - 1)][COLS - 1].look, pen_,
+  const Look pens[] = {want_.grid[static_cast<std::size_t>(new_row - 1)][COLS - 1].look, pen_,
                        kPlainLook};
   for (std::size_t i = 0; i < std::size(pens); ++i) {
     if (i > 0 && (pens[i] == pens[0] || (i == 2 && pens[2] == pens[1]))) continue;
@@ -138,7 +139,7 @@ void FrameOutput::try_scroll(const RowShift& shift, const Frame& next, RowSet ch
       // With the region of this scroll kept, the line operations, which
       // must give it back first, cannot be shorter.
       if (by == ScrollBy::kLines && region_.set() && region_ == region_of(shift)) continue;
-      FramePainter trial(caps_, layout_, want_, shown_, strings_);
+      FramePainter trial(caps_, layout_, want_.grid, shown_.grid, strings_);
       trial.start(pen_, cursor_, region_);
       if (!trial.scroll(shift, by, pens[i])) continue;
       if (by == ScrollBy::kLines) {

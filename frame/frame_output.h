@@ -30,6 +30,16 @@ struct Frame {
   int cursor_row = 25;
 };
 
+// A grid that the first update writes whole before anything reads it: it
+// is left unfilled until then, so that making the output costs no pass over
+// its cells.
+struct UnfilledGrid {
+  UnfilledGrid() {}  // NOLINT: the cells are left as they are on purpose.
+  union {
+    ShownGrid grid;
+  };
+};
+
 class FrameOutput {
  public:
   FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display);
@@ -60,7 +70,9 @@ class FrameOutput {
   // layout, with this pen and cursor. Else nothing is known of it.
   bool known_ = false;
   FrameLayout layout_{};
-  ShownGrid shown_{};
+  // Unfilled until the first update, which paints every row of a cleared
+  // terminal and so writes every row of shown_.
+  UnfilledGrid shown_;
   Look pen_{};
   TerminalCursor cursor_{};
   // The scroll region that a scroll left set, kept while the page scrolls;
@@ -72,8 +84,9 @@ class FrameOutput {
   int last_cursor_col_ = 0;
   int last_cursor_row_ = 0;
   // The next frame as the terminal would show it, kept from frame to frame:
-  // only the rows whose bytes changed are looked up again.
-  ShownGrid want_{};
+  // only the rows whose bytes changed are looked up again. Unfilled until
+  // the first update, which looks up every row.
+  UnfilledGrid want_;
 };
 
 }  // namespace console
