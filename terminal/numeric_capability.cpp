@@ -127,8 +127,8 @@ bool takes_numbers_only(std::string_view text) {
         break;
       case '\'':
         if (i + 2 >= text.size() || text[i + 2] != '\'') return false;
-        // A byte above 7Fh may be taken as a negative char.
-        constant = text[i + 1] > '\0';
+        // A byte above 7Fh is a negative char where char is signed.
+        constant = static_cast<unsigned char>(text[i + 1]) - 1u < 0x7Fu;
         i += 2;
         break;
       case '{': {
