@@ -11,6 +11,7 @@
 #include "terminal/numeric_capability.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace console {
 namespace {
@@ -55,28 +56,7 @@ constexpr int kStackSize = 20;
 // Whether the operation can leave the stack one deeper: every push, and
 // every operator, which on an empty stack pops zeros and still pushes.
 bool may_deepen(char op) {
-  switch (op) {
-    case 'p':
-    case 'g':
-    case '\'':
-    case '{':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case 'm':
-    case '&':
-    case '|':
-    case '^':
-    case '=':
-    case '>':
-    case '<':
-    case 'A':
-    case 'O':
-    case '!':
-    case '~': return true;
-    default: return false;
-  }
+  return op != '\0' && std::string_view("pg'{+-*/m&|^=><AO!~").find(op) != std::string_view::npos;
 }
 
 }  // namespace
