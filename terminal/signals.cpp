@@ -158,7 +158,23 @@ bool fatal_role(int sig) {
   return role == SignalRole::kFault || role == SignalRole::kDeadly;
 }
 
-void install_handlers() {
+// The deadly signals that only come from outside (another process, a timer
+// or a limit), none of them raised by what the program itself does: they
+// are held back from the session's open to its first write, and their
+// handlers installed then, so that the first screen waits for only the
+// handlers that can be needed before it. SIGTRAP and SIGSYS come from the
+// program's own instructions as well, and a blocked signal of that kind
+// kills the process at once, so those are installed at the open.
+bool held_back(int sig) {
+  return signal_role(sig) == SignalRole::kDeadly && sig != SIGTRAP && sig != SIGSYS;
+}
+
+// The held-back signals that the open blocked, which were not blocked
+// before: unblocked once their handlers are in place.
+sigset_t unblock_later;
+bool holding = false;
+
+void install_handlers(bool held) {
   struct sigaction plain_action {};
   plain_action.sa_handler = on_signal;
   sigemptyset(&plain_action.sa_mask);
@@ -176,6 +192,7 @@ void install_handlers() {
   for (int sig = 1; sig < kMaxSignal; ++sig) {
     // Still in place from an earlier session.
     if (installed[sig] && fatal_role(sig)) continue;
+    if (held_back(sig) != held) continue;
     switch (signal_role(sig)) {
       case SignalRole::kLeave: break;
       case SignalRole::kIgnore: take_signal(sig, ignore); break;
@@ -258,13 +275,41 @@ bool take_resize_signal() { return take(resize_signal); }
 
 void install_signal_handlers() {
   install_rescue_stack();
-  install_handlers();
+  if (!holding) {
+    // One call blocks them all; a signal that comes meanwhile waits, and
+    // arrives once its handler is in place.
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig = 1; sig < kMaxSignal; ++sig) {
+      if (held_back(sig) && !installed[sig]) sigaddset(&block, sig);
+    }
+    sigset_t before;
+    if (sigprocmask(SIG_BLOCK, &block, &before) == 0) {
+      sigemptyset(&unblock_later);
+      for (int sig = 1; sig < kMaxSignal; ++sig) {
+        if (sigismember(&block, sig) == 1 && sigismember(&before, sig) == 0) {
+          sigaddset(&unblock_later, sig);
+        }
+      }
+      holding = true;
+    } else {
+      install_handlers(true);
+    }
+  }
+  install_handlers(false);
   static bool registered = false;
   if (!registered) {
     registered = true;
     std::atexit(rescue_at_exit);
     previous_terminate = std::set_terminate(on_terminate);
   }
+}
+
+void install_held_back_handlers() {
+  if (!holding) return;
+  install_handlers(true);
+  holding = false;
+  sigprocmask(SIG_UNBLOCK, &unblock_later, nullptr);
 }
 
 void restore_signal_handlers() {

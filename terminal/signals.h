@@ -64,8 +64,13 @@ bool take_continue_signal();
 bool take_resize_signal();
 
 // Installs the handlers, and the first time the rescue's stack and its
-// hooks on exit() and std::terminate.
+// hooks on exit() and std::terminate. The deadly signals that only come
+// from outside (SIGUSR1, SIGALRM, the real-time signals, ...) are blocked
+// instead, and their handlers installed by install_held_back_handlers(),
+// which the session calls after its first write: a signal sent in between
+// arrives then, and gives the terminal back as at any other time.
 void install_signal_handlers();
+void install_held_back_handlers();
 // Puts back the handlers that act differently from what was there before:
 // the break, stop, resize and ignored signals. The fatal handlers stay.
 void restore_signal_handlers();

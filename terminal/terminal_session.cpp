@@ -94,6 +94,7 @@ void TerminalSession::close() {
   if (!open_) return;
   leave();
   disarm_rescue();
+  install_held_back_handlers();
   restore_signal_handlers();
   close_wake_pipe();
   open_ = false;
@@ -130,9 +131,11 @@ void TerminalSession::write_all(std::string_view bytes) {
     pending_.clear();
     all.append(bytes);
     write_bytes(all);
-    return;
+  } else {
+    write_bytes(bytes);
   }
-  write_bytes(bytes);
+  // The first screen is out: the rest of the handlers now.
+  install_held_back_handlers();
 }
 
 void TerminalSession::write_bytes(std::string_view bytes) {

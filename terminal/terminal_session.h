@@ -1,7 +1,9 @@
 // The terminal session: the terminal's line modes and screen modes while the
 // program holds it, and what the signals (signals.h) leave for it to do.
 //
-// open() takes the shell's modes and installs the signal handlers; enter()
+// open() takes the shell's modes and installs the signal handlers (those of
+// the deadly signals that only come from outside at the first write, and
+// blocks those signals until then: signals.h); enter()
 // gives the terminal the program's modes (raw, no echo, eight bits) and
 // screen (the alternate screen, the cursor hidden, keypad mode); leave()
 // gives back the user's; close() leaves and puts back the handlers of the

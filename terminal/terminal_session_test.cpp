@@ -112,5 +112,40 @@ TEST(TerminalSession, AfterCloseSignalsActAsBefore) {
   close(slave);
 }
 
+// The handlers of the deadly signals that only come from outside go in
+// after the first write; one sent before it, while the program starts, is
+// not lost: it arrives then, and the terminal is given back before the
+// process dies of it.
+TEST(TerminalSession, ADeadlySignalAtTheStartStillGivesTheTerminalBack) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  TerminalCaps caps;
+  caps.enter_ca_mode = "<enter>";
+  caps.exit_ca_mode = "<leave>";
+  for (const int sig : {SIGUSR1, SIGALRM, SIGRTMIN + 3}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      TerminalSession session;
+      std::string why_not;
+      if (!session.open(slave, slave, caps, why_not)) _exit(90);
+      session.enter();
+      raise(sig);
+      session.write_all("<frame>");
+      _exit(91);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << sigabbrev_np(sig) << " " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << sigabbrev_np(sig);
+    // Held back, the signal arrives after the frame; where an earlier
+    // session of this process left its handler in place, at once.
+    const std::string got = read_all(master);
+    EXPECT_TRUE(got == "<enter><frame><leave>" || got == "<leave>") << got;
+  }
+  close(master);
+  close(slave);
+}
+
 }  // namespace
 }  // namespace console
