@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 #include "console/run_end.h"
 #include "console/screen.h"
 
@@ -64,8 +66,27 @@ void put(std::uint8_t b) {
   }
 }
 
+bool control(std::uint8_t b) { return b == 7 || b == 8 || b == 10 || b == 13; }
+
 void write_raw(std::string_view text) {
-  for (char c : text) put(static_cast<std::uint8_t>(c));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The plain characters that fit before the window's last column go
+    // straight into the row; the controls and the last column's character,
+    // after which the cursor wraps, go through put().
+    const auto room = static_cast<std::size_t>(std::max(WINDMAX.x - cursor.x, 0));
+    const std::size_t end = std::min(text.size(), i + room);
+    std::uint8_t* cell =
+        VIDEO.bytes.data() + static_cast<std::size_t>(VideoBuffer::offset(cursor.x, cursor.y));
+    const std::uint8_t attr = TEXTATTR;
+    const std::size_t from = i;
+    while (i < end && !control(static_cast<std::uint8_t>(text[i]))) {
+      *cell++ = static_cast<std::uint8_t>(text[i++]);
+      *cell++ = attr;
+    }
+    cursor.x += static_cast<int>(i - from);
+    if (i < text.size() && i == from) put(static_cast<std::uint8_t>(text[i++]));
+  }
 }
 
 // Ctrl-Break: the waiting keys go, "^C" and a line end appear at the

@@ -13,10 +13,9 @@ namespace {
 // The program file is opened for reading without waiting (a FIFO put in
 // its place would hold the open for ever) and kept only when it is a
 // regular file.
-int open_regular(int dir, const char* name, int follow) {
+int open_regular(int dir, const char* name, int follow, struct stat& st) {
   const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow);
   if (fd < 0) return -1;
-  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
   ::close(fd);
   return -1;
@@ -90,10 +89,9 @@ ProgramDirectory open_program_directory(const std::string& path, const std::stri
   } else {
     const std::string leaf = leaf_of(path);
     struct stat st {};
-    program.started = open_regular(program.fd, leaf.c_str(), O_NOFOLLOW);
-    if (program.started >= 0 ? ::fstat(program.started, &st) == 0
-                             : ::fstatat(program.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                   S_ISREG(st.st_mode)) {
+    program.started = open_regular(program.fd, leaf.c_str(), O_NOFOLLOW, st);
+    if (program.started >= 0 || (::fstatat(program.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 S_ISREG(st.st_mode))) {
       take_identity(program, st);
     }
   }
@@ -105,7 +103,8 @@ ProgramDirectory open_program_directory(const std::string& path, const std::stri
   if (!running.empty() && ::stat(running.c_str(), &run) == 0 && S_ISREG(run.st_mode) &&
       (!program.identified || run.st_dev != program.dev || run.st_ino != program.ino)) {
     if (program.started >= 0) ::close(program.started);
-    program.started = open_regular(AT_FDCWD, running.c_str(), 0);
+    struct stat opened {};
+    program.started = open_regular(AT_FDCWD, running.c_str(), 0, opened);
     take_identity(program, run);
   }
   return program;

@@ -1,5 +1,6 @@
 #include "terminal/decimal_template.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace console {
@@ -38,6 +39,24 @@ std::optional<DecimalTemplate> DecimalTemplate::parse(std::string_view text) {
 }
 
 std::string DecimalTemplate::expand(int first, int second) const {
+  // Made in a buffer on the stack, and copied out once: a move is short
+  // enough for the string's own room, so it takes no allocation at all.
+  char text[64];
+  char* at = text;
+  for (const Piece& piece : pieces_) {
+    // Room for the bytes and the widest number.
+    if (piece.bytes.size() + 12 > static_cast<std::size_t>(text + sizeof text - at)) {
+      return expand_long(first, second);
+    }
+    at = std::copy(piece.bytes.begin(), piece.bytes.end(), at);
+    if (piece.parameter == 0) continue;
+    const int value = (piece.parameter == 1 ? first : second) + add_;
+    at = std::to_chars(at, at + 12, value).ptr;
+  }
+  return std::string(text, at);
+}
+
+std::string DecimalTemplate::expand_long(int first, int second) const {
   std::string out;
   for (const Piece& piece : pieces_) {
     out += piece.bytes;

@@ -31,6 +31,7 @@ class DecimalTemplate {
     int parameter = 0;
   };
   std::vector<Piece> pieces_;
+  std::string expand_long(int first, int second) const;
   int add_ = 0;  // %i: the parameters count from 1
 };
 

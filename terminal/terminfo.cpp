@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -47,10 +48,21 @@ OneParameter one_parameter(const char* s, OneParameter builtin);
 // xterm: set when the description's string is xterm's own.
 OneParameter colour_parameter(const char* text, OneParameter builtin, bool& xterm);
 
-// The built-in setaf (foreground) or setab.
-std::function<std::string(int)> builtin_colour(bool foreground) {
-  TerminalCaps caps = builtin_caps(256);
-  return foreground ? std::move(caps.set_a_foreground) : std::move(caps.set_a_background);
+// xterm's setaf (foreground) or setab, made directly, as the built-in
+// ones are: 30-37 (40-47) for the first eight colours, 90-97 (100-107) for
+// the bright ones, the 256-colour form beyond.
+std::function<std::string(int)> xterm_colour(bool foreground) {
+  return [foreground](int n) {
+    char text[24] = {'\x1b', '['};
+    char* at = text + 2;
+    const std::string_view head = n >= 0 && n < 8    ? (foreground ? "3" : "4")
+                                  : n >= 8 && n < 16 ? (foreground ? "9" : "10")
+                                                     : (foreground ? "38;5;" : "48;5;");
+    at = std::copy(head.begin(), head.end(), at);
+    at = std::to_chars(at, text + sizeof text - 1, n >= 0 && n < 16 ? n % 8 : n).ptr;
+    *at++ = 'm';
+    return std::string(text, at);
+  };
 }
 
 // Whether sgr0, setaf and setab are the plain ECMA-48 forms, so that one
@@ -254,8 +266,8 @@ OneParameter colour_parameter(const char* text, OneParameter builtin, bool& xter
   xterm = false;
   if (!present(text)) return {};
   xterm = text == kXtermForeground || text == kXtermBackground;
-  if (text == kXtermForeground) return builtin_colour(true);
-  if (text == kXtermBackground) return builtin_colour(false);
+  if (text == kXtermForeground) return xterm_colour(true);
+  if (text == kXtermBackground) return xterm_colour(false);
   if (!takes_numbers_only(text)) return builtin;
   OneParameter make = one_parameter(text, nullptr);
   std::array<std::string, 16> palette;

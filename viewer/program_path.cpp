@@ -19,11 +19,18 @@ constexpr int MAXLINKS = 40;
 // The target of the link at name, or false when name is no link (or
 // cannot be read).
 bool link_target(const std::string& name, std::string& target) {
-  const int dir = state::open_directory(state::directory_part(name), O_PATH);
-  if (dir < 0) return false;
   char buffer[PATH_MAX];
-  const ssize_t n = ::readlinkat(dir, state::leaf_of(name).c_str(), buffer, sizeof buffer);
-  ::close(dir);
+  ssize_t n = -1;
+  if (name.size() < PATH_MAX) {
+    n = ::readlink(name.c_str(), buffer, sizeof buffer);
+  } else {
+    // Too long a name for one call: read relative to its directory,
+    // opened a part at a time.
+    const int dir = state::open_directory(state::directory_part(name), O_PATH);
+    if (dir < 0) return false;
+    n = ::readlinkat(dir, state::leaf_of(name).c_str(), buffer, sizeof buffer);
+    ::close(dir);
+  }
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return false;
   target.assign(buffer, static_cast<std::size_t>(n));
   return true;
