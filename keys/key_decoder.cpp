@@ -65,7 +65,13 @@ struct KeyDecoder::Out {
 KeyDecoder::KeyDecoder(int esc_delay_ms) : esc_delay_ms_(std::max(esc_delay_ms, 0)) {
   static_assert(kBuiltinSequenceCount + 96 <= kMaxEntries,
                 "the built-in sequences leave room for the terminal description's own");
-  for (const BuiltinSequence& s : builtin_sequences()) append(s.view(), s.key);
+  // Copied whole, a fixed number of bytes each: the table is already in order.
+  for (const BuiltinSequence& s : builtin_sequences()) {
+    Entry& e = table_[entries_++];
+    std::copy_n(s.bytes, kMaxSequence, e.bytes);
+    e.len = s.len;
+    e.key = s.key;
+  }
 }
 
 void KeyDecoder::add_sequence(std::string_view bytes, std::uint8_t scan_code) {

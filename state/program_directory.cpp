@@ -90,8 +90,9 @@ ProgramDirectory open_program_directory(const std::string& path, const std::stri
     const std::string leaf = leaf_of(path);
     struct stat st {};
     program.started = open_regular(program.fd, leaf.c_str(), O_NOFOLLOW, st);
-    if (program.started >= 0 || (::fstatat(program.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                 S_ISREG(st.st_mode))) {
+    if (program.started >= 0 ||
+        (::fstatat(program.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode))) {
       take_identity(program, st);
     }
   }

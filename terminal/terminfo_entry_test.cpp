@@ -89,11 +89,8 @@ TEST(TerminfoEntry, RefusesWhatIsNoEntry) {
   std::string negative_count = good;
   negative_count[9] = static_cast<char>(0x80);
   const std::string cases[] = {
-      "",
-      good.substr(0, 11),
-      good.substr(0, good.size() - 1),  // the string table cut short
-      bad_magic,
-      negative_count,
+      "",        good.substr(0, 11), good.substr(0, good.size() - 1),  // the string table cut short
+      bad_magic, negative_count,
   };
   for (const std::string& bytes : cases) {
     TerminfoEntry e;
@@ -157,9 +154,14 @@ TEST_F(TerminfoSearch, LooksWhereTheTerminalLibraryLooks) {
   setenv("TERMINFO", (a + ":" + b).c_str(), 1);
   setenv("HOME", home.c_str(), 1);
   setenv("TERMINFO_DIRS", (d + "::/nowhere").c_str(), 1);
-  const std::vector<std::string> expected = {
-      a, b, home + "/.terminfo", d, "/etc/terminfo", "/nowhere", "/lib/terminfo",
-      "/usr/share/terminfo"};
+  const std::vector<std::string> expected = {a,
+                                             b,
+                                             home + "/.terminfo",
+                                             d,
+                                             "/etc/terminfo",
+                                             "/nowhere",
+                                             "/lib/terminfo",
+                                             "/usr/share/terminfo"};
   EXPECT_EQ(terminfo_directories(), expected);
 
   put(d, "t-search", "d");
