@@ -61,9 +61,12 @@ bool read_file(const std::string& path, std::unique_ptr<char[]>& bytes, std::siz
   size = 0;
   bool ok = true;
   while (size < TerminfoEntry::kMaxSize) {
-    const ssize_t n = ::read(fd, bytes.get() + size, TerminfoEntry::kMaxSize - size);
+    const std::size_t want = TerminfoEntry::kMaxSize - size;
+    const ssize_t n = ::read(fd, bytes.get() + size, want);
     if (n > 0) {
       size += static_cast<std::size_t>(n);
+      // A file gives less than asked for only at its end.
+      if (static_cast<std::size_t>(n) < want) break;
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
