@@ -84,7 +84,7 @@ std::optional<std::int64_t> InputQueue::deadline() const {
 
 Key InputQueue::take_key() {
   if (key_count_ == 0) return plain(UNKNOWN);
-  const Key k = keys_[key_head_];
+  const Key k = keys_[key_head_].key;
   key_head_ = (key_head_ + 1) % kKeyCapacity;
   --key_count_;
   decode();
@@ -103,7 +103,7 @@ void InputQueue::push(const Key* keys, std::size_t n) {
       key_count_ = 0;
     }
     if (key_count_ == kKeyCapacity) continue;
-    keys_[(key_head_ + key_count_) % kKeyCapacity] = keys[i];
+    keys_[(key_head_ + key_count_) % kKeyCapacity].key = keys[i];
     ++key_count_;
   }
 }

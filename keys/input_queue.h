@@ -59,7 +59,7 @@ class InputQueue {
 
   bool key_waiting() const { return key_count_ > 0; }
   // The next key is Ctrl-C.
-  bool ctrl_c_next() const { return key_count_ > 0 && keys_[key_head_] == plain(kCtrlC); }
+  bool ctrl_c_next() const { return key_count_ > 0 && keys_[key_head_].key == plain(kCtrlC); }
   std::size_t keys() const { return key_count_; }
   // The next key; UNKNOWN when none waits.
   Key take_key();
@@ -79,8 +79,16 @@ class InputQueue {
   void push(const Key* keys, std::size_t n);
   bool key_room() const { return kKeyCapacity - key_count_ >= KeyDecoder::kMaxOut; }
 
+  // A slot of the ring of keys, left uninitialised like the bytes below: a
+  // slot is written before it is read, and the ring's pages are touched
+  // only once keys come.
+  union KeySlot {
+    KeySlot() {}
+    Key key;
+  };
+
   KeyDecoder decoder_;
-  Key keys_[kKeyCapacity];
+  KeySlot keys_[kKeyCapacity];
   std::size_t key_head_ = 0;
   std::size_t key_count_ = 0;
   Chunk chunks_[kChunks];

@@ -53,11 +53,17 @@ void add_parts(std::vector<std::string>& dirs, const char* value) {
 // The whole file at path, up to kMaxSize bytes; false when it cannot be
 // read. Opened without waiting, so that a FIFO in an entry's place is
 // passed over rather than waited on.
-bool read_file(const std::string& path, std::unique_ptr<char[]>& bytes, std::size_t& size) {
+bool read_file(const std::string& path, TerminfoEntry::Bytes& bytes, std::size_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
-  // Not value-initialised: only the pages the file fills are touched.
-  bytes.reset(new char[TerminfoEntry::kMaxSize]);
+  // Not initialised: only the pages the file fills are touched. Made the
+  // size of the file once it is read, so that what is allocated meanwhile
+  // is not placed beyond the unused rest.
+  bytes.reset(static_cast<char*>(std::malloc(TerminfoEntry::kMaxSize)));
+  if (!bytes) {
+    ::close(fd);
+    return false;
+  }
   size = 0;
   bool ok = true;
   while (size < TerminfoEntry::kMaxSize) {
@@ -75,18 +81,25 @@ bool read_file(const std::string& path, std::unique_ptr<char[]>& bytes, std::siz
     }
   }
   ::close(fd);
+  if (ok && size > 0) {
+    if (void* fitted = std::realloc(bytes.get(), size)) {
+      static_cast<void>(bytes.release());
+      bytes.reset(static_cast<char*>(fitted));
+    }
+  }
   return ok;
 }
 
 }  // namespace
 
 bool TerminfoEntry::parse(std::string_view bytes) {
-  std::unique_ptr<char[]> copy(new char[std::max<std::size_t>(bytes.size(), 1)]);
+  Bytes copy(static_cast<char*>(std::malloc(std::max<std::size_t>(bytes.size(), 1))));
+  if (!copy) return false;
   std::memcpy(copy.get(), bytes.data(), bytes.size());
   return adopt(std::move(copy), bytes.size());
 }
 
-bool TerminfoEntry::adopt(std::unique_ptr<char[]> bytes, std::size_t size) {
+bool TerminfoEntry::adopt(Bytes bytes, std::size_t size) {
   *this = TerminfoEntry{};
   if (size < kHeader) return false;
   const char* b = bytes.get();
@@ -124,7 +137,7 @@ bool TerminfoEntry::adopt(std::unique_ptr<char[]> bytes, std::size_t size) {
 
 bool TerminfoEntry::flag(int index) const {
   if (!bytes_ || index < 0 || index >= flag_count_) return false;
-  return static_cast<signed char>(bytes_[flags_ + static_cast<std::size_t>(index)]) > 0;
+  return static_cast<signed char>(bytes_.get()[flags_ + static_cast<std::size_t>(index)]) > 0;
 }
 
 int TerminfoEntry::number(int index) const {
@@ -171,7 +184,7 @@ bool read_terminfo_entry(const char* term, TerminfoEntry& entry) {
   }
   const std::string leaf = std::string(1, name.front()) + "/" + std::string(name);
   for (const std::string& dir : terminfo_directories()) {
-    std::unique_ptr<char[]> bytes;
+    TerminfoEntry::Bytes bytes;
     std::size_t size = 0;
     if (read_file(dir + "/" + leaf, bytes, size) && entry.adopt(std::move(bytes), size)) {
       return true;

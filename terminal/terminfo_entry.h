@@ -14,6 +14,7 @@
 // capabilities after them are never needed and not read.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,10 +28,16 @@ class TerminfoEntry {
   // that counts.
   static constexpr std::size_t kMaxSize = 32768;
 
+  // An entry's bytes, from malloc.
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  using Bytes = std::unique_ptr<char, Free>;
+
   // Takes the compiled entry in bytes (a copy of them, or the buffer
   // itself); false when they are not one.
   bool parse(std::string_view bytes);
-  bool adopt(std::unique_ptr<char[]> bytes, std::size_t size);
+  bool adopt(Bytes bytes, std::size_t size);
   bool loaded() const { return bytes_ != nullptr; }
 
   // The standard capability at index, as the library's tables give it: a
@@ -42,7 +49,7 @@ class TerminfoEntry {
   const char* string(int index) const;
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  Bytes bytes_;
   std::size_t flags_ = 0;  // where each table starts in bytes_
   std::size_t numbers_ = 0;
   std::size_t strings_ = 0;
