@@ -85,8 +85,10 @@ std::optional<std::int64_t> InputQueue::deadline() const {
 Key InputQueue::take_key() {
   if (key_count_ == 0) return plain(UNKNOWN);
   const Key k = keys_[key_head_].key;
-  key_head_ = (key_head_ + 1) % kKeyCapacity;
-  --key_count_;
+  // An empty ring starts again at its first slot, as the bytes do: typed
+  // keys keep to the ring's first page, and its others are touched only
+  // when keys pile up.
+  key_head_ = --key_count_ == 0 ? 0 : (key_head_ + 1) % kKeyCapacity;
   decode();
   return k;
 }

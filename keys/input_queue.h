@@ -87,19 +87,21 @@ class InputQueue {
     Key key;
   };
 
+  // The decoder and the bookkeeping first, the two stores after them: what
+  // a start touches lies together, in as few pages as it takes.
   KeyDecoder decoder_;
-  KeySlot keys_[kKeyCapacity];
   std::size_t key_head_ = 0;
   std::size_t key_count_ = 0;
   Chunk chunks_[kChunks];
+  std::size_t chunk_head_ = 0;
+  std::size_t chunk_count_ = 0;
+  std::size_t dropped_reads_ = 0;
+  KeySlot keys_[kKeyCapacity];
   // The bytes of the chunks, apart from their bookkeeping and left
   // uninitialised: a slot's pages are touched only once a read fills them,
   // and typed keys use the first slot alone (decode), so the store costs no
   // memory until a paste comes.
   std::uint8_t bytes_[kChunks][kChunkBytes];
-  std::size_t chunk_head_ = 0;
-  std::size_t chunk_count_ = 0;
-  std::size_t dropped_reads_ = 0;
 };
 
 }  // namespace console
