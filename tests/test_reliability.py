@@ -428,15 +428,19 @@ class NothingLeaks(ReliabilityTest):
             # shows when every key of it has been taken.
             s.send_text(";@;C" * 100 + "Q")
             s.wait_for_screen(page(DOC, 24, STATDFLT), timeout=60)
-            if batch in (1, 10):
+            # Counted from the end of the second batch: by then every step
+            # of the loop, the G behind the first batch too, has run once,
+            # and whatever memory its first run takes (a block of a size
+            # the allocator had not yet given out) is taken.
+            if batch in (2, 10):
                 measured[batch * 100] = (open_files(pid), resident_kib(pid))
             s.send("G")
             s.wait_for_screen(page(DOC, 1, STATPGDN))
-        (files_100, rss_100), (files_1000, rss_1000) = measured[100], measured[1000]
-        print("\n  open files %d and %d, resident %d KiB and %d KiB after 100 and 1000 cycles"
-              % (len(files_100), len(files_1000), rss_100, rss_1000))
-        self.assertEqual(files_1000, files_100, "the same open files")
-        self.assertLessEqual(rss_1000 - rss_100, 16, "the same memory (KiB, within four pages)")
+        (files_200, rss_200), (files_1000, rss_1000) = measured[200], measured[1000]
+        print("\n  open files %d and %d, resident %d KiB and %d KiB after 200 and 1000 cycles"
+              % (len(files_200), len(files_1000), rss_200, rss_1000))
+        self.assertEqual(files_1000, files_200, "the same open files")
+        self.assertLessEqual(rss_1000 - rss_200, 16, "the same memory (KiB, within four pages)")
         self.assertEqual(sorted(os.listdir(self.sandbox.path())), ["lisero", "lisero.BAK", "lisero.TXT"])
         self.assertEqual(read(self.sandbox.path("lisero.TXT")), document_file(DOC))
         s.send("C-c")
