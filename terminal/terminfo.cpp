@@ -1,7 +1,5 @@
-// The terminal description: the compiled entry read by the program itself
-// (terminal/terminfo_entry.h), its capabilities taken by the indices that
-// ncurses' terminfo header gives them, and the library's tiparm for the
-// parameterised strings of other than the simple decimal forms.
+// Reads the terminal description through ncurses' terminfo library:
+// setupterm once, then the capabilities straight from its tables, and tiparm.
 #include "terminal/terminfo.h"
 
 #include <algorithm>
@@ -14,16 +12,16 @@
 #include "keys/key.h"
 #include "terminal/decimal_template.h"
 #include "terminal/numeric_capability.h"
-#include "terminal/terminfo_entry.h"
 
 namespace console {
 namespace {
 
-// The capabilities of the entry that the program uses, by their short
-// names, read straight from the entry's tables. The terminfo header names
-// every capability by its long name as a macro, and the caps' fields carry
-// those same long names, so this is filled below the header and the caps
-// above it.
+// The capabilities of the loaded description that the program uses, by
+// their short names, read straight from the description's tables. The
+// terminfo header names every capability by its long name as a macro, and
+// the caps' fields carry those same long names, so this is filled below the
+// header and the caps above it. Looking each capability up by its name
+// (tigetstr) would search the name tables once for every one of them.
 struct Description {
   bool hc, gn, am, xenl, bce;
   // As the terminal library's older tables keep it: a count of colours
@@ -37,7 +35,7 @@ struct Description {
   const char* keys[11];
   const char* function_keys[36];
 };
-Description loaded_description(const TerminfoEntry& entry);
+Description loaded_description();
 std::string string_cap(const char* s);
 // A parameterised capability that fails the check before use
 // (terminal/numeric_capability.h) is replaced by its built-in form.
@@ -153,87 +151,67 @@ TerminalCaps caps_from_description(const Description& d) {
 namespace console {
 namespace {
 
-// Each capability macro of the header reads the current terminal's tables
-// through CUR, as "CUR Strings[10]". Read through a table of the indices
-// instead, it is the capability's index in the compiled entry.
-struct CapabilityIndices {
-  int Booleans[BOOLCOUNT];
-  int Numbers[NUMCOUNT];
-  int Strings[STRCOUNT];
-};
-constexpr CapabilityIndices capability_indices() {
-  CapabilityIndices indices{};
-  for (int i = 0; i < BOOLCOUNT; ++i) indices.Booleans[i] = i;
-  for (int i = 0; i < NUMCOUNT; ++i) indices.Numbers[i] = i;
-  for (int i = 0; i < STRCOUNT; ++i) indices.Strings[i] = i;
-  return indices;
-}
-constexpr CapabilityIndices kIndex = capability_indices();
-#undef CUR
-#define CUR kIndex.
-static_assert(auto_right_margin == 1 && max_colors == 13 && cursor_address == 10);
+bool present(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
 
-bool present(const char* s) { return s != nullptr; }
+// A boolean as tigetflag gives it: the table's char as an int, which is
+// TRUE (1) when the terminal has the capability.
+bool flag(int value) { return value > 0; }
 
-Description loaded_description(const TerminfoEntry& entry) {
-  const auto flag = [&](int index) { return entry.flag(index); };
-  const auto text = [&](int index) { return entry.string(index); };
+Description loaded_description() {
   Description d{};
   d.hc = flag(hard_copy);
   d.gn = flag(generic_type);
   d.am = flag(auto_right_margin);
   d.xenl = flag(eat_newline_glitch);
   d.bce = flag(back_color_erase);
-  d.colors = entry.number(max_colors);
-  d.smcup = text(enter_ca_mode);
-  d.rmcup = text(exit_ca_mode);
-  d.civis = text(cursor_invisible);
-  d.cnorm = text(cursor_normal);
-  d.smkx = text(keypad_xmit);
-  d.rmkx = text(keypad_local);
-  d.sgr0 = text(exit_attribute_mode);
-  d.bold = text(enter_bold_mode);
-  d.rev = text(enter_reverse_mode);
-  d.smul = text(enter_underline_mode);
-  d.blink = text(enter_blink_mode);
-  d.clear = text(clear_screen);
-  d.el = text(clr_eol);
-  d.cr = text(carriage_return);
-  d.cud1 = text(cursor_down);
-  d.cuf1 = text(cursor_right);
-  d.bel = text(bell);
-  d.il1 = text(insert_line);
-  d.dl1 = text(delete_line);
-  d.ind = text(scroll_forward);
-  d.ri = text(scroll_reverse);
-  d.rmam = text(exit_am_mode);
-  d.smam = text(enter_am_mode);
-  d.ich1 = text(insert_character);
-  d.smir = text(enter_insert_mode);
-  d.rmir = text(exit_insert_mode);
-  d.cup = text(cursor_address);
-  d.cuf = text(parm_right_cursor);
-  d.hpa = text(column_address);
-  d.vpa = text(row_address);
-  d.ech = text(erase_chars);
-  d.csr = text(change_scroll_region);
-  d.ich = text(parm_ich);
-  d.setaf = text(set_a_foreground);
-  d.setab = text(set_a_background);
-  constexpr int keys[] = {key_home, key_end,   key_ppage, key_npage, key_up, key_down,
-                          key_left, key_right, key_ic,    key_dc,    key_b2};
+  d.colors = max_colors;
+  d.smcup = enter_ca_mode;
+  d.rmcup = exit_ca_mode;
+  d.civis = cursor_invisible;
+  d.cnorm = cursor_normal;
+  d.smkx = keypad_xmit;
+  d.rmkx = keypad_local;
+  d.sgr0 = exit_attribute_mode;
+  d.bold = enter_bold_mode;
+  d.rev = enter_reverse_mode;
+  d.smul = enter_underline_mode;
+  d.blink = enter_blink_mode;
+  d.clear = clear_screen;
+  d.el = clr_eol;
+  d.cr = carriage_return;
+  d.cud1 = cursor_down;
+  d.cuf1 = cursor_right;
+  d.bel = bell;
+  d.il1 = insert_line;
+  d.dl1 = delete_line;
+  d.ind = scroll_forward;
+  d.ri = scroll_reverse;
+  d.rmam = exit_am_mode;
+  d.smam = enter_am_mode;
+  d.ich1 = insert_character;
+  d.smir = enter_insert_mode;
+  d.rmir = exit_insert_mode;
+  d.cup = cursor_address;
+  d.cuf = parm_right_cursor;
+  d.hpa = column_address;
+  d.vpa = row_address;
+  d.ech = erase_chars;
+  d.csr = change_scroll_region;
+  d.ich = parm_ich;
+  d.setaf = set_a_foreground;
+  d.setab = set_a_background;
+  const char* const keys[] = {key_home, key_end,   key_ppage, key_npage, key_up, key_down,
+                              key_left, key_right, key_ic,    key_dc,    key_b2};
   static_assert(sizeof keys / sizeof keys[0] == sizeof d.keys / sizeof d.keys[0]);
-  for (std::size_t i = 0; i < std::size(keys); ++i) d.keys[i] = text(keys[i]);
-  constexpr int function_keys[] = {
+  std::copy(std::begin(keys), std::end(keys), d.keys);
+  const char* const function_keys[] = {
       key_f1,  key_f2,  key_f3,  key_f4,  key_f5,  key_f6,  key_f7,  key_f8,  key_f9,
       key_f10, key_f11, key_f12, key_f13, key_f14, key_f15, key_f16, key_f17, key_f18,
       key_f19, key_f20, key_f21, key_f22, key_f23, key_f24, key_f25, key_f26, key_f27,
       key_f28, key_f29, key_f30, key_f31, key_f32, key_f33, key_f34, key_f35, key_f36};
   static_assert(sizeof function_keys / sizeof function_keys[0] ==
                 sizeof d.function_keys / sizeof d.function_keys[0]);
-  for (std::size_t i = 0; i < std::size(function_keys); ++i) {
-    d.function_keys[i] = text(function_keys[i]);
-  }
+  std::copy(std::begin(function_keys), std::end(function_keys), d.function_keys);
   return d;
 }
 
@@ -374,7 +352,7 @@ std::function<std::string(int, int)> interpreted(const std::string& text) {
   };
 }
 
-bool load_terminal_description(const char* term, int /*out_fd*/, TerminalDescription& out,
+bool load_terminal_description(const char* term, int out_fd, TerminalDescription& out,
                                std::string& why_not) {
   const std::string name = quoted_term(term);
   const auto cannot_place_cursor = [&] {
@@ -382,19 +360,19 @@ bool load_terminal_description(const char* term, int /*out_fd*/, TerminalDescrip
     return false;
   };
   if (std::strcmp(term, "dumb") == 0) return cannot_place_cursor();
-  TerminfoEntry entry;
-  Description d{};
-  if (read_terminfo_entry(term, entry)) d = loaded_description(entry);
-  // No entry for TERM, or one that is generic or hard-copy, which the
-  // terminal library refuses to set up: the built-in basics, which every
-  // terminal in use today understands.
-  if (!entry.loaded() || d.hc || d.gn) {
+  TERMINAL* previous = cur_term;
+  int err = 0;
+  if (setupterm(term, out_fd, &err) != 0) {  // OK is 0
+    // No entry for TERM (err 0), or no database at all (-1): the built-in
+    // basics, which every terminal in use today understands.
     out.caps = builtin_caps(builtin_colours(term));
     out.keys.clear();
     out.builtin = true;
     return true;
   }
-  if (!present(d.cup)) return cannot_place_cursor();
+  if (previous != nullptr && previous != cur_term) del_curterm(previous);
+  const Description d = loaded_description();
+  if (d.hc || d.gn || !present(d.cup)) return cannot_place_cursor();
   out.caps = caps_from_description(d);
   out.keys = keys_from_description(d);
   out.builtin = false;

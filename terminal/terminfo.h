@@ -1,17 +1,16 @@
 // The terminal description: what TERM's terminfo entry says the terminal
 // can do, and the sequences its keys send.
 //
-// Loaded once at start-up from TERM's compiled entry, which the program
-// reads itself (terminal/terminfo_entry.h); the parameterised strings of
-// other than the simple decimal forms (the colours, mostly) are worked out
-// by the terminfo library's interpreter on each call. A TERM that the
-// database does not hold, or whose entry the library would not set up (a
-// generic or hard-copy terminal), gets the built-in ECMA-48/xterm basics
-// instead, and so does each parameterised capability that fails the check
-// before use (terminal/numeric_capability.h); a TERM that says the terminal
-// cannot place the cursor is refused. terminal/terminfo.cpp is the only
-// file of the program that includes the terminfo header, whose capability
-// macros (`bell`, `lines`, `columns`, ...) would otherwise clash with the
+// Loaded once at start-up, on the terminal the program writes to. The
+// description stays loaded for the run, because the parameterised strings
+// of other than the simple decimal forms (the colours, mostly) are worked
+// out by the terminfo library on each call. A TERM that the database does
+// not hold gets the built-in ECMA-48/xterm basics instead, and so does each
+// parameterised capability that fails the check before use
+// (terminal/numeric_capability.h); a TERM that says the terminal cannot
+// place the cursor is refused. terminal/terminfo.cpp is the only file of the
+// program that includes the terminfo header, whose capability macros
+// (`bell`, `lines`, `columns`, ...) would otherwise clash with the
 // program's own names.
 #pragma once
 
@@ -41,8 +40,8 @@ struct TerminalDescription {
 };
 
 // Loads the description of `term` for the terminal on out_fd. False, with a
-// one-line reason, for a terminal that cannot show the screen: dumb, or one
-// whose entry has no cursor addressing.
+// one-line reason, for a terminal that cannot show the screen: a hard-copy
+// or generic one (dumb), or one without cursor addressing.
 bool load_terminal_description(const char* term, int out_fd, TerminalDescription& out,
                                std::string& why_not);
 
