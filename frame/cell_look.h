@@ -12,7 +12,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace console {
 
@@ -64,6 +67,7 @@ struct ShownCell {
 // row 1).
 using ShownRow = std::array<ShownCell, 80>;
 using ShownGrid = std::array<ShownRow, 25>;
+static_assert(sizeof(ShownCell) == 8);
 
 // How the glyphs go to the terminal: as their Unicode characters (UTF-8),
 // or as ASCII stand-ins.
@@ -81,6 +85,13 @@ class CellLooks {
     if (invisible_[attr]) return ShownCell{U' ', looks_[attr]};
     return ShownCell{glyphs_[ch], looks_[attr]};
   }
+  // The same cell as its eight bytes, the spare byte zero: a row is filled
+  // with one store a cell, and rows filled alike compare equal byte for byte.
+  void put_cell(ShownCell& to, std::uint8_t ch, std::uint8_t attr) const {
+    const std::uint64_t bits = (glyph_bits_[ch] & keep_glyph_[attr]) | look_bits_[attr];
+    static_assert(std::is_trivially_copyable_v<ShownCell>);
+    std::memcpy(static_cast<void*>(&to), &bits, sizeof bits);
+  }
   // The whole screen of a video buffer (80x25 bytes of character and
   // attribute), into `grid`.
   void fill(ShownGrid& grid, const std::uint8_t* video) const;
@@ -93,12 +104,46 @@ class CellLooks {
     char bytes[4] = {};
     std::uint8_t len = 0;
   };
-  static Text encode(char32_t glyph);
+  static Text encode(char32_t glyph) {
+    Text t;
+    t.len = static_cast<std::uint8_t>(encode_to(glyph, t.bytes));
+    return t;
+  }
+  // The same into `out`, which has room for 4 bytes; returns how many.
+  static std::size_t encode_to(char32_t glyph, char* out) {
+    const auto c = static_cast<std::uint32_t>(glyph);
+    if (c < 0x80) {
+      out[0] = static_cast<char>(c);
+      return 1;
+    }
+    if (c < 0x800) {
+      out[0] = static_cast<char>(0xC0 | (c >> 6));
+      out[1] = static_cast<char>(0x80 | (c & 0x3F));
+      return 2;
+    }
+    if (c < 0x10000) {
+      out[0] = static_cast<char>(0xE0 | (c >> 12));
+      out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[2] = static_cast<char>(0x80 | (c & 0x3F));
+      return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+  }
 
  private:
   std::array<char32_t, 256> glyphs_{};
   std::array<Look, 256> looks_{};
   std::array<bool, 256> invisible_{};
+  // The cells of put_cell() in parts: the glyph of each character, the look
+  // (with a blank's glyph where the look is invisible) of each attribute,
+  // and whether the attribute shows the character's glyph (all ones) or not.
+  std::array<std::uint64_t, 256> glyph_bits_{};
+  std::array<std::uint64_t, 256> look_bits_{};
+  std::array<std::uint64_t, 256> keep_glyph_{};
 };
 
 }  // namespace console

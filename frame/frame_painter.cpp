@@ -100,10 +100,11 @@ namespace {
 // screen uses a few looks; past the first sixteen a look is not counted.
 class BlankTally {
  public:
-  void add(const Look& blank) {
+  // n blanks of one look.
+  void add(const Look& blank, int n = 1) {
     // Blanks come in runs of one look: the last one counted first.
     if (used_ > 0 && counts_[static_cast<std::size_t>(last_)].look == blank) {
-      ++counts_[static_cast<std::size_t>(last_)].n;
+      counts_[static_cast<std::size_t>(last_)].n += n;
       return;
     }
     int i = 0;
@@ -112,7 +113,7 @@ class BlankTally {
       if (used_ == kLooks) return;
       counts_[static_cast<std::size_t>(used_++)].look = blank;
     }
-    ++counts_[static_cast<std::size_t>(i)].n;
+    counts_[static_cast<std::size_t>(i)].n += n;
     last_ = i;
   }
   // The look of the most blanks among those `fits` takes (the first counted
@@ -143,13 +144,24 @@ class BlankTally {
 // The look of the most blanks of the shown rows, among those an erase can
 // make.
 Look FramePainter::most_common_blank() const {
+  // The blanks that an erase can make show their background alone: they
+  // are counted by background, a run of one at a time.
   BlankTally tally;
+  int run_bg = 0;
+  int run = 0;
   for (int row = layout_->first_row; row <= ROWS; ++row) {
     for (const ShownCell& cell : (*next_)[static_cast<std::size_t>(row - 1)]) {
-      const Look blank = cell.look.blank();
-      if (cell.is_blank() && (blank.flags & Look::kShownOnBlank) == 0) tally.add(blank);
+      if (!cell.is_blank() || (cell.look.flags & Look::kShownOnBlank) != 0) continue;
+      if (run > 0 && cell.look.bg == run_bg) {
+        ++run;
+        continue;
+      }
+      if (run > 0) tally.add(Look{-1, static_cast<std::int8_t>(run_bg), 0}, run);
+      run_bg = cell.look.bg;
+      run = 1;
     }
   }
+  if (run > 0) tally.add(Look{-1, static_cast<std::int8_t>(run_bg), 0}, run);
   return tally.most([](const Look&) { return true; }).first;
 }
 
@@ -169,6 +181,8 @@ void FramePainter::write_changed(int row, int from, int to) {
   const ShownRow& now = shown_row(row);
   const ShownRow& next_row = (*next_)[static_cast<std::size_t>(row - 1)];
   const int corner_col = unwritable(trow, layout_->terminal_col(COLS)) ? COLS : 0;
+  // The last column whose glyph leaves the cursor on the row, known.
+  const int last_in_row = std::min(to, layout_->term_cols - 1 - layout_->col_offset);
   for (int col = from; col <= to; ++col) {
     // A paint past its limit is thrown away: it need not be finished.
     if (out_.size() >= limit_) return;
@@ -177,18 +191,30 @@ void FramePainter::write_changed(int row, int from, int to) {
     const int tcol = layout_->terminal_col(col);
     const TerminalCursor& at = cursor_;
     if (!cell.is_blank() && cell.look == pen_ && at.row_known && at.col_known && at.row == trow &&
-        tcol + 1 < layout_->term_cols && (at.col == tcol || step_over(row, tcol, false))) {
+        col <= last_in_row && (at.col == tcol || step_over(row, tcol, false))) {
       // The commonest cell of all: a glyph in the pen that is set, where the
       // cursor stands or a blank or two after it, which go out again. It is
       // what write_cell() would send (its first way is the step over the
-      // blanks), without the weighing.
-      if (cell.glyph < 0x80) {
-        out_ += static_cast<char>(cell.glyph);
-      } else {
-        const CellLooks::Text text = CellLooks::encode(cell.glyph);
-        out_.append(text.bytes, text.len);
+      // blanks), without the weighing. So are the changed glyphs in that
+      // pen right after it: they go out together.
+      char text[4 * COLS];
+      std::size_t n = 0;
+      const std::size_t room = limit_ - out_.size();
+      int c = col;
+      for (;;) {
+        n += CellLooks::encode_to(next_row[static_cast<std::size_t>(c - 1)].glyph, text + n);
+        ++c;
+        // The cell after a paint's limit is not begun.
+        if (c > last_in_row || c == corner_col || n >= room) break;
+        const ShownCell& more = next_row[static_cast<std::size_t>(c - 1)];
+        if (more.is_blank() || !(more.look == pen_) ||
+            now[static_cast<std::size_t>(c - 1)].same_as(more)) {
+          break;
+        }
       }
-      ++cursor_.col;
+      out_.append(text, n);
+      cursor_.col += c - col;
+      col = c - 1;
       continue;
     }
     const int run = cell.is_blank() ? blank_run(row, col, to) : 0;
