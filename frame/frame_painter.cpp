@@ -183,6 +183,13 @@ void FramePainter::write_changed(int row, int from, int to) {
   const int corner_col = unwritable(trow, layout_->terminal_col(COLS)) ? COLS : 0;
   // The last column whose glyph leaves the cursor on the row, known.
   const int last_in_row = std::min(to, layout_->term_cols - 1 - layout_->col_offset);
+  // Whether the blank between two words goes out again as the step over
+  // it (step_over()) would send it: no move costs one byte.
+  const bool step_one =
+      strings_->shortest_address(*caps_) > 1 &&
+      (caps_->cursor_right.empty() || caps_->cursor_right.size() > 1) &&
+      (!caps_->parm_right_cursor || strings_->right_size(*caps_, 1) > 1) &&
+      (!caps_->column_address || strings_->shortest_column(*caps_) > 1);
   for (int col = from; col <= to; ++col) {
     // A paint past its limit is thrown away: it need not be finished.
     if (out_.size() >= limit_) return;
@@ -207,6 +214,19 @@ void FramePainter::write_changed(int row, int from, int to) {
         // The cell after a paint's limit is not begun.
         if (c > last_in_row || c == corner_col || n >= room) break;
         const ShownCell& more = next_row[static_cast<std::size_t>(c - 1)];
+        if (step_one && more.is_blank() && c < last_in_row && more.look.blank() == pen_.blank() &&
+            now[static_cast<std::size_t>(c - 1)].same_as(more)) {
+          // A blank that stays, then a glyph that changes: the blank goes
+          // out again in the pen, as the step over it would send it.
+          const ShownCell& beyond = next_row[static_cast<std::size_t>(c)];
+          if (beyond.is_blank() || !(beyond.look == pen_) || c + 1 == corner_col ||
+              now[static_cast<std::size_t>(c)].same_as(beyond)) {
+            break;
+          }
+          text[n++] = ' ';
+          ++c;
+          continue;
+        }
         if (more.is_blank() || !(more.look == pen_) ||
             now[static_cast<std::size_t>(c - 1)].same_as(more)) {
           break;
