@@ -42,7 +42,17 @@ struct Look {
     if ((flags & kShownOnBlank) != 0) return *this;
     return Look{-1, bg, 0};
   }
-  bool operator==(const Look&) const = default;
+  // blank() == other.blank(), without making either: a look that a blank
+  // shows whole is never the blank of one that it does not.
+  bool blank_same_as(const Look& other) const {
+    if (((flags | other.flags) & kShownOnBlank) == 0) return bg == other.bg;
+    return *this == other;
+  }
+  // All three parts compared at once, without a branch for each.
+  bool operator==(const Look& other) const {
+    return static_cast<bool>(static_cast<int>(fg == other.fg) & static_cast<int>(bg == other.bg) &
+                             static_cast<int>(flags == other.flags));
+  }
 };
 
 // The terminal's default colours and no attributes: after sgr0, and the look
@@ -59,7 +69,7 @@ struct ShownCell {
   // blank shows of the look.
   bool same_as(const ShownCell& other) const {
     if (glyph != other.glyph) return false;
-    return is_blank() ? look.blank() == other.look.blank() : look == other.look;
+    return is_blank() ? look.blank_same_as(other.look) : look == other.look;
   }
 };
 

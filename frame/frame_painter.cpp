@@ -214,7 +214,7 @@ void FramePainter::write_changed(int row, int from, int to) {
         // The cell after a paint's limit is not begun.
         if (c > last_in_row || c == corner_col || n >= room) break;
         const ShownCell& more = next_row[static_cast<std::size_t>(c - 1)];
-        if (step_one && more.is_blank() && c < last_in_row && more.look.blank() == pen_.blank() &&
+        if (step_one && more.is_blank() && c < last_in_row && more.look.blank_same_as(pen_) &&
             now[static_cast<std::size_t>(c - 1)].same_as(more)) {
           // A blank that stays, then a glyph that changes: the blank goes
           // out again in the pen, as the step over it would send it.
@@ -304,11 +304,28 @@ void FramePainter::paint_row(int row) {
   }
   // The commonest blank look from there on that an erase can make, and how
   // many changed cells the erase would leave right.
+  // (Counted a run of one look at a time; the last cell as changed() says.)
   BlankTally tally;
+  Look run_look{};
+  int run = 0;
   for (int col = first; col <= COLS; ++col) {
-    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
-    if (cell.is_blank() && cell_changed(col)) tally.add(cell.look.blank());
+    const auto i = static_cast<std::size_t>(col - 1);
+    const ShownCell& cell = next[i];
+    if (!cell.is_blank()) continue;
+    const Look blank = cell.look.blank();
+    if (col < COLS ? shown[i].is_blank() && shown[i].look.blank_same_as(cell.look)
+                   : !changed(row, layout_->terminal_col(col))) {
+      continue;
+    }
+    if (run > 0 && blank == run_look) {
+      ++run;
+      continue;
+    }
+    if (run > 0) tally.add(run_look, run);
+    run_look = blank;
+    run = 1;
   }
+  if (run > 0) tally.add(run_look, run);
   const auto [erase_look, erased_right] = tally.most([&](const Look& l) { return erasable(l); });
   if (erased_right < 4) {
     paint_row_over(row);
@@ -410,21 +427,24 @@ std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
     if ((rows & row_bit(row)) == 0) continue;
     const ShownRow& now = shown_row(row);
     const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-    // The corner that cannot take a glyph, if the row holds it.
-    const std::size_t corner =
+    // The corner that cannot take a glyph, the row's last cell if it holds
+    // it, gets none.
+    const std::size_t end =
         unwritable(layout_->terminal_row(row), layout_->terminal_col(COLS)) ? COLS - 1 : COLS;
     std::size_t blanks = 0;
-    for (std::size_t i = 0; i < next.size(); ++i) {
-      // A glyph that differs goes out whole; a blank may come by an erase,
-      // and the corner that cannot take a glyph gets none.
-      if (i == corner) continue;
-      if (next[i].is_blank()) {
-        if (!now[i].same_as(next[i])) ++blanks;
+    for (std::size_t i = 0; i < end; ++i) {
+      // A glyph that differs goes out whole; a blank may come by an erase.
+      const char32_t g = next[i].glyph;
+      if (g == now[i].glyph) {
+        if (g == U' ' && !now[i].look.blank_same_as(next[i].look)) ++blanks;
         continue;
       }
-      if (now[i].glyph == next[i].glyph) continue;
-      const char32_t g = next[i].glyph;
-      n += g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4;
+      if (g == U' ') {
+        ++blanks;
+        continue;
+      }
+      n += 1 + static_cast<std::size_t>(g >= 0x80) + static_cast<std::size_t>(g >= 0x800) +
+           static_cast<std::size_t>(g >= 0x10000);
     }
     n += std::min(blanks, shortest_erase);
   }
