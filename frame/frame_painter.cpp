@@ -146,12 +146,19 @@ class BlankTally {
 Look FramePainter::most_common_blank() const {
   // The blanks that an erase can make show their background alone: they
   // are counted by background, a run of one at a time.
+  // A cell the same to the byte as the run's last one goes on with it.
   BlankTally tally;
   int run_bg = 0;
   int run = 0;
+  ShownCell last{kUnknownGlyph, kPlainLook};
   for (int row = layout_->first_row; row <= ROWS; ++row) {
     for (const ShownCell& cell : (*next_)[static_cast<std::size_t>(row - 1)]) {
+      if (std::memcmp(&cell, &last, sizeof cell) == 0) {
+        ++run;
+        continue;
+      }
       if (!cell.is_blank() || (cell.look.flags & Look::kShownOnBlank) != 0) continue;
+      std::memcpy(static_cast<void*>(&last), &cell, sizeof cell);
       if (run > 0 && cell.look.bg == run_bg) {
         ++run;
         continue;
