@@ -74,9 +74,23 @@ struct ShownCell {
 };
 
 // The program's screen as the terminal shows it, row by row (index 0 is
-// row 1).
+// row 1). The rows are stored in any order and found through `at`, so that
+// a scroll moves the rows by their numbers, not their cells.
 using ShownRow = std::array<ShownCell, 80>;
-using ShownGrid = std::array<ShownRow, 25>;
+struct ShownGrid {
+  static constexpr std::size_t kRows = 25;
+  // at[i]: the row of `rows` that holds screen row i + 1; each once.
+  std::array<std::uint8_t, kRows> at;
+  std::array<ShownRow, kRows> rows;
+
+  // The rows in their order, from a grid whose cells may not be set yet.
+  void number_rows() {
+    for (std::size_t i = 0; i < kRows; ++i) at[i] = static_cast<std::uint8_t>(i);
+  }
+  static constexpr std::size_t size() { return kRows; }
+  const ShownRow& operator[](std::size_t i) const { return rows[at[i]]; }
+  ShownRow& operator[](std::size_t i) { return rows[at[i]]; }
+};
 static_assert(sizeof(ShownCell) == 8);
 
 // How the glyphs go to the terminal: as their Unicode characters (UTF-8),

@@ -75,23 +75,26 @@ ShownRow& FramePainter::owned_row(int row) {
 }
 
 void FramePainter::commit(ShownGrid& shown) const {
-  // The rows a scroll moved, in the order that reads each before it is
-  // written over; then the blank rows and the painted ones.
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (own_[i] < 0 && from_[i] > static_cast<int>(i))
-      shown[i] = shown[static_cast<std::size_t>(from_[i])];
-  }
-  for (std::size_t i = shown.size(); i-- > 0;) {
-    if (own_[i] < 0 && from_[i] >= 0 && from_[i] < static_cast<int>(i))
-      shown[i] = shown[static_cast<std::size_t>(from_[i])];
-  }
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (own_[i] >= 0) {
-      shown[i] = owned_[static_cast<std::size_t>(own_[i])];
-    } else if (from_[i] < 0) {
-      shown[i] = blank_row_;
+  // The rows a scroll moved keep their cells under their new numbers; the
+  // blank rows and the painted ones are written into the rows left over.
+  constexpr std::size_t kRows = ShownGrid::kRows;
+  std::array<std::uint8_t, kRows> at{};
+  std::array<bool, kRows> taken{};
+  for (std::size_t i = 0; i < kRows; ++i) {
+    if (own_[i] < 0 && from_[i] >= 0) {
+      at[i] = shown.at[static_cast<std::size_t>(from_[i])];
+      taken[at[i]] = true;
     }
   }
+  std::size_t spare = 0;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    if (own_[i] < 0 && from_[i] >= 0) continue;
+    while (taken[spare]) ++spare;
+    at[i] = static_cast<std::uint8_t>(spare);
+    taken[spare] = true;
+    shown.rows[spare] = own_[i] >= 0 ? owned_[static_cast<std::size_t>(own_[i])] : blank_row_;
+  }
+  shown.at = at;
 }
 
 namespace {
