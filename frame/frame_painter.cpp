@@ -455,6 +455,8 @@ std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
       }
       n += 1 + static_cast<std::size_t>(g >= 0x80) + static_cast<std::size_t>(g >= 0x800) +
            static_cast<std::size_t>(g >= 0x10000);
+      // Enough is enough: the rest could only add to it.
+      if (n >= enough) return n;
     }
     n += std::min(blanks, shortest_erase);
   }
