@@ -52,7 +52,9 @@ std::string FrameOutput::update(const Frame& next) {
     if (last_row_first && !both_orders) break;
     FramePainter plain(caps_, layout_, want_.grid, shown_.grid, strings_);
     if (fresh) {
+      // The only painter of a fresh frame: no scroll is tried.
       plain.start_cleared(region_.set());
+      plain.paint_into(shown_.grid);
     } else {
       plain.start(pen_, cursor_, region_);
     }

@@ -68,10 +68,15 @@ void FramePainter::start_cleared(bool region_may_be_set) {
 ShownRow& FramePainter::owned_row(int row) {
   const auto i = static_cast<std::size_t>(row - 1);
   if (own_[i] < 0) {
-    owned_.push_back(shown_row(row));
-    own_[i] = static_cast<std::int8_t>(owned_.size() - 1);
+    if (store_ != nullptr) {
+      store_[stored_] = shown_row(row);
+      own_[i] = static_cast<std::int8_t>(stored_++);
+    } else {
+      owned_.push_back(shown_row(row));
+      own_[i] = static_cast<std::int8_t>(owned_.size() - 1);
+    }
   }
-  return owned_[static_cast<std::size_t>(own_[i])];
+  return store_ != nullptr ? store_[own_[i]] : owned_[static_cast<std::size_t>(own_[i])];
 }
 
 void FramePainter::commit(ShownGrid& shown) const {
@@ -80,6 +85,21 @@ void FramePainter::commit(ShownGrid& shown) const {
   constexpr std::size_t kRows = ShownGrid::kRows;
   std::array<std::uint8_t, kRows> at{};
   std::array<bool, kRows> taken{};
+  if (store_ != nullptr) {
+    // The painted rows are in place already, the first of the grid's rows;
+    // the others show the cleared terminal.
+    std::size_t spare = static_cast<std::size_t>(stored_);
+    for (std::size_t i = 0; i < kRows; ++i) {
+      if (own_[i] >= 0) {
+        at[i] = static_cast<std::uint8_t>(own_[i]);
+      } else {
+        at[i] = static_cast<std::uint8_t>(spare);
+        shown.rows[spare++] = blank_row_;
+      }
+    }
+    shown.at = at;
+    return;
+  }
   for (std::size_t i = 0; i < kRows; ++i) {
     if (own_[i] < 0 && from_[i] >= 0) {
       at[i] = shown.at[static_cast<std::size_t>(from_[i])];
@@ -479,7 +499,7 @@ std::size_t FramePainter::first_pen_change(RowSet rows) const {
 bool FramePainter::paint(RowSet rows, std::size_t stop_at, bool last_row_first) {
   // Room for every row it may paint, so that a row painted stays where it
   // is; no more, since the memory of each try is touched as it is used.
-  owned_.reserve(static_cast<std::size_t>(std::popcount(rows)));
+  if (store_ == nullptr) owned_.reserve(static_cast<std::size_t>(std::popcount(rows)));
   limit_ = stop_at;
   if (last_row_first && (rows & row_bit(ROWS)) != 0) {
     paint_row(ROWS);
