@@ -44,14 +44,7 @@ Look colour_look(int fg, int bg, bool blink, bool bright_colours) {
   return look;
 }
 
-// The eight bytes of a cell with only the given parts set, the rest zero.
-std::uint64_t glyph_bits(char32_t glyph) {
-  unsigned char b[sizeof(ShownCell)] = {};
-  std::memcpy(b + offsetof(ShownCell, glyph), &glyph, sizeof glyph);
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, b, sizeof bits);
-  return bits;
-}
+// The eight bytes of a cell with only its look set, the rest zero.
 std::uint64_t look_bits(const Look& look) {
   unsigned char b[sizeof(ShownCell)] = {};
   std::memcpy(b + offsetof(ShownCell, look), &look, sizeof look);
@@ -80,10 +73,8 @@ CellLooks::CellLooks(int colours, Glyphs glyphs, Display display) {
     looks_[static_cast<std::size_t>(b)] = mono ? monochrome_look(fg, bg, blink, invisible)
                                                : colour_look(fg, bg, blink, colours >= 16);
     invisible_[static_cast<std::size_t>(b)] = invisible;
-    glyph_bits_[static_cast<std::size_t>(b)] = glyph_bits(glyph);
-    look_bits_[static_cast<std::size_t>(b)] =
-        look_bits(looks_[static_cast<std::size_t>(b)]) | (invisible ? glyph_bits(U' ') : 0);
-    keep_glyph_[static_cast<std::size_t>(b)] = invisible ? 0 : ~std::uint64_t{0};
+    look_bits_[static_cast<std::size_t>(b)] = look_bits(looks_[static_cast<std::size_t>(b)]);
+    shown_chars_[static_cast<std::size_t>(b)] = invisible ? 0x00 : 0xFF;
   }
 }
 

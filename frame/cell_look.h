@@ -112,9 +112,10 @@ class CellLooks {
   // The same cell as its eight bytes, the spare byte zero: a row is filled
   // with one store a cell, and rows filled alike compare equal byte for byte.
   void put_cell(ShownCell& to, std::uint8_t ch, std::uint8_t attr) const {
-    const std::uint64_t bits = (glyph_bits_[ch] & keep_glyph_[attr]) | look_bits_[attr];
     static_assert(std::is_trivially_copyable_v<ShownCell>);
-    std::memcpy(static_cast<void*>(&to), &bits, sizeof bits);
+    std::memcpy(static_cast<void*>(&to), &look_bits_[attr], sizeof to);
+    // Character 00h is a blank: an invisible attribute shows it.
+    to.glyph = glyphs_[ch & shown_chars_[attr]];
   }
   // The whole screen of a video buffer (80x25 bytes of character and
   // attribute), into `grid`.
@@ -162,12 +163,10 @@ class CellLooks {
   std::array<char32_t, 256> glyphs_{};
   std::array<Look, 256> looks_{};
   std::array<bool, 256> invisible_{};
-  // The cells of put_cell() in parts: the glyph of each character, the look
-  // (with a blank's glyph where the look is invisible) of each attribute,
-  // and whether the attribute shows the character's glyph (all ones) or not.
-  std::array<std::uint64_t, 256> glyph_bits_{};
+  // For put_cell(): the cell of each attribute with its look and the rest
+  // zero, and the characters it shows: all (FFh) or none (00h).
   std::array<std::uint64_t, 256> look_bits_{};
-  std::array<std::uint64_t, 256> keep_glyph_{};
+  std::array<std::uint8_t, 256> shown_chars_{};
 };
 
 }  // namespace console
