@@ -376,8 +376,7 @@ TEST(FrameOutputChanges, ScrollsOverRowsThatAreAlikeShowAsAFullRepaint) {
   for (int r = 2; r <= 24; ++r) {
     // Words, blank lines and rules, each kind in runs of rows.
     const int kind = (r / 3) % 3;
-    text_row(page, r, kind == 0 ? "words " + std::to_string(r) : kind == 1 ? "" : "ÍÍÍ",
-             0x0F);
+    text_row(page, r, kind == 0 ? "words " + std::to_string(r) : kind == 1 ? "" : "ÍÍÍ", 0x0F);
   }
   text_row(page, 25, "status", 0x70);
   std::vector<Frame> frames{page};

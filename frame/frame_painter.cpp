@@ -215,11 +215,28 @@ void FramePainter::write_changed(int row, int from, int to) {
   const int last_in_row = std::min(to, layout_->term_cols - 1 - layout_->col_offset);
   // Whether the blank between two words goes out again as the step over
   // it (step_over()) would send it: no move costs one byte.
-  const bool step_one =
-      strings_->shortest_address(*caps_) > 1 &&
-      (caps_->cursor_right.empty() || caps_->cursor_right.size() > 1) &&
-      (!caps_->parm_right_cursor || strings_->right_size(*caps_, 1) > 1) &&
-      (!caps_->column_address || strings_->shortest_column(*caps_) > 1);
+  const bool step_one = strings_->shortest_address(*caps_) > 1 &&
+                        (caps_->cursor_right.empty() || caps_->cursor_right.size() > 1) &&
+                        (!caps_->parm_right_cursor || strings_->right_size(*caps_, 1) > 1) &&
+                        (!caps_->column_address || strings_->shortest_column(*caps_) > 1);
+  // Whether the changed cell of column c goes out as it is in the pen that
+  // is set: a glyph in that pen, or a blank that the pen shows alike and
+  // that is not the start of a run for the erase below. write_cell() sends
+  // it so where the cursor stands.
+  // (The run of blanks from a column is worked out once.)
+  int run_col = 0;
+  int run_there = 0;
+  const auto run_at = [&](int c) {
+    if (c != run_col) {
+      run_col = c;
+      run_there = blank_run(row, c, to);
+    }
+    return run_there;
+  };
+  const auto in_pen = [&](const ShownCell& cell, int c) {
+    if (!cell.is_blank()) return cell.look == pen_;
+    return cell.look.blank_same_as(pen_) && run_at(c) < 4;
+  };
   for (int col = from; col <= to; ++col) {
     // A paint past its limit is thrown away: it need not be finished.
     if (out_.size() >= limit_) return;
@@ -227,12 +244,12 @@ void FramePainter::write_changed(int row, int from, int to) {
     if (col == corner_col || now[static_cast<std::size_t>(col - 1)].same_as(cell)) continue;
     const int tcol = layout_->terminal_col(col);
     const TerminalCursor& at = cursor_;
-    if (!cell.is_blank() && cell.look == pen_ && at.row_known && at.col_known && at.row == trow &&
-        col <= last_in_row && (at.col == tcol || step_over(row, tcol, false))) {
+    if (at.row_known && at.col_known && at.row == trow && col <= last_in_row && in_pen(cell, col) &&
+        (at.col == tcol || step_over(row, tcol, false))) {
       // The commonest cell of all: a glyph in the pen that is set, where the
       // cursor stands or a blank or two after it, which go out again. It is
       // what write_cell() would send (its first way is the step over the
-      // blanks), without the weighing. So are the changed glyphs in that
+      // blanks), without the weighing. So are the changed cells in that
       // pen right after it: they go out together.
       char text[4 * COLS];
       std::size_t n = 0;
@@ -246,28 +263,25 @@ void FramePainter::write_changed(int row, int from, int to) {
         const ShownCell& more = next_row[static_cast<std::size_t>(c - 1)];
         if (step_one && more.is_blank() && c < last_in_row && more.look.blank_same_as(pen_) &&
             now[static_cast<std::size_t>(c - 1)].same_as(more)) {
-          // A blank that stays, then a glyph that changes: the blank goes
-          // out again in the pen, as the step over it would send it.
+          // A blank that stays, then a cell that changes: the blank goes out
+          // again in the pen, as the step over it would send it.
           const ShownCell& beyond = next_row[static_cast<std::size_t>(c)];
-          if (beyond.is_blank() || !(beyond.look == pen_) || c + 1 == corner_col ||
-              now[static_cast<std::size_t>(c)].same_as(beyond)) {
+          if (c + 1 == corner_col || now[static_cast<std::size_t>(c)].same_as(beyond) ||
+              !in_pen(beyond, c + 1)) {
             break;
           }
           text[n++] = ' ';
           ++c;
           continue;
         }
-        if (more.is_blank() || !(more.look == pen_) ||
-            now[static_cast<std::size_t>(c - 1)].same_as(more)) {
-          break;
-        }
+        if (now[static_cast<std::size_t>(c - 1)].same_as(more) || !in_pen(more, c)) break;
       }
       out_.append(text, n);
       cursor_.col += c - col;
       col = c - 1;
       continue;
     }
-    const int run = cell.is_blank() ? blank_run(row, col, to) : 0;
+    const int run = cell.is_blank() ? run_at(col) : 0;
     if (run >= 4) {
       // A run of blanks: written (its changed cells) or erased, whichever
       // is shorter up to the next cell that changes.
