@@ -1,6 +1,7 @@
 #include "frame/frame_output.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -46,6 +47,14 @@ std::string FrameOutput::update(const Frame& next) {
   // A page that changes the bottom row too is painted in order, and with
   // the bottom row first, which leaves the pen and the cursor with the
   // page's rows for the scroll that may follow: the first wins a tie.
+  // A new page ends by setting the page rows' scroll region where none is
+  // set, ahead of the line scrolls that reading on by a line or back takes:
+  // the first of them is then the shorter by the region and by the whole
+  // address that must follow it, and the later ones find it kept as before.
+  // The first screen does without, so as to start with the fewest bytes.
+  const RowSet page_rows = kAllRows & ~row_bit(1) & ~row_bit(ROWS);
+  const bool new_page = !fresh && !region_.set() && layout_.first_row <= kPageTop &&
+                        2 * std::popcount(changed & page_rows) > std::popcount(page_rows);
   const bool both_orders =
       !fresh && (changed & row_bit(ROWS)) != 0 && (changed & ~row_bit(ROWS) & ~row_bit(1)) != 0;
   for (const bool last_row_first : {false, true}) {
@@ -61,6 +70,7 @@ std::string FrameOutput::update(const Frame& next) {
     const std::size_t stop_at = best ? best->bytes().size() + 1 : FramePainter::kNoLimit;
     if ((!best || plain.least_bytes(changed, stop_at) < stop_at) &&
         plain.paint(changed, stop_at, last_row_first)) {
+      if (new_page) plain.set_region_ahead(kPageTop, kPageBottom);
       plain.place_cursor(next.cursor_col, next.cursor_row);
       const bool wins = !best || (last_row_first ? plain.bytes().size() < best->bytes().size()
                                                  : plain.bytes().size() <= best->bytes().size());

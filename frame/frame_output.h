@@ -41,6 +41,11 @@ struct UnfilledGrid {
   };
 };
 
+// The rows of the screen that scroll as a page, between the title row and
+// the status row.
+constexpr int kPageTop = 2;
+constexpr int kPageBottom = ROWS - 1;
+
 class FrameOutput {
  public:
   FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display);
@@ -76,9 +81,9 @@ class FrameOutput {
   UnfilledGrid shown_;
   Look pen_{};
   TerminalCursor cursor_{};
-  // The scroll region that a scroll left set, kept while the page scrolls;
-  // forget() leaves it, since a stop or a resize may not have reset it: the
-  // next full repaint gives it back to the whole screen first.
+  // The scroll region that a scroll or a new page left set, kept while the
+  // page scrolls; forget() leaves it, since a stop or a resize may not have
+  // reset it: the next full repaint gives it back to the whole screen first.
   KeptRegion region_{};
   // The last frame's screen, as the video buffer held it, and its cursor.
   VideoBuffer last_{};

@@ -578,6 +578,31 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
          ("\\rpage two\\n\\E[5G \\n\\E[7Gis longer" + repeated("\\r\\n\\E[K", 20)).c_str());
   }
   {
+    // A new page after the first screen ends by setting the page rows'
+    // region, so that the line scroll after it needs none; the one after
+    // that page leaves the region as it is.
+    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
+    const auto page_of = [](char letter, int first) {
+      Frame f = frame_with({});
+      for (int r = 2; r <= 24; ++r) {
+        f.screen.set(1, r, static_cast<std::uint8_t>(letter), 0x07);
+        f.screen.set(2, r, static_cast<std::uint8_t>('A' + first + r), 0x07);
+      }
+      return f;
+    };
+    // From one page to the next only the first column changes.
+    const auto rows_of = [](char letter) {
+      std::string want(1, letter);
+      for (int r = 3; r <= 24; ++r) want += std::string("\\r\\n") + letter;
+      return want;
+    };
+    out.update(page_of('a', 0));
+    show("new page", out.update(page_of('b', 0)),
+         ("\\E[2;1H" + rows_of('b') + "\\E[2;24r").c_str());
+    show("down", out.update(page_of('b', 1)), "\\E[24d\\n\\rbZ");
+    show("another page", out.update(page_of('c', 1)), ("\\E[2;1H" + rows_of('c')).c_str());
+  }
+  {
     FrameOutput out(builtin_caps(0), Glyphs::kUtf8, Display::kMonochrome);
     Frame f = frame_with({{{1, 1}, "ab"}}, 0x70);
     f.screen.set(3, 1, 'u', 0x01);

@@ -542,6 +542,25 @@ bool FramePainter::fill_safe(const Look& pen) const {
   return !(caps_->back_colour_erase && pen.bg >= 0 && layout_->term_cols > COLS);
 }
 
+// The region stays for the next scroll, unless a glyph in the last column of
+// its bottom row would scroll it (automatic margins without the held wrap),
+// which the painter does not watch for.
+bool FramePainter::region_kept() const {
+  return !caps_->auto_right_margin || caps_->eat_newline_glitch;
+}
+
+bool FramePainter::set_region_ahead(int top, int bottom) {
+  if (region_.set() || !caps_->change_scroll_region || !region_kept()) return false;
+  if (caps_->scroll_forward.empty() || caps_->scroll_reverse.empty()) return false;
+  const int ttop = layout_->terminal_row(top);
+  const int tbottom = layout_->terminal_row(bottom);
+  out_ += strings_->region(*caps_, ttop, tbottom);
+  region_ = {ttop, tbottom};
+  // The cursor's place is undefined after a change of scroll region.
+  cursor_ = {};
+  return true;
+}
+
 bool FramePainter::scroll(const RowShift& shift, ScrollBy by, const Look& pen) {
   const bool lines = by == ScrollBy::kLines;
   const int top = layout_->terminal_row(shift.top);
@@ -591,11 +610,7 @@ bool FramePainter::scroll(const RowShift& shift, ScrollBy by, const Look& pen) {
     move_to_row(up ? bottom : top);
     out_ += up ? caps_->scroll_forward : caps_->scroll_reverse;
     cursor_.col_known = false;
-    // The region stays for the next scroll, unless a glyph in the last
-    // column of its bottom row would scroll it (automatic margins without
-    // the held wrap), which the painter does not watch for.
-    const bool keepable = !caps_->auto_right_margin || caps_->eat_newline_glitch;
-    if (!keepable) whole_screen_region();
+    if (!region_kept()) whole_screen_region();
   }
   // The rows moved, and a blank one where they moved out of.
   for (int row = shift.top; row <= shift.bottom; ++row) {

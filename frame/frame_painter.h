@@ -95,6 +95,11 @@ class FramePainter {
   // cannot. Only before any paint.
   bool scroll(const RowShift& shift, ScrollBy by, const Look& pen);
   bool fill_safe(const Look& pen) const;
+  // Sets the scroll region to screen rows top to bottom ahead of a scroll
+  // of them, where the terminal would keep it for one (see scroll()); false,
+  // and nothing sent, where it would not. Only with no region set, after
+  // the paint: the paint does not watch for a region that it set itself.
+  bool set_region_ahead(int top, int bottom);
 
   // Sends every cell of the rows in `rows` that differs from the next
   // frame; the other rows must show it already. Gives up, false, once the
@@ -163,6 +168,7 @@ class FramePainter {
   // A line feed (or a wrap) on each row from `from` to before `to` only
   // moves the cursor: none of them is the bottom of the kept region, where
   // it would scroll.
+  bool region_kept() const;
   bool feeds_safely(int from, int to) const {
     return !region_.set() || !(from <= region_.bottom && region_.bottom < to);
   }
