@@ -255,26 +255,37 @@ void FramePainter::write_changed(int row, int from, int to) {
       std::size_t n = 0;
       const std::size_t room = limit_ - out_.size();
       int c = col;
+      // (No column up to last_in_row is the corner that cannot take a
+      // glyph: that one is the last of the terminal's row.)
       for (;;) {
-        n += CellLooks::encode_to(next_row[static_cast<std::size_t>(c - 1)].glyph, text + n);
+        const char32_t glyph = next_row[static_cast<std::size_t>(c - 1)].glyph;
+        if (glyph < 0x80) {
+          text[n++] = static_cast<char>(glyph);
+        } else {
+          n += CellLooks::encode_to(glyph, text + n);
+        }
         ++c;
         // The cell after a paint's limit is not begun.
-        if (c > last_in_row || c == corner_col || n >= room) break;
+        if (c > last_in_row || n >= room) break;
         const ShownCell& more = next_row[static_cast<std::size_t>(c - 1)];
-        if (step_one && more.is_blank() && c < last_in_row && more.look.blank_same_as(pen_) &&
-            now[static_cast<std::size_t>(c - 1)].same_as(more)) {
-          // A blank that stays, then a cell that changes: the blank goes out
-          // again in the pen, as the step over it would send it.
-          const ShownCell& beyond = next_row[static_cast<std::size_t>(c)];
-          if (c + 1 == corner_col || now[static_cast<std::size_t>(c)].same_as(beyond) ||
-              !in_pen(beyond, c + 1)) {
-            break;
-          }
-          text[n++] = ' ';
-          ++c;
+        const ShownCell& was = now[static_cast<std::size_t>(c - 1)];
+        if (!more.is_blank()) {
+          // A glyph: on if it changes and is in the pen.
+          if (!(more.look == pen_) || (was.glyph == more.glyph && was.look == more.look)) break;
           continue;
         }
-        if (now[static_cast<std::size_t>(c - 1)].same_as(more) || !in_pen(more, c)) break;
+        if (!was.is_blank() || !was.look.blank_same_as(more.look)) {
+          // A blank that changes: on if it is in the pen.
+          if (!more.look.blank_same_as(pen_) || run_at(c) >= 4) break;
+          continue;
+        }
+        // A blank that stays, then a cell that changes: the blank goes out
+        // again in the pen, as the step over it would send it.
+        if (!step_one || c >= last_in_row || !more.look.blank_same_as(pen_)) break;
+        const ShownCell& beyond = next_row[static_cast<std::size_t>(c)];
+        if (now[static_cast<std::size_t>(c)].same_as(beyond) || !in_pen(beyond, c + 1)) break;
+        text[n++] = ' ';
+        ++c;
       }
       out_.append(text, n);
       cursor_.col += c - col;
