@@ -164,6 +164,7 @@ class FramePainter {
   }
   void move_by_best_way(int row, int tcol, bool for_glyph);
   bool step_over(int row, int tcol, bool pen_changes);
+  bool to_next_rows_start(int row, int tcol, std::size_t keep_cost);
   void move_to_row(int trow);
   // A line feed (or a wrap) on each row from `from` to before `to` only
   // moves the cursor: none of them is the bottom of the kept region, where

@@ -123,6 +123,38 @@ bool FramePainter::step_over(int row, int tcol, bool pen_changes) {
   return true;
 }
 
+// The commonest move between rows: from where a row's text ends to the
+// start of a row below, by a carriage return and line feeds. Where their
+// bytes are fewer than those of every way weighed before them (the address,
+// and on the next row the wrap) and no more than those of the one after
+// them (line feeds and the column), it is the way move_by_best_way would
+// take, found without weighing the others.
+bool FramePainter::to_next_rows_start(int row, int tcol, std::size_t keep_cost) {
+  const int trow = layout_->terminal_row(row);
+  const TerminalCursor& c = cursor_;
+  const std::string& cr = caps_->carriage_return;
+  const std::string& down = caps_->cursor_down;
+  if (tcol != 0 || !c.row_known || trow <= c.row || cr.empty() || down.empty() ||
+      !feeds_safely(c.row, trow)) {
+    return false;
+  }
+  const auto lines = static_cast<std::size_t>(trow - c.row);
+  const std::size_t fixed = cr.size() + lines * down.size();
+  // No address is shorter than the top left cell's, and the wrap sends at
+  // least the cells to the end of the row.
+  if (strings_->shortest_address(*caps_) <= fixed) return false;
+  const bool wraps = caps_->auto_right_margin && trow == c.row + 1 && trow < layout_->term_rows;
+  if (wraps && (c.wrap_next || !c.col_known ||
+                static_cast<std::size_t>(layout_->term_cols - c.col) <= fixed + keep_cost)) {
+    return false;
+  }
+  if (caps_->column_address && strings_->shortest_column(*caps_) < cr.size()) return false;
+  out_ += cr;
+  for (std::size_t i = 0; i < lines; ++i) out_ += down;
+  cursor_ = {trow, tcol, true, true};
+  return true;
+}
+
 // The cheapest of: a move to the right or to the column (on the same row);
 // cursor addressing; sending the cells in between again (on the same row);
 // the wrap at the right margin; a carriage return and line feeds, then the
@@ -138,9 +170,10 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   const auto pen_cost = [&](const Look& pen) {
     return strings_->pen_change(*caps_, pen, pen_for(pen, next, after)).size();
   };
-  if (step_over(row, tcol, for_glyph && pen_cost(pen_) != 0)) return;
   // Most ways keep the pen: its cost is worked out once.
   const std::size_t keep_cost = for_glyph ? pen_cost(pen_) : 0;
+  if (step_over(row, tcol, keep_cost != 0)) return;
+  if (to_next_rows_start(row, tcol, keep_cost)) return;
   const auto cost = [&](const std::string& s, const Look& pen) {
     return s.size() + (!for_glyph ? 0 : pen == pen_ ? keep_cost : pen_cost(pen));
   };
