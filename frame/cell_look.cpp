@@ -1,7 +1,9 @@
 #include "frame/cell_look.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "charset/cp437.h"
-#include "charset/utf8.h"
 
 namespace console {
 namespace {
@@ -42,6 +44,15 @@ Look colour_look(int fg, int bg, bool blink, bool bright_colours) {
   return look;
 }
 
+// The eight bytes of a cell with only its look set, the rest zero.
+std::uint64_t look_bits(const Look& look) {
+  unsigned char b[sizeof(ShownCell)] = {};
+  std::memcpy(b + offsetof(ShownCell, look), &look, sizeof look);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, b, sizeof bits);
+  return bits;
+}
+
 }  // namespace
 
 CellLooks::CellLooks(int colours, Glyphs glyphs, Display display) {
@@ -62,6 +73,8 @@ CellLooks::CellLooks(int colours, Glyphs glyphs, Display display) {
     looks_[static_cast<std::size_t>(b)] = mono ? monochrome_look(fg, bg, blink, invisible)
                                                : colour_look(fg, bg, blink, colours >= 16);
     invisible_[static_cast<std::size_t>(b)] = invisible;
+    look_bits_[static_cast<std::size_t>(b)] = look_bits(looks_[static_cast<std::size_t>(b)]);
+    shown_chars_[static_cast<std::size_t>(b)] = invisible ? 0x00 : 0xFF;
   }
 }
 
@@ -69,7 +82,7 @@ void CellLooks::fill(ShownGrid& grid, const std::uint8_t* video) const {
   for (std::size_t row = 0; row < grid.size(); ++row) {
     for (std::size_t col = 0; col < grid[row].size(); ++col) {
       const std::uint8_t* cell = video + 2 * (row * grid[row].size() + col);
-      grid[row][col] = this->cell(cell[0], cell[1]);
+      put_cell(grid[row][col], cell[0], cell[1]);
     }
   }
 }
@@ -78,15 +91,9 @@ void CellLooks::fill_row(ShownGrid& grid, const std::uint8_t* video, int row) co
   ShownRow& cells = grid[static_cast<std::size_t>(row - 1)];
   const std::uint8_t* cell = video + 2 * cells.size() * static_cast<std::size_t>(row - 1);
   for (ShownCell& c : cells) {
-    c = this->cell(cell[0], cell[1]);
+    put_cell(c, cell[0], cell[1]);
     cell += 2;
   }
-}
-
-CellLooks::Text CellLooks::encode(char32_t glyph) {
-  Text t;
-  t.len = static_cast<std::uint8_t>(utf8::encode(glyph, t.bytes));
-  return t;
 }
 
 }  // namespace console

@@ -12,7 +12,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace console {
 
@@ -39,7 +42,17 @@ struct Look {
     if ((flags & kShownOnBlank) != 0) return *this;
     return Look{-1, bg, 0};
   }
-  bool operator==(const Look&) const = default;
+  // blank() == other.blank(), without making either: a look that a blank
+  // shows whole is never the blank of one that it does not.
+  bool blank_same_as(const Look& other) const {
+    if (((flags | other.flags) & kShownOnBlank) == 0) return bg == other.bg;
+    return *this == other;
+  }
+  // All three parts compared at once, without a branch for each.
+  bool operator==(const Look& other) const {
+    return static_cast<bool>(static_cast<int>(fg == other.fg) & static_cast<int>(bg == other.bg) &
+                             static_cast<int>(flags == other.flags));
+  }
 };
 
 // The terminal's default colours and no attributes: after sgr0, and the look
@@ -56,14 +69,29 @@ struct ShownCell {
   // blank shows of the look.
   bool same_as(const ShownCell& other) const {
     if (glyph != other.glyph) return false;
-    return is_blank() ? look.blank() == other.look.blank() : look == other.look;
+    return is_blank() ? look.blank_same_as(other.look) : look == other.look;
   }
 };
 
 // The program's screen as the terminal shows it, row by row (index 0 is
-// row 1).
+// row 1). The rows are stored in any order and found through `at`, so that
+// a scroll moves the rows by their numbers, not their cells.
 using ShownRow = std::array<ShownCell, 80>;
-using ShownGrid = std::array<ShownRow, 25>;
+struct ShownGrid {
+  static constexpr std::size_t kRows = 25;
+  // at[i]: the row of `rows` that holds screen row i + 1; each once.
+  std::array<std::uint8_t, kRows> at;
+  std::array<ShownRow, kRows> rows;
+
+  // The rows in their order, from a grid whose cells may not be set yet.
+  void number_rows() {
+    for (std::size_t i = 0; i < kRows; ++i) at[i] = static_cast<std::uint8_t>(i);
+  }
+  static constexpr std::size_t size() { return kRows; }
+  const ShownRow& operator[](std::size_t i) const { return rows[at[i]]; }
+  ShownRow& operator[](std::size_t i) { return rows[at[i]]; }
+};
+static_assert(sizeof(ShownCell) == 8);
 
 // How the glyphs go to the terminal: as their Unicode characters (UTF-8),
 // or as ASCII stand-ins.
@@ -81,6 +109,14 @@ class CellLooks {
     if (invisible_[attr]) return ShownCell{U' ', looks_[attr]};
     return ShownCell{glyphs_[ch], looks_[attr]};
   }
+  // The same cell as its eight bytes, the spare byte zero: a row is filled
+  // with one store a cell, and rows filled alike compare equal byte for byte.
+  void put_cell(ShownCell& to, std::uint8_t ch, std::uint8_t attr) const {
+    static_assert(std::is_trivially_copyable_v<ShownCell>);
+    std::memcpy(static_cast<void*>(&to), &look_bits_[attr], sizeof to);
+    // Character 00h is a blank: an invisible attribute shows it.
+    to.glyph = glyphs_[ch & shown_chars_[attr]];
+  }
   // The whole screen of a video buffer (80x25 bytes of character and
   // attribute), into `grid`.
   void fill(ShownGrid& grid, const std::uint8_t* video) const;
@@ -93,12 +129,44 @@ class CellLooks {
     char bytes[4] = {};
     std::uint8_t len = 0;
   };
-  static Text encode(char32_t glyph);
+  static Text encode(char32_t glyph) {
+    Text t;
+    t.len = static_cast<std::uint8_t>(encode_to(glyph, t.bytes));
+    return t;
+  }
+  // The same into `out`, which has room for 4 bytes; returns how many.
+  static std::size_t encode_to(char32_t glyph, char* out) {
+    const auto c = static_cast<std::uint32_t>(glyph);
+    if (c < 0x80) {
+      out[0] = static_cast<char>(c);
+      return 1;
+    }
+    if (c < 0x800) {
+      out[0] = static_cast<char>(0xC0 | (c >> 6));
+      out[1] = static_cast<char>(0x80 | (c & 0x3F));
+      return 2;
+    }
+    if (c < 0x10000) {
+      out[0] = static_cast<char>(0xE0 | (c >> 12));
+      out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out[2] = static_cast<char>(0x80 | (c & 0x3F));
+      return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+  }
 
  private:
   std::array<char32_t, 256> glyphs_{};
   std::array<Look, 256> looks_{};
   std::array<bool, 256> invisible_{};
+  // For put_cell(): the cell of each attribute with its look and the rest
+  // zero, and the characters it shows: all (FFh) or none (00h).
+  std::array<std::uint64_t, 256> look_bits_{};
+  std::array<std::uint8_t, 256> shown_chars_{};
 };
 
 }  // namespace console

@@ -1,6 +1,8 @@
 #include "frame/frame_output.h"
 
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -59,7 +61,9 @@ std::string FrameOutput::update(const Frame& next) {
     if (last_row_first && !both_orders) break;
     FramePainter plain(caps_, layout_, want_.grid, shown_.grid, strings_);
     if (fresh) {
+      // The only painter of a fresh frame: no scroll is tried.
       plain.start_cleared(region_.set());
+      plain.paint_into(shown_.grid);
     } else {
       plain.start(pen_, cursor_, region_);
     }
@@ -94,21 +98,26 @@ RowSet FrameOutput::changed_rows(const Frame& next) const {
 void FrameOutput::look_up(const Frame& next, RowSet changed, const RowShifts& shifts) {
   RowSet to_fill = changed;
   if (shifts.count == 1) {
-    // The rows that moved show what they showed one row up or down: their
-    // cells are moved, in the order that reads each before it is written.
+    // The rows that moved show what they showed one row up or down (the
+    // rows of the block show their rows before, as the shift was found; one
+    // that did not change shows the same cells either way): the rows are
+    // renumbered, and the one that moved out becomes the new row, looked up.
     const RowShift& shift = shifts.found[0];
-    const bool up = shift.shift > 0;
-    for (int i = 0; i <= shift.bottom - shift.top; ++i) {
-      const int row = up ? shift.top + i : shift.bottom - i;
-      const int from = row + shift.shift;
-      // The rows of the block show their rows before, as the shift was found.
-      if ((to_fill & row_bit(row)) == 0 || from < shift.top || from > shift.bottom) {
-        continue;
-      }
-      want_.grid[static_cast<std::size_t>(row - 1)] =
-          want_.grid[static_cast<std::size_t>(from - 1)];
-      to_fill &= ~row_bit(row);
+    std::array<std::uint8_t, ShownGrid::kRows>& at = want_.grid.at;
+    const auto top = static_cast<std::size_t>(shift.top - 1);
+    const auto bottom = static_cast<std::size_t>(shift.bottom - 1);
+    const int new_row = shift.shift > 0 ? shift.bottom : shift.top;
+    if (shift.shift > 0) {
+      const std::uint8_t out = at[top];
+      for (std::size_t i = top; i < bottom; ++i) at[i] = at[i + 1];
+      at[bottom] = out;
+    } else {
+      const std::uint8_t out = at[bottom];
+      for (std::size_t i = bottom; i > top; --i) at[i] = at[i - 1];
+      at[top] = out;
     }
+    for (int row = shift.top; row <= shift.bottom; ++row) to_fill &= ~row_bit(row);
+    to_fill |= row_bit(new_row);
   }
   for (int row = 1; row <= ROWS; ++row) {
     if ((to_fill & row_bit(row)) != 0) looks_.fill_row(want_.grid, next.screen.bytes.data(), row);

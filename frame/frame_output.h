@@ -34,7 +34,8 @@ struct Frame {
 // is left unfilled until then, so that making the output costs no pass over
 // its cells.
 struct UnfilledGrid {
-  UnfilledGrid() {}  // NOLINT: the cells are left as they are on purpose.
+  // NOLINTNEXTLINE: the cells are left as they are on purpose.
+  UnfilledGrid() { grid.number_rows(); }
   union {
     ShownGrid grid;
   };

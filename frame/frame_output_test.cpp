@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "frame/vt_model.h"
 #include "test_support/readable.h"
@@ -344,6 +345,71 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
       EXPECT_TRUE(vt->errors().empty());
       EXPECT_EQ(vt->screen_scrolls(), 0);
       EXPECT_EQ(model_screen(*vt), model_screen(repainted)) << readable(bytes);
+    }
+  }
+}
+
+TEST(FrameOutputChanges, ScrollsOverRowsThatAreAlikeShowAsAFullRepaint) {
+  // The output moves the rows of a scroll by their numbers and looks up
+  // only the row that comes in. Rows of a block that are alike (blank lines,
+  // rules) stay the same in place as they move, and the row that comes in
+  // may be the same as the one that was there: each frame must still show
+  // as a full repaint of it would.
+  const auto text_row = [](Frame& f, int row, const std::string& t, std::uint8_t attr) {
+    for (int c = 1; c <= 80; ++c) {
+      const auto i = static_cast<std::size_t>(c - 1);
+      f.screen.set(c, row, i < t.size() ? static_cast<std::uint8_t>(t[i]) : ' ', attr);
+    }
+  };
+  const auto scrolled = [](const Frame& f, int shift) {
+    Frame out = f;
+    for (int r = 2; r <= 24; ++r) {
+      const int from = r + shift;
+      if (from < 2 || from > 24) continue;
+      for (int c = 1; c <= 80; ++c)
+        out.screen.set(c, r, f.screen.ch(c, from), f.screen.attr(c, from));
+    }
+    return out;
+  };
+  Frame page = frame_with({});
+  text_row(page, 1, "title", 0x1B);
+  for (int r = 2; r <= 24; ++r) {
+    // Words, blank lines and rules, each kind in runs of rows.
+    const int kind = (r / 3) % 3;
+    text_row(page, r, kind == 0 ? "words " + std::to_string(r) : kind == 1 ? "" : "ÍÍÍ", 0x0F);
+  }
+  text_row(page, 25, "status", 0x70);
+  std::vector<Frame> frames{page};
+  for (int i = 0; i < 12; ++i) {
+    Frame f = scrolled(frames.back(), i % 4 == 3 ? -1 : 1);
+    // The row that comes in: alike with the one it replaces every other
+    // time, a new line of words otherwise.
+    const int row = i % 4 == 3 ? 2 : 24;
+    if (i % 2 == 0) text_row(f, row, "in " + std::to_string(i), 0x0F);
+    frames.push_back(f);
+  }
+  for (const OutputSetup& s : {
+           OutputSetup{"xterm-256color", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25,
+                       80},
+           OutputSetup{"no bce, separate SGR, no il/dl", plain_caps(), Glyphs::kUtf8,
+                       Display::kColour, 24, 80},
+       }) {
+    FrameOutput output(s.caps, s.glyphs, s.display);
+    VtModel vt(s.rows, s.cols, {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(std::string(s.what) + ", frame " + std::to_string(i));
+      Frame f = frames[i];
+      f.term_rows = s.rows;
+      f.term_cols = s.cols;
+      const std::string bytes = output.update(f);
+      vt.feed(bytes);
+      FrameOutput fresh(s.caps, s.glyphs, s.display);
+      VtModel repainted(f.term_rows, f.term_cols,
+                        {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+      repainted.feed(fresh.update(f));
+      EXPECT_TRUE(vt.errors().empty());
+      EXPECT_EQ(vt.screen_scrolls(), 0);
+      EXPECT_EQ(model_screen(vt), model_screen(repainted)) << readable(bytes);
     }
   }
 }

@@ -68,30 +68,53 @@ void FramePainter::start_cleared(bool region_may_be_set) {
 ShownRow& FramePainter::owned_row(int row) {
   const auto i = static_cast<std::size_t>(row - 1);
   if (own_[i] < 0) {
-    owned_.push_back(shown_row(row));
-    own_[i] = static_cast<std::int8_t>(owned_.size() - 1);
+    if (store_ != nullptr) {
+      store_[stored_] = shown_row(row);
+      own_[i] = static_cast<std::int8_t>(stored_++);
+    } else {
+      owned_.push_back(shown_row(row));
+      own_[i] = static_cast<std::int8_t>(owned_.size() - 1);
+    }
   }
-  return owned_[static_cast<std::size_t>(own_[i])];
+  return store_ != nullptr ? store_[own_[i]] : owned_[static_cast<std::size_t>(own_[i])];
 }
 
 void FramePainter::commit(ShownGrid& shown) const {
-  // The rows a scroll moved, in the order that reads each before it is
-  // written over; then the blank rows and the painted ones.
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (own_[i] < 0 && from_[i] > static_cast<int>(i))
-      shown[i] = shown[static_cast<std::size_t>(from_[i])];
+  // The rows a scroll moved keep their cells under their new numbers; the
+  // blank rows and the painted ones are written into the rows left over.
+  constexpr std::size_t kRows = ShownGrid::kRows;
+  std::array<std::uint8_t, kRows> at{};
+  std::array<bool, kRows> taken{};
+  if (store_ != nullptr) {
+    // The painted rows are in place already, the first of the grid's rows;
+    // the others show the cleared terminal.
+    std::size_t spare = static_cast<std::size_t>(stored_);
+    for (std::size_t i = 0; i < kRows; ++i) {
+      if (own_[i] >= 0) {
+        at[i] = static_cast<std::uint8_t>(own_[i]);
+      } else {
+        at[i] = static_cast<std::uint8_t>(spare);
+        shown.rows[spare++] = blank_row_;
+      }
+    }
+    shown.at = at;
+    return;
   }
-  for (std::size_t i = shown.size(); i-- > 0;) {
-    if (own_[i] < 0 && from_[i] >= 0 && from_[i] < static_cast<int>(i))
-      shown[i] = shown[static_cast<std::size_t>(from_[i])];
-  }
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (own_[i] >= 0) {
-      shown[i] = owned_[static_cast<std::size_t>(own_[i])];
-    } else if (from_[i] < 0) {
-      shown[i] = blank_row_;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    if (own_[i] < 0 && from_[i] >= 0) {
+      at[i] = shown.at[static_cast<std::size_t>(from_[i])];
+      taken[at[i]] = true;
     }
   }
+  std::size_t spare = 0;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    if (own_[i] < 0 && from_[i] >= 0) continue;
+    while (taken[spare]) ++spare;
+    at[i] = static_cast<std::uint8_t>(spare);
+    taken[spare] = true;
+    shown.rows[spare] = own_[i] >= 0 ? owned_[static_cast<std::size_t>(own_[i])] : blank_row_;
+  }
+  shown.at = at;
 }
 
 namespace {
@@ -100,10 +123,11 @@ namespace {
 // screen uses a few looks; past the first sixteen a look is not counted.
 class BlankTally {
  public:
-  void add(const Look& blank) {
+  // n blanks of one look.
+  void add(const Look& blank, int n = 1) {
     // Blanks come in runs of one look: the last one counted first.
     if (used_ > 0 && counts_[static_cast<std::size_t>(last_)].look == blank) {
-      ++counts_[static_cast<std::size_t>(last_)].n;
+      counts_[static_cast<std::size_t>(last_)].n += n;
       return;
     }
     int i = 0;
@@ -112,7 +136,7 @@ class BlankTally {
       if (used_ == kLooks) return;
       counts_[static_cast<std::size_t>(used_++)].look = blank;
     }
-    ++counts_[static_cast<std::size_t>(i)].n;
+    counts_[static_cast<std::size_t>(i)].n += n;
     last_ = i;
   }
   // The look of the most blanks among those `fits` takes (the first counted
@@ -143,13 +167,31 @@ class BlankTally {
 // The look of the most blanks of the shown rows, among those an erase can
 // make.
 Look FramePainter::most_common_blank() const {
+  // The blanks that an erase can make show their background alone: they
+  // are counted by background, a run of one at a time.
+  // A cell the same to the byte as the run's last one goes on with it.
   BlankTally tally;
+  int run_bg = 0;
+  int run = 0;
+  ShownCell last{kUnknownGlyph, kPlainLook};
   for (int row = layout_->first_row; row <= ROWS; ++row) {
     for (const ShownCell& cell : (*next_)[static_cast<std::size_t>(row - 1)]) {
-      const Look blank = cell.look.blank();
-      if (cell.is_blank() && (blank.flags & Look::kShownOnBlank) == 0) tally.add(blank);
+      if (std::memcmp(&cell, &last, sizeof cell) == 0) {
+        ++run;
+        continue;
+      }
+      if (!cell.is_blank() || (cell.look.flags & Look::kShownOnBlank) != 0) continue;
+      std::memcpy(static_cast<void*>(&last), &cell, sizeof cell);
+      if (run > 0 && cell.look.bg == run_bg) {
+        ++run;
+        continue;
+      }
+      if (run > 0) tally.add(Look{-1, static_cast<std::int8_t>(run_bg), 0}, run);
+      run_bg = cell.look.bg;
+      run = 1;
     }
   }
+  if (run > 0) tally.add(Look{-1, static_cast<std::int8_t>(run_bg), 0}, run);
   return tally.most([](const Look&) { return true; }).first;
 }
 
@@ -169,6 +211,32 @@ void FramePainter::write_changed(int row, int from, int to) {
   const ShownRow& now = shown_row(row);
   const ShownRow& next_row = (*next_)[static_cast<std::size_t>(row - 1)];
   const int corner_col = unwritable(trow, layout_->terminal_col(COLS)) ? COLS : 0;
+  // The last column whose glyph leaves the cursor on the row, known.
+  const int last_in_row = std::min(to, layout_->term_cols - 1 - layout_->col_offset);
+  // Whether the blank between two words goes out again as the step over
+  // it (step_over()) would send it: no move costs one byte.
+  const bool step_one = strings_->shortest_address(*caps_) > 1 &&
+                        (caps_->cursor_right.empty() || caps_->cursor_right.size() > 1) &&
+                        (!caps_->parm_right_cursor || strings_->right_size(*caps_, 1) > 1) &&
+                        (!caps_->column_address || strings_->shortest_column(*caps_) > 1);
+  // Whether the changed cell of column c goes out as it is in the pen that
+  // is set: a glyph in that pen, or a blank that the pen shows alike and
+  // that is not the start of a run for the erase below. write_cell() sends
+  // it so where the cursor stands.
+  // (The run of blanks from a column is worked out once.)
+  int run_col = 0;
+  int run_there = 0;
+  const auto run_at = [&](int c) {
+    if (c != run_col) {
+      run_col = c;
+      run_there = blank_run(row, c, to);
+    }
+    return run_there;
+  };
+  const auto in_pen = [&](const ShownCell& cell, int c) {
+    if (!cell.is_blank()) return cell.look == pen_;
+    return cell.look.blank_same_as(pen_) && run_at(c) < 4;
+  };
   for (int col = from; col <= to; ++col) {
     // A paint past its limit is thrown away: it need not be finished.
     if (out_.size() >= limit_) return;
@@ -176,22 +244,55 @@ void FramePainter::write_changed(int row, int from, int to) {
     if (col == corner_col || now[static_cast<std::size_t>(col - 1)].same_as(cell)) continue;
     const int tcol = layout_->terminal_col(col);
     const TerminalCursor& at = cursor_;
-    if (!cell.is_blank() && cell.look == pen_ && at.row_known && at.col_known && at.row == trow &&
-        tcol + 1 < layout_->term_cols && (at.col == tcol || step_over(row, tcol, false))) {
+    if (at.row_known && at.col_known && at.row == trow && col <= last_in_row && in_pen(cell, col) &&
+        (at.col == tcol || step_over(row, tcol, false))) {
       // The commonest cell of all: a glyph in the pen that is set, where the
       // cursor stands or a blank or two after it, which go out again. It is
       // what write_cell() would send (its first way is the step over the
-      // blanks), without the weighing.
-      if (cell.glyph < 0x80) {
-        out_ += static_cast<char>(cell.glyph);
-      } else {
-        const CellLooks::Text text = CellLooks::encode(cell.glyph);
-        out_.append(text.bytes, text.len);
+      // blanks), without the weighing. So are the changed cells in that
+      // pen right after it: they go out together.
+      char text[4 * COLS];
+      std::size_t n = 0;
+      const std::size_t room = limit_ - out_.size();
+      int c = col;
+      // (No column up to last_in_row is the corner that cannot take a
+      // glyph: that one is the last of the terminal's row.)
+      for (;;) {
+        const char32_t glyph = next_row[static_cast<std::size_t>(c - 1)].glyph;
+        if (glyph < 0x80) {
+          text[n++] = static_cast<char>(glyph);
+        } else {
+          n += CellLooks::encode_to(glyph, text + n);
+        }
+        ++c;
+        // The cell after a paint's limit is not begun.
+        if (c > last_in_row || n >= room) break;
+        const ShownCell& more = next_row[static_cast<std::size_t>(c - 1)];
+        const ShownCell& was = now[static_cast<std::size_t>(c - 1)];
+        if (!more.is_blank()) {
+          // A glyph: on if it changes and is in the pen.
+          if (!(more.look == pen_) || (was.glyph == more.glyph && was.look == more.look)) break;
+          continue;
+        }
+        if (!was.is_blank() || !was.look.blank_same_as(more.look)) {
+          // A blank that changes: on if it is in the pen.
+          if (!more.look.blank_same_as(pen_) || run_at(c) >= 4) break;
+          continue;
+        }
+        // A blank that stays, then a cell that changes: the blank goes out
+        // again in the pen, as the step over it would send it.
+        if (!step_one || c >= last_in_row || !more.look.blank_same_as(pen_)) break;
+        const ShownCell& beyond = next_row[static_cast<std::size_t>(c)];
+        if (now[static_cast<std::size_t>(c)].same_as(beyond) || !in_pen(beyond, c + 1)) break;
+        text[n++] = ' ';
+        ++c;
       }
-      ++cursor_.col;
+      out_.append(text, n);
+      cursor_.col += c - col;
+      col = c - 1;
       continue;
     }
-    const int run = cell.is_blank() ? blank_run(row, col, to) : 0;
+    const int run = cell.is_blank() ? run_at(col) : 0;
     if (run >= 4) {
       // A run of blanks: written (its changed cells) or erased, whichever
       // is shorter up to the next cell that changes.
@@ -258,11 +359,28 @@ void FramePainter::paint_row(int row) {
   }
   // The commonest blank look from there on that an erase can make, and how
   // many changed cells the erase would leave right.
+  // (Counted a run of one look at a time; the last cell as changed() says.)
   BlankTally tally;
+  Look run_look{};
+  int run = 0;
   for (int col = first; col <= COLS; ++col) {
-    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
-    if (cell.is_blank() && cell_changed(col)) tally.add(cell.look.blank());
+    const auto i = static_cast<std::size_t>(col - 1);
+    const ShownCell& cell = next[i];
+    if (!cell.is_blank()) continue;
+    const Look blank = cell.look.blank();
+    if (col < COLS ? shown[i].is_blank() && shown[i].look.blank_same_as(cell.look)
+                   : !changed(row, layout_->terminal_col(col))) {
+      continue;
+    }
+    if (run > 0 && blank == run_look) {
+      ++run;
+      continue;
+    }
+    if (run > 0) tally.add(run_look, run);
+    run_look = blank;
+    run = 1;
   }
+  if (run > 0) tally.add(run_look, run);
   const auto [erase_look, erased_right] = tally.most([&](const Look& l) { return erasable(l); });
   if (erased_right < 4) {
     paint_row_over(row);
@@ -364,21 +482,26 @@ std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
     if ((rows & row_bit(row)) == 0) continue;
     const ShownRow& now = shown_row(row);
     const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-    // The corner that cannot take a glyph, if the row holds it.
-    const std::size_t corner =
+    // The corner that cannot take a glyph, the row's last cell if it holds
+    // it, gets none.
+    const std::size_t end =
         unwritable(layout_->terminal_row(row), layout_->terminal_col(COLS)) ? COLS - 1 : COLS;
     std::size_t blanks = 0;
-    for (std::size_t i = 0; i < next.size(); ++i) {
-      // A glyph that differs goes out whole; a blank may come by an erase,
-      // and the corner that cannot take a glyph gets none.
-      if (i == corner) continue;
-      if (next[i].is_blank()) {
-        if (!now[i].same_as(next[i])) ++blanks;
+    for (std::size_t i = 0; i < end; ++i) {
+      // A glyph that differs goes out whole; a blank may come by an erase.
+      const char32_t g = next[i].glyph;
+      if (g == now[i].glyph) {
+        if (g == U' ' && !now[i].look.blank_same_as(next[i].look)) ++blanks;
         continue;
       }
-      if (now[i].glyph == next[i].glyph) continue;
-      const char32_t g = next[i].glyph;
-      n += g < 0x80 ? 1 : g < 0x800 ? 2 : g < 0x10000 ? 3 : 4;
+      if (g == U' ') {
+        ++blanks;
+        continue;
+      }
+      n += 1 + static_cast<std::size_t>(g >= 0x80) + static_cast<std::size_t>(g >= 0x800) +
+           static_cast<std::size_t>(g >= 0x10000);
+      // Enough is enough: the rest could only add to it.
+      if (n >= enough) return n;
     }
     n += std::min(blanks, shortest_erase);
   }
@@ -401,7 +524,7 @@ std::size_t FramePainter::first_pen_change(RowSet rows) const {
 bool FramePainter::paint(RowSet rows, std::size_t stop_at, bool last_row_first) {
   // Room for every row it may paint, so that a row painted stays where it
   // is; no more, since the memory of each try is touched as it is used.
-  owned_.reserve(static_cast<std::size_t>(std::popcount(rows)));
+  if (store_ == nullptr) owned_.reserve(static_cast<std::size_t>(std::popcount(rows)));
   limit_ = stop_at;
   if (last_row_first && (rows & row_bit(ROWS)) != 0) {
     paint_row(ROWS);

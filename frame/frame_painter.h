@@ -81,6 +81,11 @@ class FramePainter {
   // cleared, and the scroll region given back to the whole screen if one
   // may be set.
   void start_cleared(bool region_may_be_set);
+  // The rows it paints go straight into `shown`, the grid it was made
+  // with, instead of rows of its own: for the painter of a cleared terminal
+  // (after start_cleared(), which reads none of `shown`), when it is the
+  // only painter of its frame.
+  void paint_into(ShownGrid& shown) { store_ = shown.rows.data(); }
 
   // Moves rows as the shift says, leaving a blank row where they moved out
   // of, by the means `by` names. A scroll region stays set afterwards where
@@ -159,6 +164,7 @@ class FramePainter {
   }
   void move_by_best_way(int row, int tcol, bool for_glyph);
   bool step_over(int row, int tcol, bool pen_changes);
+  bool to_next_rows_start(int row, int tcol, std::size_t keep_cost);
   void move_to_row(int trow);
   // A line feed (or a wrap) on each row from `from` to before `to` only
   // moves the cursor: none of them is the bottom of the kept region, where
@@ -185,10 +191,13 @@ class FramePainter {
   // The row as the terminal shows it now, and the same to write to.
   const ShownRow& shown_row(int row) const {
     const auto i = static_cast<std::size_t>(row - 1);
-    if (own_[i] >= 0) return owned_[static_cast<std::size_t>(own_[i])];
+    if (own_[i] >= 0) return owned(own_[i]);
     return from_[i] >= 0 ? (*base_)[static_cast<std::size_t>(from_[i])] : blank_row_;
   }
   ShownRow& owned_row(int row);
+  const ShownRow& owned(int k) const {
+    return store_ != nullptr ? store_[k] : owned_[static_cast<std::size_t>(k)];
+  }
   bool changed(int row, int tcol) const {
     const ShownCell& now = shown_row(row)[static_cast<std::size_t>(tcol - layout_->col_offset)];
     const ShownCell next = want(row, tcol);
@@ -221,6 +230,9 @@ class FramePainter {
   std::array<std::int8_t, ROWS> from_{};
   std::array<std::int8_t, ROWS> own_{};
   std::vector<ShownRow> owned_;
+  // Where the painted rows go instead (paint_into()), and how many there are.
+  ShownRow* store_ = nullptr;
+  int stored_ = 0;
   ShownRow blank_row_{};
   Look pen_{};
   TerminalCursor cursor_{};

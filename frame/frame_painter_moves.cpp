@@ -111,11 +111,46 @@ bool FramePainter::step_over(int row, int tcol, bool pen_changes) {
     if (!in_pen || cell.glyph >= 0x80) return false;
     cells[i] = static_cast<char>(cell.glyph);
   }
+  // No column address is shorter than the first column's: most columns
+  // need not be formatted to know that theirs is longer.
   if ((caps_->parm_right_cursor && bytes >= strings_->right_size(*caps_, n)) ||
-      (caps_->column_address && bytes >= strings_->column_size(*caps_, tcol))) {
+      (caps_->column_address && bytes >= strings_->shortest_column(*caps_) &&
+       bytes >= strings_->column_size(*caps_, tcol))) {
     return false;
   }
   out_.append(cells, bytes);
+  cursor_ = {trow, tcol, true, true};
+  return true;
+}
+
+// The commonest move between rows: from where a row's text ends to the
+// start of a row below, by a carriage return and line feeds. Where their
+// bytes are fewer than those of every way weighed before them (the address,
+// and on the next row the wrap) and no more than those of the one after
+// them (line feeds and the column), it is the way move_by_best_way would
+// take, found without weighing the others.
+bool FramePainter::to_next_rows_start(int row, int tcol, std::size_t keep_cost) {
+  const int trow = layout_->terminal_row(row);
+  const TerminalCursor& c = cursor_;
+  const std::string& cr = caps_->carriage_return;
+  const std::string& down = caps_->cursor_down;
+  if (tcol != 0 || !c.row_known || trow <= c.row || cr.empty() || down.empty() ||
+      !feeds_safely(c.row, trow)) {
+    return false;
+  }
+  const auto lines = static_cast<std::size_t>(trow - c.row);
+  const std::size_t fixed = cr.size() + lines * down.size();
+  // No address is shorter than the top left cell's, and the wrap sends at
+  // least the cells to the end of the row.
+  if (strings_->shortest_address(*caps_) <= fixed) return false;
+  const bool wraps = caps_->auto_right_margin && trow == c.row + 1 && trow < layout_->term_rows;
+  if (wraps && (c.wrap_next || !c.col_known ||
+                static_cast<std::size_t>(layout_->term_cols - c.col) <= fixed + keep_cost)) {
+    return false;
+  }
+  if (caps_->column_address && strings_->shortest_column(*caps_) < cr.size()) return false;
+  out_ += cr;
+  for (std::size_t i = 0; i < lines; ++i) out_ += down;
   cursor_ = {trow, tcol, true, true};
   return true;
 }
@@ -135,16 +170,24 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   const auto pen_cost = [&](const Look& pen) {
     return strings_->pen_change(*caps_, pen, pen_for(pen, next, after)).size();
   };
-  if (step_over(row, tcol, for_glyph && pen_cost(pen_) != 0)) return;
   // Most ways keep the pen: its cost is worked out once.
   const std::size_t keep_cost = for_glyph ? pen_cost(pen_) : 0;
+  if (step_over(row, tcol, keep_cost != 0)) return;
+  if (to_next_rows_start(row, tcol, keep_cost)) return;
   const auto cost = [&](const std::string& s, const Look& pen) {
     return s.size() + (!for_glyph ? 0 : pen == pen_ ? keep_cost : pen_cost(pen));
   };
+  // The ways are weighed in a fixed order, and of two that cost the same
+  // the first is taken. The cursor address comes second in that order, but
+  // it is formatted last, and only where it can still win: most moves find
+  // a shorter way after it. `address_before` tells whether the best so far
+  // comes before its place.
   std::string best;
   Look best_pen = pen_;
   std::size_t best_cost = 0;
   bool found = false;
+  bool address_placed = false;
+  bool address_before = true;
   const auto consider = [&](const std::string& s, const Look& pen) {
     const std::size_t n = cost(s, pen);
     if (!found || n < best_cost) {
@@ -152,7 +195,34 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
       best_pen = pen;
       best_cost = n;
       found = true;
+      address_before = !address_placed;
     }
+  };
+  // The address, formatted once it is needed.
+  std::string address;
+  bool address_made = false;
+  const auto address_cost = [&] {
+    if (!address_made) {
+      address = cup(trow, tcol);
+      address_made = true;
+    }
+    return cost(address, pen_);
+  };
+  bool address_due = false;
+  // Whether n is below the cost of every way weighed before this point in
+  // the order, the address's place included: for a test that lets through
+  // ways that may cost less than n.
+  const auto below_all = [&](std::size_t n) {
+    if (found && n >= best_cost) return false;
+    if (!address_due || n < strings_->shortest_address(*caps_) + keep_cost) return true;
+    return n < address_cost();
+  };
+  // Where the cells sent again may stop: past it they cost more than a way
+  // weighed before (or the address, once it is made), and lose.
+  const auto bound = [&] {
+    std::size_t n = found ? best_cost : kNoLimit;
+    if (address_due && address_made) n = std::min(n, cost(address, pen_));
+    return n;
   };
   // Along the row: to the right over the cells in between, or to the
   // column; from a column that is not known, only to the column.
@@ -165,15 +235,20 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
         consider(repeated(right, n), pen_);
       }
     }
-    if (caps_->column_address) consider(strings_->column(*caps_, tcol), pen_);
+    // No column's address is shorter than the first column's.
+    if (caps_->column_address &&
+        (!found || strings_->shortest_column(*caps_) + keep_cost < best_cost)) {
+      consider(strings_->column(*caps_, tcol), pen_);
+    }
   }
   // Cursor addressing, unless a move along the row is as short as the
   // shortest address already.
-  if (!found || best.size() > strings_->shortest_address(*caps_)) consider(cup(trow, tcol), pen_);
+  address_due = !found || best.size() > strings_->shortest_address(*caps_);
+  address_placed = true;
   if (c.row_known && c.col_known && c.row == trow && c.col < tcol &&
-      static_cast<std::size_t>(tcol - c.col) < best_cost) {
+      below_all(static_cast<std::size_t>(tcol - c.col))) {
     Look pen = pen_;
-    std::string s = through(row, c.col, tcol, pen, best_cost);
+    std::string s = through(row, c.col, tcol, pen, bound());
     consider(std::move(s), pen);
   }
   // On to the next row by the wrap at the right margin: from a glyph that
@@ -181,16 +256,16 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   // again. Never from the last row, where the wrap would scroll.
   const bool wraps = for_glyph && caps_->auto_right_margin && c.row_known && trow == c.row + 1 &&
                      trow < layout_->term_rows && feeds_safely(c.row, trow);
-  if (wraps && c.wrap_next && static_cast<std::size_t>(tcol) < best_cost) {
+  if (wraps && c.wrap_next && below_all(static_cast<std::size_t>(tcol))) {
     Look pen = pen_;
-    std::string s = through(row, 0, tcol, pen, best_cost);
+    std::string s = through(row, 0, tcol, pen, bound());
     consider(std::move(s), pen);
   }
   const int cols = layout_->term_cols;
-  if (wraps && c.col_known && static_cast<std::size_t>(cols - c.col + tcol) < best_cost) {
+  if (wraps && c.col_known && below_all(static_cast<std::size_t>(cols - c.col + tcol))) {
     Look pen = pen_;
-    std::string s = through(row - 1, c.col, cols, pen, best_cost);
-    s += through(row, 0, tcol, pen, best_cost);
+    std::string s = through(row - 1, c.col, cols, pen, bound());
+    s += through(row, 0, tcol, pen, bound());
     consider(std::move(s), pen);
   }
   const std::string& cr = caps_->carriage_return;
@@ -199,16 +274,32 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
       feeds_safely(c.row, trow)) {
     const auto lines = static_cast<std::size_t>(trow - c.row);
     const std::size_t fixed = cr.size() + lines * down.size();
-    if (!cr.empty() && fixed + static_cast<std::size_t>(tcol) < best_cost) {
+    // The move to the right after the carriage return costs less than the
+    // cells: it is weighed where they may be.
+    if (!cr.empty() && below_all(fixed + static_cast<std::size_t>(tcol))) {
       Look pen = pen_;
       std::string s = cr + repeated(down, static_cast<int>(lines));
-      std::string rest = through(row, 0, tcol, pen, best_cost - fixed);
+      std::string rest = through(row, 0, tcol, pen, bound() - fixed);
       consider(s + rest, pen);
       if (tcol > 0 && caps_->parm_right_cursor) consider(s + strings_->right(*caps_, tcol), pen_);
     }
     // A line feed may return the carriage too: the column comes after it.
-    if (lines > 0 && caps_->column_address && lines * down.size() < best_cost) {
+    if (lines > 0 && caps_->column_address && below_all(lines * down.size())) {
       consider(repeated(down, static_cast<int>(lines)) + strings_->column(*caps_, tcol), pen_);
+    }
+  }
+  // The address in its place in the order: it wins where it costs less
+  // than the best, or the same as a best that comes after it.
+  if (address_due) {
+    const auto wins = [&](std::size_t n) {
+      return !found || n < best_cost || (n == best_cost && !address_before);
+    };
+    if (wins(strings_->shortest_address(*caps_) + keep_cost)) {
+      if (wins(address_cost())) {
+        best = address;
+        best_pen = pen_;
+        found = true;
+      }
     }
   }
   out_ += best;

@@ -34,6 +34,10 @@ std::size_t MoveStrings::shortest_address(const TerminalCaps& caps) {
   if (shortest_address_ < 0) shortest_address_ = static_cast<int>(address(caps, 0, 0).size());
   return static_cast<std::size_t>(shortest_address_);
 }
+std::size_t MoveStrings::shortest_column(const TerminalCaps& caps) {
+  if (shortest_column_ < 0) shortest_column_ = static_cast<int>(column(caps, 0).size());
+  return static_cast<std::size_t>(shortest_column_);
+}
 const std::string& MoveStrings::right(const TerminalCaps& caps, int n) {
   if (!caps.parm_right_cursor) return kNone;
   return kept(Kind::kRight, n, 0, [&] { return caps.parm_right_cursor(n); });

@@ -22,6 +22,8 @@ class MoveStrings {
   const std::string& address(const TerminalCaps& caps, int row, int col);  // cup
   // The length of the address of the top left cell, the shortest one.
   std::size_t shortest_address(const TerminalCaps& caps);
+  // The same of column(0), the shortest column address.
+  std::size_t shortest_column(const TerminalCaps& caps);
   const std::string& right(const TerminalCaps& caps, int n);                 // cuf
   const std::string& column(const TerminalCaps& caps, int col);              // hpa
   const std::string& row(const TerminalCaps& caps, int row);                 // vpa
@@ -61,6 +63,7 @@ class MoveStrings {
   // collisions.
   std::array<Entry, 256> entries_{};
   int shortest_address_ = -1;
+  int shortest_column_ = -1;
   // The lengths of the strings of the first columns and distances, one
   // more than each (0: not known yet); the others are looked up.
   template <class Size>
