@@ -48,7 +48,10 @@ constexpr int kPageBottom = ROWS - 1;
 
 class FrameOutput {
  public:
+  // The output works on `caps` as they are, without a copy of its own: they
+  // must outlive it (the terminal's description does).
   FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display);
+  FrameOutput(TerminalCaps&&, Glyphs, Display) = delete;
 
   // The bytes that change the terminal from the last frame to `next`. The
   // first update, and the first after forget(), repaints everything.
@@ -69,7 +72,7 @@ class FrameOutput {
                   std::optional<FramePainter>& best);
   KeptRegion region_of(const RowShift& shift) const;
 
-  TerminalCaps caps_;
+  const TerminalCaps& caps_;
   CellLooks looks_;
   MoveStrings strings_;
   // What the terminal shows is known: the screen (or the notice) in this

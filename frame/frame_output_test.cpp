@@ -542,7 +542,8 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     return f;
   };
   {
-    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = builtin_caps(256);
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = bars();
     show(
         "first", out.update(f),
@@ -556,7 +557,8 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   }
   {
     // Scroll both ways: rows 2-24 hold "r02".."r24".
-    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = builtin_caps(256);
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({});
     for (int r = 2; r <= 24; ++r) {
       const std::string t = "row " + std::to_string(r);
@@ -581,7 +583,8 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     // A new page after the first screen ends by setting the page rows'
     // region, so that the line scroll after it needs none; the one after
     // that page leaves the region as it is.
-    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = builtin_caps(256);
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     const auto page_of = [](char letter, int first) {
       Frame f = frame_with({});
       for (int r = 2; r <= 24; ++r) {
@@ -603,7 +606,8 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     show("another page", out.update(page_of('c', 1)), ("\\E[2;1H" + rows_of('c')).c_str());
   }
   {
-    FrameOutput out(builtin_caps(0), Glyphs::kUtf8, Display::kMonochrome);
+    const TerminalCaps caps = builtin_caps(0);
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kMonochrome);
     Frame f = frame_with({{{1, 1}, "ab"}}, 0x70);
     f.screen.set(3, 1, 'u', 0x01);
     f.screen.set(4, 1, 'B', 0x0F);
@@ -612,14 +616,16 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     show("mono", out.update(f), "\\E[m\\E[H\\E[2J\\E[7mab\\E[0;4mu\\E[0;1mB \\E[0;5mk");
   }
   {
-    FrameOutput out(builtin_caps(8), Glyphs::kAscii, Display::kColour);
+    const TerminalCaps caps = builtin_caps(8);
+    FrameOutput out(caps, Glyphs::kAscii, Display::kColour);
     Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
     f.screen.set(4, 1, 'r', 0x4C);
     f.screen.set(5, 1, 0, 0x07);
     show("8 ascii", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
   }
   {
-    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = builtin_caps(256);
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({{{1, 1}, "A"}, {{80, 25}, "Z"}});
     f.term_rows = 27;
     f.term_cols = 83;
@@ -657,7 +663,8 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   {
     // A terminal that wraps at once never gets a glyph in its bottom right
     // cell; a blank one it gets by an erase.
-    FrameOutput out(without_held_wrap(), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = without_held_wrap();
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     show("blank corner", out.update(bar), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[K");
     Frame block = bar;
     block.screen.set(80, 25, 0xDB, 0x70);
@@ -682,7 +689,8 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
         {"rmam", corner_by_margins(), "\\E[?7l\\E[30;47m█\\E[?7h"},
     };
     for (const auto& way : ways) {
-      FrameOutput out(way.caps, Glyphs::kUtf8, Display::kColour);
+      const TerminalCaps caps = way.caps;
+      FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
       VtModel vt(25, 80, {false, true, false});
       const std::string bytes = out.update(block);
       vt.feed(bytes);
@@ -696,7 +704,8 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   }
   {
     // Nor the notice's last glyph, when its line ends in that cell.
-    FrameOutput out(without_held_wrap(), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = without_held_wrap();
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = bar;
     f.term_rows = 10;
     f.term_cols = 6;
@@ -705,7 +714,8 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   }
   {
     // Without cursor hiding the cursor ends on the frame's cursor cell.
-    FrameOutput out(visible_cursor_caps(), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = visible_cursor_caps();
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = bar;
     f.cursor_col = 10;
     f.cursor_row = 3;
@@ -717,7 +727,8 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   {
     // Without the moves along a row, to a row or to a column and without
     // the erase of characters: cursor addressing, and blanks written.
-    FrameOutput out(without_short_moves(), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = without_short_moves();
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}, {{70, 3}, "ef"}});
     show("no cuf, first", out.update(f),
          "\\E[0;40m\\E[H\\E[2J\\r\\n\\n\\E[37mab\\E[3;20Hcd\\E[3;70Hef");
@@ -727,7 +738,8 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
   }
   {
     // A new size, and forget(), repaint everything.
-    FrameOutput out(builtin_caps(256), Glyphs::kUtf8, Display::kColour);
+    const TerminalCaps caps = builtin_caps(256);
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({{{1, 1}, "A"}});
     out.update(f);
     show("again", out.update(f), "");

@@ -40,7 +40,7 @@ void FramePainter::start_cleared(bool region_may_be_set) {
                             layout_->term_rows == ROWS - layout_->first_row + 1;
   if (edge_to_edge && caps_->back_colour_erase) {
     const Look blank = most_common_blank();
-    const std::string change = strings_->pen_change(*caps_, pen_, blank);
+    const std::string change(strings_->pen_change(*caps_, pen_, blank));
     // An ECMA-48 reset at the end of sgr0 takes the colour along: ESC [ 0 ; 40 m.
     const std::string_view tail = reset.ends_with("\x1b[m")    ? "\x1b[m"
                                   : reset.ends_with("\x1b[0m") ? "\x1b[0m"

@@ -22,7 +22,7 @@ std::string repeated(const std::string& s, int n) {
 }  // namespace
 
 std::string FramePainter::cup(int trow, int tcol) const {
-  return strings_->address(*caps_, trow, tcol);
+  return std::string(strings_->address(*caps_, trow, tcol));
 }
 
 void FramePainter::set_pen(const Look& look) {
@@ -174,7 +174,7 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   const std::size_t keep_cost = for_glyph ? pen_cost(pen_) : 0;
   if (step_over(row, tcol, keep_cost != 0)) return;
   if (to_next_rows_start(row, tcol, keep_cost)) return;
-  const auto cost = [&](const std::string& s, const Look& pen) {
+  const auto cost = [&](std::string_view s, const Look& pen) {
     return s.size() + (!for_glyph ? 0 : pen == pen_ ? keep_cost : pen_cost(pen));
   };
   // The ways are weighed in a fixed order, and of two that cost the same
@@ -188,7 +188,7 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
   bool found = false;
   bool address_placed = false;
   bool address_before = true;
-  const auto consider = [&](const std::string& s, const Look& pen) {
+  const auto consider = [&](std::string_view s, const Look& pen) {
     const std::size_t n = cost(s, pen);
     if (!found || n < best_cost) {
       best = s;
@@ -281,11 +281,13 @@ void FramePainter::move_by_best_way(int row, int tcol, bool for_glyph) {
       std::string s = cr + repeated(down, static_cast<int>(lines));
       std::string rest = through(row, 0, tcol, pen, bound() - fixed);
       consider(s + rest, pen);
-      if (tcol > 0 && caps_->parm_right_cursor) consider(s + strings_->right(*caps_, tcol), pen_);
+      if (tcol > 0 && caps_->parm_right_cursor)
+        consider(s.append(strings_->right(*caps_, tcol)), pen_);
     }
     // A line feed may return the carriage too: the column comes after it.
     if (lines > 0 && caps_->column_address && below_all(lines * down.size())) {
-      consider(repeated(down, static_cast<int>(lines)) + strings_->column(*caps_, tcol), pen_);
+      consider(repeated(down, static_cast<int>(lines)).append(strings_->column(*caps_, tcol)),
+               pen_);
     }
   }
   // The address in its place in the order: it wins where it costs less
@@ -318,7 +320,7 @@ void FramePainter::move_to_row(int trow) {
   if (caps_->row_address) {
     // The row alone leaves the cursor in its column, which the line
     // operation does not need.
-    std::string row = strings_->row(*caps_, trow);
+    std::string row(strings_->row(*caps_, trow));
     if (address.empty() || row.size() < address.size()) {
       address = std::move(row);
       col_known = false;

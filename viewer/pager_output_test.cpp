@@ -61,8 +61,8 @@ class PagerOutput : public test_support::ConsoleTest {
 
 TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
   const std::vector<console::Frame> shown = frames({"Down", "PgDn", "End", "Home"});
-  console::FrameOutput output(console::builtin_caps(256), console::Glyphs::kUtf8,
-                              console::Display::kColour);
+  const console::TerminalCaps caps = console::builtin_caps(256);
+  console::FrameOutput output(caps, console::Glyphs::kUtf8, console::Display::kColour);
   const char* what[] = {"first screen", "Down", "PgDn", "End", "Home"};
   // The ceilings are this output's own figures, with the moves along a row
   // (cuf, hpa), to a row (vpa) and the erase of characters (ech) that the
