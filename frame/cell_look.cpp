@@ -1,5 +1,6 @@
 #include "frame/cell_look.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace {
 // white).
 constexpr std::int8_t kPcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-Look monochrome_look(int fg, int bg, bool blink, bool& invisible) {
+constexpr Look monochrome_look(int fg, int bg, bool blink, bool& invisible) {
   Look look;
   if ((fg & 7) == 0 && bg == 0) {
     invisible = true;
@@ -29,7 +30,7 @@ Look monochrome_look(int fg, int bg, bool blink, bool& invisible) {
   return look;
 }
 
-Look colour_look(int fg, int bg, bool blink, bool bright_colours) {
+constexpr Look colour_look(int fg, int bg, bool blink, bool bright_colours) {
   Look look;
   if (blink) look.flags |= Look::kBlink;
   look.fg = kPcToTerminal[fg & 7];
@@ -44,19 +45,48 @@ Look colour_look(int fg, int bg, bool blink, bool bright_colours) {
   return look;
 }
 
-// The eight bytes of a cell with only its look set, the rest zero.
-std::uint64_t look_bits(const Look& look) {
-  unsigned char b[sizeof(ShownCell)] = {};
-  std::memcpy(b + offsetof(ShownCell, look), &look, sizeof look);
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, b, sizeof bits);
-  return bits;
+// The eight bytes of a cell with only its look set, the rest zero, as the
+// machine stores them (the tests check them against a cell made whole).
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(ShownCell, look) == 4 && offsetof(Look, fg) == 0 &&
+              offsetof(Look, bg) == 1 && offsetof(Look, flags) == 2);
+constexpr std::uint64_t look_bits(const Look& look) {
+  return std::uint64_t{static_cast<std::uint8_t>(look.fg)} << 32 |
+         std::uint64_t{static_cast<std::uint8_t>(look.bg)} << 40 | std::uint64_t{look.flags} << 48;
+}
+
+enum class Reading : std::uint8_t { kMonochrome, kEightColours, kSixteenColours };
+
+constexpr CellLooks::AttrLooks attr_looks(Reading reading) {
+  CellLooks::AttrLooks t{};
+  for (int b = 0; b < 256; ++b) {
+    const auto i = static_cast<std::size_t>(b);
+    const int fg = b & 0x0F;
+    const int bg = (b >> 4) & 0x07;
+    const bool blink = (b & 0x80) != 0;
+    bool invisible = false;
+    t.looks[i] = reading == Reading::kMonochrome
+                     ? monochrome_look(fg, bg, blink, invisible)
+                     : colour_look(fg, bg, blink, reading == Reading::kSixteenColours);
+    t.look_bits[i] = look_bits(t.looks[i]);
+    t.shown_chars[i] = invisible ? 0x00 : 0xFF;
+  }
+  return t;
+}
+
+constexpr CellLooks::AttrLooks kMonochromeLooks = attr_looks(Reading::kMonochrome);
+constexpr CellLooks::AttrLooks kEightColourLooks = attr_looks(Reading::kEightColours);
+constexpr CellLooks::AttrLooks kSixteenColourLooks = attr_looks(Reading::kSixteenColours);
+
+const CellLooks::AttrLooks& looks_for(int colours, Display display) {
+  if (display == Display::kMonochrome || colours < 8) return kMonochromeLooks;
+  return colours >= 16 ? kSixteenColourLooks : kEightColourLooks;
 }
 
 }  // namespace
 
-CellLooks::CellLooks(int colours, Glyphs glyphs, Display display) {
-  const bool mono = display == Display::kMonochrome || colours < 8;
+CellLooks::CellLooks(int colours, Glyphs glyphs, Display display)
+    : attrs_(&looks_for(colours, display)) {
   const bool utf8 = glyphs == Glyphs::kUtf8;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
@@ -65,16 +95,6 @@ CellLooks::CellLooks(int colours, Glyphs glyphs, Display display) {
              : static_cast<char32_t>(static_cast<unsigned char>(cp437::ascii_standin(byte)));
     if (byte == 0x00 || byte == 0x20 || glyph < 0x20 || glyph == 0x7F) glyph = U' ';
     glyphs_[static_cast<std::size_t>(b)] = glyph;
-
-    const int fg = b & 0x0F;
-    const int bg = (b >> 4) & 0x07;
-    const bool blink = (b & 0x80) != 0;
-    bool invisible = false;
-    looks_[static_cast<std::size_t>(b)] = mono ? monochrome_look(fg, bg, blink, invisible)
-                                               : colour_look(fg, bg, blink, colours >= 16);
-    invisible_[static_cast<std::size_t>(b)] = invisible;
-    look_bits_[static_cast<std::size_t>(b)] = look_bits(looks_[static_cast<std::size_t>(b)]);
-    shown_chars_[static_cast<std::size_t>(b)] = invisible ? 0x00 : 0xFF;
   }
 }
 

@@ -106,23 +106,23 @@ class CellLooks {
   CellLooks(int colours, Glyphs glyphs, Display display);
 
   ShownCell cell(std::uint8_t ch, std::uint8_t attr) const {
-    if (invisible_[attr]) return ShownCell{U' ', looks_[attr]};
-    return ShownCell{glyphs_[ch], looks_[attr]};
+    if (attrs_->shown_chars[attr] == 0) return ShownCell{U' ', attrs_->looks[attr]};
+    return ShownCell{glyphs_[ch], attrs_->looks[attr]};
   }
   // The same cell as its eight bytes, the spare byte zero: a row is filled
   // with one store a cell, and rows filled alike compare equal byte for byte.
   void put_cell(ShownCell& to, std::uint8_t ch, std::uint8_t attr) const {
     static_assert(std::is_trivially_copyable_v<ShownCell>);
-    std::memcpy(static_cast<void*>(&to), &look_bits_[attr], sizeof to);
+    std::memcpy(static_cast<void*>(&to), &attrs_->look_bits[attr], sizeof to);
     // Character 00h is a blank: an invisible attribute shows it.
-    to.glyph = glyphs_[ch & shown_chars_[attr]];
+    to.glyph = glyphs_[ch & attrs_->shown_chars[attr]];
   }
   // The whole screen of a video buffer (80x25 bytes of character and
   // attribute), into `grid`.
   void fill(ShownGrid& grid, const std::uint8_t* video) const;
   // Only row `row` (1-based) of it.
   void fill_row(ShownGrid& grid, const std::uint8_t* video, int row) const;
-  const Look& look(std::uint8_t attr) const { return looks_[attr]; }
+  const Look& look(std::uint8_t attr) const { return attrs_->looks[attr]; }
 
   // The bytes that the terminal is sent for a glyph (UTF-8, or ASCII).
   struct Text {
@@ -159,14 +159,21 @@ class CellLooks {
     return 4;
   }
 
+  // How each attribute byte looks, as one way of reading them (colours
+  // with or without the bright ones, or monochrome) has it: made when the
+  // program is built, so that none of it is worked out at start.
+  struct AttrLooks {
+    std::array<Look, 256> looks;
+    // For put_cell(): the cell of each attribute with its look and the rest
+    // zero, and the characters it shows: all (FFh) or none (00h, an
+    // invisible attribute).
+    std::array<std::uint64_t, 256> look_bits;
+    std::array<std::uint8_t, 256> shown_chars;
+  };
+
  private:
   std::array<char32_t, 256> glyphs_{};
-  std::array<Look, 256> looks_{};
-  std::array<bool, 256> invisible_{};
-  // For put_cell(): the cell of each attribute with its look and the rest
-  // zero, and the characters it shows: all (FFh) or none (00h).
-  std::array<std::uint64_t, 256> look_bits_{};
-  std::array<std::uint8_t, 256> shown_chars_{};
+  const AttrLooks* attrs_;
 };
 
 }  // namespace console

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace console {
 namespace {
 
@@ -11,6 +13,7 @@ constexpr std::uint8_t B = Look::kBold;
 constexpr std::uint8_t K = Look::kBlink;
 constexpr std::uint8_t R = Look::kReverse;
 constexpr std::uint8_t U = Look::kUnderline;
+constexpr char32_t kUnknownGlyphForTest = 0xFFFFFFFF;
 
 struct AttrCase {
   std::uint8_t attr;
@@ -46,6 +49,36 @@ TEST(CellLooks, AttributesAsColoursAndAsMonochrome) {
     EXPECT_EQ(c8.look(c.attr), c.colour8);
     EXPECT_EQ(mono.look(c.attr), c.mono);
     EXPECT_EQ(chosen_mono.look(c.attr), c.mono);
+  }
+}
+
+// put_cell() stores a cell as eight bytes from the tables made at build
+// time: for every character and attribute of every reading it must be the
+// cell that cell() makes, its spare byte zero, so that rows filled alike
+// compare equal byte for byte.
+TEST(CellLooks, CellsStoredWholeAreTheCellsMade) {
+  const CellLooks readings[] = {
+      {256, Glyphs::kUtf8, Display::kColour},
+      {8, Glyphs::kAscii, Display::kColour},
+      {0, Glyphs::kUtf8, Display::kColour},
+      {256, Glyphs::kAscii, Display::kMonochrome},
+  };
+  for (const CellLooks& looks : readings) {
+    for (int ch = 0; ch < 256; ++ch) {
+      for (int attr = 0; attr < 256; ++attr) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        const auto a = static_cast<std::uint8_t>(attr);
+        ShownCell stored{kUnknownGlyphForTest, Look{5, 5, 5}};
+        looks.put_cell(stored, c, a);
+        ShownCell made{};
+        std::memset(static_cast<void*>(&made), 0, sizeof made);
+        const ShownCell whole = looks.cell(c, a);
+        made.glyph = whole.glyph;
+        made.look = whole.look;
+        ASSERT_EQ(std::memcmp(&stored, &made, sizeof made), 0)
+            << "character " << ch << " attribute " << attr;
+      }
+    }
   }
 }
 
