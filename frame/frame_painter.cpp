@@ -386,14 +386,10 @@ void FramePainter::paint_row(int row) {
     paint_row_over(row);
     return;
   }
+  // The erase first: the paint over what the terminal shows, which wins a
+  // tie, then gives up as soon as it is longer.
   const Mark start = mark();
   const ShownRow before = shown;
-  paint_row_over(row);
-  const std::string over(out_, start.size);
-  const Mark after_over = mark();
-  const ShownRow shown_over = shown;
-  back_to(start);
-  shown = before;
   // The glyph that follows the erase first, to set the pen for both.
   const Look* then = nullptr;
   for (int col = first; col <= COLS && then == nullptr; ++col) {
@@ -410,12 +406,23 @@ void FramePainter::paint_row(int row) {
   const ShownCell blank{U' ', erased(pen_)};
   for (int col = from; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
   paint_row_over(row);
-  if (out_.size() - start.size >= over.size()) {
+  const std::string erased_first(out_, start.size);
+  const Mark after_erase = mark();
+  const ShownRow shown_erased = shown;
+  back_to(start);
+  shown = before;
+  // A paint that reaches its limit is longer than the erase first: every
+  // byte on the way to the limit is in it.
+  const std::size_t outer_limit = limit_;
+  limit_ = std::min(limit_, start.size + erased_first.size() + 1);
+  paint_row_over(row);
+  limit_ = outer_limit;
+  if (out_.size() - start.size > erased_first.size()) {
     back_to(start);
-    out_ += over;
-    pen_ = after_over.pen;
-    cursor_ = after_over.cursor;
-    shown = shown_over;
+    out_ += erased_first;
+    pen_ = after_erase.pen;
+    cursor_ = after_erase.cursor;
+    shown = shown_erased;
   }
 }
 
