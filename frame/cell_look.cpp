@@ -110,8 +110,19 @@ void CellLooks::fill(ShownGrid& grid, const std::uint8_t* video) const {
 void CellLooks::fill_row(ShownGrid& grid, const std::uint8_t* video, int row) const {
   ShownRow& cells = grid[static_cast<std::size_t>(row - 1)];
   const std::uint8_t* cell = video + 2 * cells.size() * static_cast<std::size_t>(row - 1);
+  // put_cell() for each cell, with the tables in hand: a store to a cell
+  // would make the compiler fetch them again for the next one.
+  const char32_t* const glyphs = glyphs_.data();
+  const std::uint64_t* const bits = attrs_->look_bits.data();
+  const std::uint8_t* const shown = attrs_->shown_chars.data();
+  // The glyph is the low half of the cell's eight bytes: each cell is one
+  // store.
+  static_assert(offsetof(ShownCell, glyph) == 0 && sizeof(char32_t) == 4);
   for (ShownCell& c : cells) {
-    put_cell(c, cell[0], cell[1]);
+    const std::uint8_t ch = cell[0];
+    const std::uint8_t attr = cell[1];
+    const std::uint64_t whole = bits[attr] | std::uint64_t{glyphs[ch & shown[attr]]};
+    std::memcpy(static_cast<void*>(&c), &whole, sizeof c);
     cell += 2;
   }
 }
