@@ -24,12 +24,14 @@ namespace {
 
 int run(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
-  // works in it, wherever the path leads by then.
+  // works in it, wherever the path leads by then. /proc/self/exe names the
+  // running file for the whole life of the process, so its confirmation of
+  // the file that was started waits until the write-back needs it.
   const viewer::ProgramPath path = viewer::program_file_path();
   state::PROGRAMPATH = path.whole;
-  state::PROGRAMDIR = path.whole.empty()
-                          ? state::ProgramDirectory{}
-                          : state::open_program_directory(path.from_start, "/proc/self/exe");
+  state::PROGRAMDIR = path.whole.empty() ? state::ProgramDirectory{}
+                                         : state::open_program_directory_unconfirmed(
+                                               path.from_start, "/proc/self/exe");
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
   const std::string program = viewer::program_name(argc > 0 ? argv[0] : "");
