@@ -217,13 +217,18 @@ void install_handlers(bool held) {
 // session closes.
 void install_rescue_stack() {
   if (own_stack) return;
-  stack_t now{};
-  if (sigaltstack(nullptr, &now) != 0 || (now.ss_flags & SS_DISABLE) == 0) return;
   stack_t stack{};
   stack.ss_sp = rescue_stack;
   stack.ss_size = sizeof rescue_stack;
   stack.ss_flags = 0;
-  own_stack = sigaltstack(&stack, nullptr) == 0;
+  // Set and asked in one call; a stack that was there before is put back.
+  stack_t before{};
+  if (sigaltstack(&stack, &before) != 0) return;
+  if ((before.ss_flags & SS_DISABLE) == 0) {
+    sigaltstack(&before, nullptr);
+    return;
+  }
+  own_stack = true;
 }
 
 }  // namespace

@@ -315,9 +315,10 @@ int key_terminal(bool& own) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::open(std::string& why_not, Refusal& refusal) {
+std::unique_ptr<Terminal> Terminal::open(bool output_is_terminal, std::string& why_not,
+                                         Refusal& refusal) {
   refusal = Refusal::NoTerminal;
-  if (isatty(STDOUT_FILENO) == 0) {
+  if (!output_is_terminal) {
     why_not = "standard output is not a terminal";
     return nullptr;
   }
