@@ -396,6 +396,9 @@ class StartedDuringAnotherWriteBack(harness.EndToEndTest):
             self.assertLess(time.monotonic(), deadline, "strace was never started")
             time.sleep(0.002)
         pid = child_of(s.pid())
+        # Each stage has its own deadline: on a loaded machine the start of
+        # strace alone may take a good part of one.
+        deadline = time.monotonic() + harness.scaled(10)
         while exe_of(pid) != program:
             self.assertLess(time.monotonic(), deadline, "the program was never started: %s" % exe_of(pid))
             time.sleep(0.002)
