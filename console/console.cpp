@@ -66,7 +66,8 @@ void put(std::uint8_t b) {
   }
 }
 
-bool control(std::uint8_t b) { return b == 7 || b == 8 || b == 10 || b == 13; }
+// BEL, BS, LF and CR, as one test against a mask of the four.
+bool control(std::uint8_t b) { return b < 14 && ((0x2580u >> b) & 1u) != 0; }
 
 void write_raw(std::string_view text) {
   std::size_t i = 0;
@@ -80,9 +81,13 @@ void write_raw(std::string_view text) {
         VIDEO.bytes.data() + static_cast<std::size_t>(VideoBuffer::offset(cursor.x, cursor.y));
     const std::uint8_t attr = TEXTATTR;
     const std::size_t from = i;
-    while (i < end && !control(static_cast<std::uint8_t>(text[i]))) {
-      *cell++ = static_cast<std::uint8_t>(text[i++]);
-      *cell++ = attr;
+    // The run of plain characters is found first and then copied in one
+    // loop without a test, which the compiler turns into wide moves.
+    while (i < end && !control(static_cast<std::uint8_t>(text[i]))) ++i;
+    const auto* plain = reinterpret_cast<const std::uint8_t*>(text.data()) + from;
+    for (std::size_t k = 0; k < i - from; ++k) {
+      cell[2 * k] = plain[k];
+      cell[2 * k + 1] = attr;
     }
     cursor.x += static_cast<int>(i - from);
     if (i < text.size() && i == from) put(static_cast<std::uint8_t>(text[i++]));

@@ -162,7 +162,12 @@ bool still_fits(const state::ProgramDirectory& program, const FileAttributes& re
 
 }  // namespace
 
-ProgramFile running_program() { return {state::PROGRAMPATH, state::PROGRAMDIR}; }
+ProgramFile running_program() {
+  // The running file confirms which file was started, now that the
+  // write-back needs to know (program_directory.h).
+  state::confirm_running(state::PROGRAMDIR);
+  return {state::PROGRAMPATH, state::PROGRAMDIR};
+}
 
 namespace {
 

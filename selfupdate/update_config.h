@@ -17,7 +17,8 @@ struct ProgramFile {
   state::ProgramDirectory dir;
 };
 
-// The running program's file: state::PROGRAMPATH and state::PROGRAMDIR.
+// The running program's file: state::PROGRAMPATH and state::PROGRAMDIR, its
+// identity confirmed against the running file first.
 ProgramFile running_program();
 
 // How a write-back ended.

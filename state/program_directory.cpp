@@ -75,7 +75,7 @@ int open_directory(const std::string& path, int flags) {
   return fd;
 }
 
-ProgramDirectory open_program_directory(const std::string& path, const std::string& running) {
+ProgramDirectory open_program_directory_unconfirmed(const std::string& path, const char* running) {
   ProgramDirectory program;
   if (path.empty()) return program;
   const std::string dir = directory_part(path);
@@ -96,18 +96,31 @@ ProgramDirectory open_program_directory(const std::string& path, const std::stri
       take_identity(program, st);
     }
   }
+  program.running = running != nullptr && *running != '\0' ? running : nullptr;
+  return program;
+}
+
+void confirm_running(ProgramDirectory& program) {
+  const char* running = program.running;
+  if (running == nullptr) return;
+  program.running = nullptr;
   // The running file confirms the identity where the system can name it:
   // should another file have taken the program's name since the start (a
   // write-back of another run of it), the running file is the one that was
   // started.
   struct stat run {};
-  if (!running.empty() && ::stat(running.c_str(), &run) == 0 && S_ISREG(run.st_mode) &&
+  if (::stat(running, &run) == 0 && S_ISREG(run.st_mode) &&
       (!program.identified || run.st_dev != program.dev || run.st_ino != program.ino)) {
     if (program.started >= 0) ::close(program.started);
     struct stat opened {};
-    program.started = open_regular(AT_FDCWD, running.c_str(), 0, opened);
+    program.started = open_regular(AT_FDCWD, running, 0, opened);
     take_identity(program, run);
   }
+}
+
+ProgramDirectory open_program_directory(const std::string& path, const std::string& running) {
+  ProgramDirectory program = open_program_directory_unconfirmed(path, running.c_str());
+  confirm_running(program);
   return program;
 }
 

@@ -30,6 +30,11 @@ struct ProgramDirectory {
   // The file that was started, held open for reading, or -1 where the user
   // may not read it.
   int started = -1;
+  // The name of the running file that is still to confirm the identity
+  // (confirm_running), or null once it has or where there is none. It is a
+  // name the system keeps for the whole life of the process, such as
+  // "/proc/self/exe", so the confirmation says the same whenever it is made.
+  const char* running = nullptr;
 };
 
 // Opens the directory part of path (up to its last "/") and, in it, the
@@ -41,6 +46,19 @@ struct ProgramDirectory {
 // the running file is the one held and identified. Paths of any length
 // work. An empty path opens nothing.
 ProgramDirectory open_program_directory(const std::string& path, const std::string& running);
+
+// The same opens, with the running file's confirmation left for later:
+// `running` (a name that stays valid for the life of the process) is kept,
+// and confirm_running makes the check when the identity is first needed.
+// That spares every run that never writes its file back the look-up in
+// /proc.
+ProgramDirectory open_program_directory_unconfirmed(const std::string& path, const char* running);
+
+// Confirms the identity against the running file held back by
+// open_program_directory_unconfirmed, once: where another file has taken
+// the program's name, the running file becomes the one held and
+// identified. Does nothing when there is nothing left to confirm.
+void confirm_running(ProgramDirectory& program);
 
 // The name of the program file in its directory: what follows the last "/"
 // of path.

@@ -113,6 +113,22 @@ TEST(ProgramDirectoryTest, TheRunningFileIsTheOneStarted) {
   EXPECT_EQ(read_all(confirmed.started), "the running program");
   close_all(confirmed);
 
+  // The same check made later, when it is first needed, comes to the same
+  // file; it is made once.
+  const std::string running_name = scratch.file("running");
+  ProgramDirectory later =
+      open_program_directory_unconfirmed(scratch.file("prog"), running_name.c_str());
+  EXPECT_EQ(later.ino, named.st_ino);
+  confirm_running(later);
+  EXPECT_EQ(later.running, nullptr);
+  EXPECT_TRUE(later.identified);
+  EXPECT_EQ(later.ino, running.st_ino);
+  EXPECT_EQ(read_all(later.started), "the running program");
+  const int held = later.started;
+  confirm_running(later);
+  EXPECT_EQ(later.started, held);
+  close_all(later);
+
   // Where the system cannot name it, the file under the name is taken.
   const ProgramDirectory unconfirmed = open_program_directory(scratch.file("prog"), "");
   EXPECT_TRUE(unconfirmed.identified);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -65,8 +66,39 @@ int wake_pipe[2] = {-1, -1};
 // the rescue disarmed it only hands the signal on to what was there before,
 // so putting the old one back would cost two system calls a signal at
 // every start and end and change nothing.
-struct sigaction original[kMaxSignal];
+//
+// An action is kept as the kernel keeps it: the handler (the C library's
+// sa_handler and sa_sigaction share their place), the flags and the 64
+// signals of its mask (sigset_t has room for many more, and the kernel
+// neither keeps nor gives back the rest). The table so fits in one page
+// instead of three, all of which the start would write.
+struct SavedAction {
+  void (*handler)(int) = nullptr;
+  int flags = 0;
+  std::uint64_t mask = 0;
+};
+static_assert(sizeof(sigset_t) >= sizeof(std::uint64_t));
+SavedAction original[kMaxSignal];
 volatile sig_atomic_t installed[kMaxSignal] = {};
+
+SavedAction saved(const struct sigaction& action) {
+  SavedAction out;
+  out.handler = action.sa_handler;
+  out.flags = action.sa_flags;
+  std::memcpy(&out.mask, &action.sa_mask, sizeof out.mask);
+  return out;
+}
+
+// Puts the action saved for sig back; safe in a signal handler.
+void put_back(int sig) {
+  const SavedAction& from = original[sig];
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  std::memcpy(&action.sa_mask, &from.mask, sizeof from.mask);
+  action.sa_handler = from.handler;
+  action.sa_flags = from.flags;
+  sigaction(sig, &action, nullptr);
+}
 
 // The last line of defence: the shell's line modes and the bytes that give
 // the user's screen back, ready for async-signal-safe calls.
@@ -129,7 +161,7 @@ void on_signal(int sig) {
 void on_fatal(int sig, siginfo_t* info, void*) {
   rescue_terminal();
   if (sig > 0 && sig < kMaxSignal) {
-    sigaction(sig, &original[sig], nullptr);
+    put_back(sig);
     installed[sig] = 0;
   }
   if (signal_role(sig) != SignalRole::kFault || sig == SIGABRT || info == nullptr ||
@@ -150,7 +182,11 @@ void rescue_at_exit() { rescue_terminal(); }
 
 void take_signal(int sig, const struct sigaction& action) {
   if (sig <= 0 || sig >= kMaxSignal) return;
-  if (sigaction(sig, &action, &original[sig]) == 0) installed[sig] = 1;
+  struct sigaction before {};
+  if (sigaction(sig, &action, &before) == 0) {
+    original[sig] = saved(before);
+    installed[sig] = 1;
+  }
 }
 
 bool fatal_role(int sig) {
@@ -202,8 +238,8 @@ void install_handlers(bool held) {
         // A signal that the parent ignores (or handles: a sanitizer) is
         // left as it was.
         if (installed[sig] &&
-            (original[sig].sa_handler != SIG_DFL || (original[sig].sa_flags & SA_SIGINFO) != 0)) {
-          sigaction(sig, &original[sig], nullptr);
+            (original[sig].handler != SIG_DFL || (original[sig].flags & SA_SIGINFO) != 0)) {
+          put_back(sig);
           installed[sig] = 0;
         }
         break;
@@ -217,13 +253,18 @@ void install_handlers(bool held) {
 // session closes.
 void install_rescue_stack() {
   if (own_stack) return;
-  stack_t now{};
-  if (sigaltstack(nullptr, &now) != 0 || (now.ss_flags & SS_DISABLE) == 0) return;
   stack_t stack{};
   stack.ss_sp = rescue_stack;
   stack.ss_size = sizeof rescue_stack;
   stack.ss_flags = 0;
-  own_stack = sigaltstack(&stack, nullptr) == 0;
+  // Set and asked in one call; a stack that was there before is put back.
+  stack_t before{};
+  if (sigaltstack(&stack, &before) != 0) return;
+  if ((before.ss_flags & SS_DISABLE) == 0) {
+    sigaltstack(&before, nullptr);
+    return;
+  }
+  own_stack = true;
 }
 
 }  // namespace
@@ -315,7 +356,7 @@ void install_held_back_handlers() {
 void restore_signal_handlers() {
   for (int sig = 1; sig < kMaxSignal; ++sig) {
     if (!installed[sig] || fatal_role(sig)) continue;
-    sigaction(sig, &original[sig], nullptr);
+    put_back(sig);
     installed[sig] = 0;
   }
 }

@@ -86,7 +86,7 @@ class TerminalDevice final : public Terminal {
   void pump(int timeout_ms);
   void service_signals();
   void repaint();
-  void terminal_size(int& rows, int& cols) const;
+  void terminal_size(int& rows, int& cols);
   void set_parting(int rows);
 
   TerminalDescription description_;
@@ -105,6 +105,13 @@ class TerminalDevice final : public Terminal {
   int parting_rows_ = 0;  // the terminal's rows that the parting bytes are for
   // When ctrl_c_waiting last read the terminal.
   std::int64_t ctrl_c_look_ms_ = 0;
+  // When the keyboard was last read, on the clock of monotonic_ms.
+  std::int64_t pumped_ms_ = -1;
+  // The terminal's size as last asked (terminal_size); asked again only
+  // after a signal that it may have changed.
+  bool size_known_ = false;
+  int term_rows_ = 0;
+  int term_cols_ = 0;
 };
 
 bool TerminalDevice::start(std::string& why_not) {
@@ -137,21 +144,29 @@ void TerminalDevice::set_parting(int rows) {
 
 // The terminal's size as the kernel tells it, which is the one that counts.
 // A terminal that tells none (0 rows or columns, as a pseudo-terminal that
-// nobody sized) counts as 80x25.
-void TerminalDevice::terminal_size(int& rows, int& cols) const {
-  winsize ws{};
-  if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
-    rows = ROWS;
-    cols = COLS;
-    return;
+// nobody sized) counts as 80x25. The kernel signals every change of it
+// (SIGWINCH, caught from the start), so it is asked once, and again only
+// after a resize, a stop or a resume.
+void TerminalDevice::terminal_size(int& rows, int& cols) {
+  if (!size_known_) {
+    winsize ws{};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+      term_rows_ = ROWS;
+      term_cols_ = COLS;
+    } else {
+      term_rows_ = ws.ws_row;
+      term_cols_ = ws.ws_col;
+    }
+    size_known_ = true;
   }
-  rows = ws.ws_row;
-  cols = ws.ws_col;
+  rows = term_rows_;
+  cols = term_cols_;
 }
 
 void TerminalDevice::service_signals() {
   if (!open_) return;
   const SignalEvents events = session_.take_events();
+  if (events.stop || events.resume || events.resize) size_known_ = false;
   if (events.hang_up) {
     input_->stop_reading();
     hung_up_break_ = true;
@@ -189,8 +204,13 @@ void TerminalDevice::show(const VideoBuffer& screen, int cursor_col, int cursor_
 void TerminalDevice::repaint() {
   if (!drawing() || !have_frame_) return;
   // What the terminal holds is taken first, so that the keyboard is read
-  // while the program draws, however long it works between its waits.
-  if (!input_->hung_up()) input_->pump(0);
+  // while the program draws, however long it works between its waits; it
+  // is not read twice in the same millisecond (a key wait reads it just
+  // before it shows the frame).
+  if (!input_->hung_up() && monotonic_ms() != pumped_ms_) {
+    input_->pump(0);
+    pumped_ms_ = monotonic_ms();
+  }
   terminal_size(frame_.term_rows, frame_.term_cols);
   set_parting(frame_.term_rows);
   session_.write_all(output_.update(frame_));
@@ -214,6 +234,7 @@ void TerminalDevice::delay(int ms) {
 void TerminalDevice::enter_program_screen() {
   if (!open_ || session_.gone() || !left_) return;
   left_ = false;
+  size_known_ = false;
   session_.enter();
   output_.forget();
   repaint();
@@ -268,6 +289,7 @@ void TerminalDevice::pump(int timeout_ms) {
   if (!open_) return;
   service_signals();
   input_->pump(timeout_ms);
+  pumped_ms_ = monotonic_ms();
   if (input_->hung_up() && !hung_up_break_) {
     session_.set_gone();
     hung_up_break_ = true;
@@ -293,9 +315,10 @@ int key_terminal(bool& own) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::open(std::string& why_not, Refusal& refusal) {
+std::unique_ptr<Terminal> Terminal::open(bool output_is_terminal, std::string& why_not,
+                                         Refusal& refusal) {
   refusal = Refusal::NoTerminal;
-  if (isatty(STDOUT_FILENO) == 0) {
+  if (!output_is_terminal) {
     why_not = "standard output is not a terminal";
     return nullptr;
   }
@@ -318,7 +341,10 @@ std::unique_ptr<Terminal> Terminal::open(std::string& why_not, Refusal& refusal)
   }
   const bool utf8 = utf8_locale();
   TerminalDescription description;
-  if (!load_terminal_description(term, STDOUT_FILENO, description, why_not)) {
+  // Only the description is wanted from the terminal library: told of no
+  // terminal, it reads neither the modes nor the size of one, which the
+  // session and the frames take for themselves.
+  if (!load_terminal_description(term, -1, description, why_not)) {
     refusal = Refusal::TerminalType;
     return refuse();
   }

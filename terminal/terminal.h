@@ -27,8 +27,11 @@ class Terminal : public Device {
 
   // Opens the terminal on standard input and output. Gives nullptr, a
   // one-line reason and what kind of reason it is when there is no usable
-  // terminal; the terminal is then left exactly as it was.
-  static std::unique_ptr<Terminal> open(std::string& why_not, Refusal& refusal);
+  // terminal; the terminal is then left exactly as it was. output_is_terminal
+  // is whether standard output is a terminal, as the caller has asked
+  // already (isatty).
+  static std::unique_ptr<Terminal> open(bool output_is_terminal, std::string& why_not,
+                                        Refusal& refusal);
 
   // The same on the terminal that in_fd and out_fd lead to, as description
   // describes it, and shown in UTF-8 or in the ASCII stand-ins: in_fd holds

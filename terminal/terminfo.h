@@ -39,7 +39,8 @@ struct TerminalDescription {
   bool builtin = false;
 };
 
-// Loads the description of `term` for the terminal on out_fd. False, with a
+// Loads the description of `term` for the terminal on out_fd (-1 for none:
+// the terminal library then reads no modes and no size). False, with a
 // one-line reason, for a terminal that cannot show the screen: a hard-copy
 // or generic one (dumb), or one without cursor addressing.
 bool load_terminal_description(const char* term, int out_fd, TerminalDescription& out,

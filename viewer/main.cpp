@@ -24,21 +24,24 @@ namespace {
 
 int run(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
-  // works in it, wherever the path leads by then.
+  // works in it, wherever the path leads by then. /proc/self/exe names the
+  // running file for the whole life of the process, so its confirmation of
+  // the file that was started waits until the write-back needs it.
   const viewer::ProgramPath path = viewer::program_file_path();
   state::PROGRAMPATH = path.whole;
-  state::PROGRAMDIR = path.whole.empty()
-                          ? state::ProgramDirectory{}
-                          : state::open_program_directory(path.from_start, "/proc/self/exe");
+  state::PROGRAMDIR = path.whole.empty() ? state::ProgramDirectory{}
+                                         : state::open_program_directory_unconfirmed(
+                                               path.from_start, "/proc/self/exe");
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const viewer::Command command = viewer::parse_command_line(args, ::isatty(STDOUT_FILENO) == 1);
+  const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  const viewer::Command command = viewer::parse_command_line(args, output_is_terminal);
   const std::string program = viewer::program_name(argc > 0 ? argv[0] : "");
   if (command.action != viewer::Action::View) {
     return viewer::run_command(command, program, stdout, stderr);
   }
   std::string why_not;
   console::Terminal::Refusal refusal{};
-  auto terminal = console::Terminal::open(why_not, refusal);
+  auto terminal = console::Terminal::open(output_is_terminal, why_not, refusal);
   if (!terminal) {
     // A terminal type that cannot show the screen is answered with what
     // works instead; any other reason is said as it is.
