@@ -68,6 +68,19 @@ Frame frame_with(std::initializer_list<std::pair<std::pair<int, int>, std::strin
   return f;
 }
 
+// The frame with its page rows (2 to 24) moved by `shift` rows: up for a
+// shift above 0. The row that the move leaves keeps what it showed.
+Frame page_moved(const Frame& f, int shift) {
+  Frame out = f;
+  for (int r = 2; r <= 24; ++r) {
+    const int from = r + shift;
+    if (from < 2 || from > 24) continue;
+    for (int c = 1; c <= 80; ++c)
+      out.screen.set(c, r, f.screen.ch(c, from), f.screen.attr(c, from));
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Random frames against the model terminal
 // ---------------------------------------------------------------------------
@@ -361,16 +374,6 @@ TEST(FrameOutputChanges, ScrollsOverRowsThatAreAlikeShowAsAFullRepaint) {
       f.screen.set(c, row, i < t.size() ? static_cast<std::uint8_t>(t[i]) : ' ', attr);
     }
   };
-  const auto scrolled = [](const Frame& f, int shift) {
-    Frame out = f;
-    for (int r = 2; r <= 24; ++r) {
-      const int from = r + shift;
-      if (from < 2 || from > 24) continue;
-      for (int c = 1; c <= 80; ++c)
-        out.screen.set(c, r, f.screen.ch(c, from), f.screen.attr(c, from));
-    }
-    return out;
-  };
   Frame page = frame_with({});
   text_row(page, 1, "title", 0x1B);
   for (int r = 2; r <= 24; ++r) {
@@ -381,7 +384,7 @@ TEST(FrameOutputChanges, ScrollsOverRowsThatAreAlikeShowAsAFullRepaint) {
   text_row(page, 25, "status", 0x70);
   std::vector<Frame> frames{page};
   for (int i = 0; i < 12; ++i) {
-    Frame f = scrolled(frames.back(), i % 4 == 3 ? -1 : 1);
+    Frame f = page_moved(frames.back(), i % 4 == 3 ? -1 : 1);
     // The row that comes in: alike with the one it replaces every other
     // time, a new line of words otherwise.
     const int row = i % 4 == 3 ? 2 : 24;
@@ -433,13 +436,7 @@ TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
   };
   fill_page(page, 0x0F, "line");
   const auto scrolled = [](const Frame& f, int shift, const char* text) {
-    Frame out = f;
-    for (int r = 2; r <= 24; ++r) {
-      const int from = r + shift;
-      if (from < 2 || from > 24) continue;
-      for (int c = 1; c <= 80; ++c)
-        out.screen.set(c, r, f.screen.ch(c, from), f.screen.attr(c, from));
-    }
+    Frame out = page_moved(f, shift);
     const int row = shift > 0 ? 24 : 2;
     const std::string t = text;
     for (int c = 1; c <= 80; ++c) {
