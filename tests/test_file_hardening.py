@@ -77,6 +77,21 @@ def child_of(pid, timeout=10):
         time.sleep(harness.POLL_SECONDS)
 
 
+def open_files_of(pid):
+    """The paths of the files that pid holds open, other than terminals
+    and the like."""
+    fds = "/proc/%d/fd" % pid
+    paths = []
+    for fd in os.listdir(fds):
+        try:
+            target = os.readlink(os.path.join(fds, fd))
+        except OSError:
+            continue
+        if target.startswith("/") and not target.startswith("/dev/"):
+            paths.append(target)
+    return paths
+
+
 def exe_of(pid):
     try:
         return os.readlink("/proc/%d/exe" % pid)
@@ -378,16 +393,18 @@ class LongPath(harness.EndToEndTest):
 
 class StartedDuringAnotherWriteBack(harness.EndToEndTest):
     def test_the_viewer_knows_its_name_and_stores_over_the_others_copy(self):
-        # The program has been started, and before it runs its first
-        # instruction (strace holds the exec's return) another run's
-        # write-back renames its copy, with NOTES, over the program file:
-        # the running file is then one that no name holds. The viewer still
-        # names its text file after the program, dumps it there, and its
-        # own write-back replaces the other run's copy in turn.
+        # The program has been started, and before it opens anything (strace
+        # holds its first system call, the C library's first brk) another
+        # run's write-back renames its copy, with NOTES, over the program
+        # file: the running file is then one that no name holds, and the file
+        # at the name another one. The viewer still names its text file after
+        # the program, dumps it there, and its own write-back replaces the
+        # other run's copy in turn. (strace does not hold the exec itself:
+        # it injects nothing into the first exec of the program it starts.)
         program = self.sandbox.install("guide")
         theirs = written_back(read(program), NOTES)
-        runner = self.under_strace(program, "held.sh", "-e", "trace=execve",
-                                   "-e", "inject=execve:delay_exit=%d:when=1" % (harness.scaled(3) * 1e6))
+        runner = self.under_strace(program, "held.sh", "-e", "trace=brk",
+                                   "-e", "inject=brk:delay_enter=%d:when=1" % (harness.scaled(3) * 1e6))
         s = self.session(runner)
         # The pane's shell becomes strace (its own helpers gone by then),
         # and strace's child the program.
@@ -405,6 +422,7 @@ class StartedDuringAnotherWriteBack(harness.EndToEndTest):
         write(program + ".copy", theirs, 0o755)
         os.rename(program + ".copy", program)
         self.assertEqual(exe_of(pid), program + " (deleted)", "the window: the running file has no name")
+        self.assertEqual(open_files_of(pid), [], "the window: the program has opened nothing yet")
 
         s.wait_for_screen(first_page(DOC), timeout=20)
         s.send("F1")
