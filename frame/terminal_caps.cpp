@@ -2,7 +2,10 @@
 // that no terminal description names.
 #include "frame/terminal_caps.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 namespace console {
 namespace {
@@ -20,21 +23,21 @@ std::string csi(int a, int b, char final_byte) {
   const int n = std::snprintf(text, sizeof text, "\x1b[%d;%d%c", a, b, final_byte);
   return std::string(text, static_cast<std::size_t>(n > 0 ? n : 0));
 }
-std::string extended_colour(int which, int n) {
-  char text[32];
-  const int len = std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", which, n);
-  return std::string(text, static_cast<std::size_t>(len > 0 ? len : 0));
-}
-
-// The xterm forms of setaf and setab: 30-37 (40-47) for the first eight,
-// 90-97 (100-107) for the bright ones, the 256-colour form beyond.
-std::string colour(int base, int bright_base, int extended, int n) {
-  if (n >= 0 && n < 8) return csi(base + n, 'm');
-  if (n >= 8 && n < 16) return csi(bright_base + n - 8, 'm');
-  return extended_colour(extended, n);
-}
-
 }  // namespace
+
+std::string builtin_colour(bool foreground, int n) {
+  // Made directly, without the formatter: a colour change is among the
+  // first strings a frame needs.
+  char text[24] = {'\x1b', '['};
+  char* at = text + 2;
+  const std::string_view head = n >= 0 && n < 8    ? (foreground ? "3" : "4")
+                                : n >= 8 && n < 16 ? (foreground ? "9" : "10")
+                                                   : (foreground ? "38;5;" : "48;5;");
+  at = std::copy(head.begin(), head.end(), at);
+  at = std::to_chars(at, text + sizeof text - 1, n >= 0 && n < 16 ? n % 8 : n).ptr;
+  *at++ = 'm';
+  return std::string(text, at);
+}
 
 TerminalCaps builtin_caps(int colours) {
   // Built whole rather than member by member: GCC 12 warns wrongly
@@ -83,8 +86,8 @@ TerminalCaps builtin_caps(int colours) {
       .set_a_background = {},
   };
   if (colours >= 8) {
-    caps.set_a_foreground = [](int n) { return colour(30, 90, 38, n); };
-    caps.set_a_background = [](int n) { return colour(40, 100, 48, n); };
+    caps.set_a_foreground = [](int n) { return builtin_colour(true, n); };
+    caps.set_a_background = [](int n) { return builtin_colour(false, n); };
   }
   return caps;
 }

@@ -92,4 +92,9 @@ inline bool fills_corner(const TerminalCaps& caps) {
 // number of colours (8, 16 or 256; 0 for none).
 TerminalCaps builtin_caps(int colours);
 
+// The built-in setaf (foreground) or setab, xterm's own forms: 30-37 (40-47)
+// for the first eight colours, 90-97 (100-107) for the bright ones, the
+// 256-colour form beyond.
+std::string builtin_colour(bool foreground, int n);
+
 }  // namespace console

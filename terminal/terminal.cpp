@@ -341,10 +341,7 @@ std::unique_ptr<Terminal> Terminal::open(bool output_is_terminal, std::string& w
   }
   const bool utf8 = utf8_locale();
   TerminalDescription description;
-  // Only the description is wanted from the terminal library: told of no
-  // terminal, it reads neither the modes nor the size of one, which the
-  // session and the frames take for themselves.
-  if (!load_terminal_description(term, -1, description, why_not)) {
+  if (!load_terminal_description(term, description, why_not)) {
     refusal = Refusal::TerminalType;
     return refuse();
   }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -46,21 +45,9 @@ OneParameter one_parameter(const char* s, OneParameter builtin);
 // xterm: set when the description's string is xterm's own.
 OneParameter colour_parameter(const char* text, OneParameter builtin, bool& xterm);
 
-// xterm's setaf (foreground) or setab, made directly, as the built-in
-// ones are: 30-37 (40-47) for the first eight colours, 90-97 (100-107) for
-// the bright ones, the 256-colour form beyond.
+// xterm's setaf (foreground) or setab: the built-in ones are its forms.
 std::function<std::string(int)> xterm_colour(bool foreground) {
-  return [foreground](int n) {
-    char text[24] = {'\x1b', '['};
-    char* at = text + 2;
-    const std::string_view head = n >= 0 && n < 8    ? (foreground ? "3" : "4")
-                                  : n >= 8 && n < 16 ? (foreground ? "9" : "10")
-                                                     : (foreground ? "38;5;" : "48;5;");
-    at = std::copy(head.begin(), head.end(), at);
-    at = std::to_chars(at, text + sizeof text - 1, n >= 0 && n < 16 ? n % 8 : n).ptr;
-    *at++ = 'm';
-    return std::string(text, at);
-  };
+  return [foreground](int n) { return builtin_colour(foreground, n); };
 }
 
 // Whether sgr0, setaf and setab are the plain ECMA-48 forms, so that one
@@ -352,8 +339,7 @@ std::function<std::string(int, int)> interpreted(const std::string& text) {
   };
 }
 
-bool load_terminal_description(const char* term, int out_fd, TerminalDescription& out,
-                               std::string& why_not) {
+bool load_terminal_description(const char* term, TerminalDescription& out, std::string& why_not) {
   const std::string name = quoted_term(term);
   const auto cannot_place_cursor = [&] {
     why_not = "the terminal type " + name + " cannot place the cursor (check TERM)";
@@ -362,7 +348,10 @@ bool load_terminal_description(const char* term, int out_fd, TerminalDescription
   if (std::strcmp(term, "dumb") == 0) return cannot_place_cursor();
   TERMINAL* previous = cur_term;
   int err = 0;
-  if (setupterm(term, out_fd, &err) != 0) {  // OK is 0
+  // Only the description is wanted from the library: told of no terminal
+  // (-1), it reads neither the modes nor the size of one, which the session
+  // and the frames take for themselves.
+  if (setupterm(term, -1, &err) != 0) {  // OK is 0
     // No entry for TERM (err 0), or no database at all (-1): the built-in
     // basics, which every terminal in use today understands.
     out.caps = builtin_caps(builtin_colours(term));

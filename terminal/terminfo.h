@@ -39,12 +39,10 @@ struct TerminalDescription {
   bool builtin = false;
 };
 
-// Loads the description of `term` for the terminal on out_fd (-1 for none:
-// the terminal library then reads no modes and no size). False, with a
-// one-line reason, for a terminal that cannot show the screen: a hard-copy
-// or generic one (dumb), or one without cursor addressing.
-bool load_terminal_description(const char* term, int out_fd, TerminalDescription& out,
-                               std::string& why_not);
+// Loads the description of `term`. False, with a one-line reason, for a
+// terminal that cannot show the screen: a hard-copy or generic one (dumb),
+// or one without cursor addressing.
+bool load_terminal_description(const char* term, TerminalDescription& out, std::string& why_not);
 
 // A capability string without its padding ("$<5>", "$<2*/>"), which only
 // the terminfo library's own output routine acts on.

@@ -35,7 +35,7 @@ TEST(Terminfo, PaddingIsTakenOut) {
 TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
   TerminalDescription d;
   std::string why_not;
-  ASSERT_TRUE(load_terminal_description("xterm-256color", -1, d, why_not)) << why_not;
+  ASSERT_TRUE(load_terminal_description("xterm-256color", d, why_not)) << why_not;
   EXPECT_FALSE(d.builtin);
   EXPECT_EQ(d.caps.colours, 256);
   EXPECT_TRUE(d.caps.ecma48_sgr);
@@ -59,7 +59,7 @@ TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
   EXPECT_TRUE(f12);
 
   // vt100 pads its cursor moves, and has no colours.
-  ASSERT_TRUE(load_terminal_description("vt100", -1, d, why_not)) << why_not;
+  ASSERT_TRUE(load_terminal_description("vt100", d, why_not)) << why_not;
   EXPECT_EQ(d.caps.cursor_address(0, 0), "\x1b[1;1H");
   EXPECT_EQ(d.caps.colours, 0);
   EXPECT_FALSE(d.caps.ecma48_sgr);
@@ -112,7 +112,7 @@ TEST(Terminfo, SimpleDecimalFormsAreMadeAsTheInterpreterMakesThem) {
 TEST(Terminfo, XtermColoursAreMadeAsTheInterpreterMakesThem) {
   TerminalDescription d;
   std::string why_not;
-  ASSERT_TRUE(load_terminal_description("xterm-256color", -1, d, why_not)) << why_not;
+  ASSERT_TRUE(load_terminal_description("xterm-256color", d, why_not)) << why_not;
   const auto fg = interpreted("\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m");
   const auto bg = interpreted("\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m");
   for (int c = 0; c < 256; ++c) {
@@ -125,12 +125,12 @@ TEST(Terminfo, AnUnknownTypeGetsTheBuiltInBasics) {
   TerminalDescription d;
   std::string why_not;
   unsetenv("COLORTERM");
-  ASSERT_TRUE(load_terminal_description("lisero-unknown-term", -1, d, why_not));
+  ASSERT_TRUE(load_terminal_description("lisero-unknown-term", d, why_not));
   EXPECT_TRUE(d.builtin);
   EXPECT_TRUE(d.keys.empty());
   EXPECT_TRUE(static_cast<bool>(d.caps.cursor_address));
   EXPECT_EQ(d.caps.colours, 8);
-  ASSERT_TRUE(load_terminal_description("lisero-unknown-256color", -1, d, why_not));
+  ASSERT_TRUE(load_terminal_description("lisero-unknown-256color", d, why_not));
   EXPECT_EQ(d.caps.colours, 256);
 }
 
@@ -138,7 +138,7 @@ TEST(Terminfo, RefusesTerminalsThatCannotPlaceTheCursor) {
   for (const char* term : {"dumb"}) {
     TerminalDescription d;
     std::string why_not;
-    EXPECT_FALSE(load_terminal_description(term, -1, d, why_not)) << term;
+    EXPECT_FALSE(load_terminal_description(term, d, why_not)) << term;
     EXPECT_EQ(why_not, "the terminal type \"" + std::string(term) +
                            "\" cannot place the cursor (check TERM)");
   }
