@@ -61,6 +61,15 @@ def program_said(stderr):
     return b"".join(line for line in stderr.splitlines(keepends=True) if not re.match(rb"==\d+==WARNING", line))
 
 
+def children_of(pid):
+    """The child processes of pid, as they are now."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(c) for c in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
 def child_of(pid, timeout=10):
     """The one child process of pid (the program that a wrapper runs)."""
     deadline = time.monotonic() + harness.scaled(timeout)
@@ -406,18 +415,20 @@ class StartedDuringAnotherWriteBack(harness.EndToEndTest):
         runner = self.under_strace(program, "held.sh", "-e", "trace=brk",
                                    "-e", "inject=brk:delay_enter=%d:when=1" % (harness.scaled(3) * 1e6))
         s = self.session(runner)
-        # The pane's shell becomes strace (its own helpers gone by then),
-        # and strace's child the program.
+        # The pane's shell becomes strace, and strace's child the program.
+        # A child that the shell had before its exec may still be strace's
+        # for a moment, so the program is the child that runs it.
         deadline = time.monotonic() + harness.scaled(10)
         while not (exe_of(s.pid()) or "").endswith("/strace"):
             self.assertLess(time.monotonic(), deadline, "strace was never started")
             time.sleep(0.002)
-        pid = child_of(s.pid())
         # Each stage has its own deadline: on a loaded machine the start of
         # strace alone may take a good part of one.
         deadline = time.monotonic() + harness.scaled(10)
-        while exe_of(pid) != program:
-            self.assertLess(time.monotonic(), deadline, "the program was never started: %s" % exe_of(pid))
+        pid = None
+        while pid is None:
+            pid = next((c for c in children_of(s.pid()) if exe_of(c) == program), None)
+            self.assertLess(time.monotonic(), deadline, "the program was never started")
             time.sleep(0.002)
         write(program + ".copy", theirs, 0o755)
         os.rename(program + ".copy", program)
