@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/device.h"
-#include "console/video_buffer.h"
+#include "video/video_buffer.h"
 
 namespace console {
 

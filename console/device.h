@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "console/video_buffer.h"
 #include "keys/key.h"
+#include "video/video_buffer.h"
 
 namespace console {
 

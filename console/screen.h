@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/video_buffer.h"
+#include "video/video_buffer.h"
 
 namespace console {
 

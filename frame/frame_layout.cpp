@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "console/video_buffer.h"
+#include "video/video_buffer.h"
 
 namespace console {
 namespace {

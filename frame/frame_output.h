@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "console/video_buffer.h"
 #include "frame/cell_look.h"
 #include "frame/frame_layout.h"
 #include "frame/frame_painter.h"
 #include "frame/row_shift.h"
 #include "frame/terminal_caps.h"
+#include "video/video_buffer.h"
 
 namespace console {
 

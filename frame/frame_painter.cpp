@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/video_buffer.h"
+#include "video/video_buffer.h"
 
 namespace console {
 void FramePainter::start(const Look& pen, const TerminalCursor& cursor, const KeptRegion& region) {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "console/video_buffer.h"
 #include "frame/cell_look.h"
 #include "frame/frame_layout.h"
 #include "frame/move_strings.h"
 #include "frame/row_shift.h"
 #include "frame/terminal_caps.h"
+#include "video/video_buffer.h"
 
 namespace console {
 

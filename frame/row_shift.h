@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/video_buffer.h"
+#include "video/video_buffer.h"
 
 namespace console {
 

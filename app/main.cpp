@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/own_stack.h"
+#include "app/privileges.h"
+#include "app/program_path.h"
 #include "state/program_directory.h"
 #include "state/state.h"
 #include "terminal/terminal.h"
 #include "viewer/command_line.h"
-#include "viewer/own_stack.h"
 #include "viewer/pager.h"
-#include "viewer/privileges.h"
-#include "viewer/program_path.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ int run(int argc, char** argv) {
   // works in it, wherever the path leads by then. /proc/self/exe names the
   // running file for the whole life of the process, so its confirmation of
   // the file that was started waits until the write-back needs it.
-  const viewer::ProgramPath path = viewer::program_file_path();
+  const app::ProgramPath path = app::program_file_path();
   state::PROGRAMPATH = path.whole;
   state::PROGRAMDIR = path.whole.empty() ? state::ProgramDirectory{}
                                          : state::open_program_directory_unconfirmed(
@@ -72,6 +72,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  viewer::refuse_borrowed_rights();
-  return viewer::run_with_enough_stack(run, argc, argv);
+  app::refuse_borrowed_rights();
+  return app::run_with_enough_stack(run, argc, argv);
 }

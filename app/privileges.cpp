@@ -4,14 +4,14 @@
 // file, which everyone may read), and F6 would create files as the owner
 // wherever the owner may write. The program has no use for such rights and
 // no way to use them safely, so it does not start.
-#include "viewer/privileges.h"
+#include "app/privileges.h"
 
 #include <sys/auxv.h>
 #include <unistd.h>
 
 #include <cstring>
 
-namespace viewer {
+namespace app {
 
 void refuse_borrowed_rights() {
   // AT_SECURE is the kernel's own word that the program was started with
@@ -28,4 +28,4 @@ void refuse_borrowed_rights() {
   ::_exit(1);
 }
 
-}  // namespace viewer
+}  // namespace app

@@ -1,7 +1,7 @@
 // The refusal to run with rights that are not the user's own.
 #pragma once
 
-namespace viewer {
+namespace app {
 
 // Ends the process with exit code 1 and one line on standard error when it
 // runs with another user's or group's rights than the user's own (a
@@ -9,4 +9,4 @@ namespace viewer {
 // anything else is opened. Returns otherwise.
 void refuse_borrowed_rights();
 
-}  // namespace viewer
+}  // namespace app

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace viewer {
+namespace app {
 
 struct ProgramPath {
   // The whole path, absolute; empty where none can be had.
@@ -20,4 +20,4 @@ struct ProgramPath {
 // start-up, before anything changes the working directory.
 ProgramPath program_file_path();
 
-}  // namespace viewer
+}  // namespace app

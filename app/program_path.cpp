@@ -1,4 +1,4 @@
-#include "viewer/program_path.h"
+#include "app/program_path.h"
 
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -10,7 +10,7 @@
 
 #include "state/program_directory.h"
 
-namespace viewer {
+namespace app {
 namespace {
 
 // Links followed at the most, as the system itself does.
@@ -87,4 +87,4 @@ ProgramPath program_file_path() {
   return path;
 }
 
-}  // namespace viewer
+}  // namespace app

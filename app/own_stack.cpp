@@ -6,7 +6,7 @@
 // for it, with an unmapped page below it, so that even a path deeper than
 // expected ends at that page (a fault, which gives the terminal back)
 // rather than in some other mapping.
-#include "viewer/own_stack.h"
+#include "app/own_stack.h"
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace viewer {
+namespace app {
 namespace {
 
 // Below this limit the run moves: well above the deepest path measured
@@ -76,4 +76,4 @@ int run_with_enough_stack(int (*body)(int, char**), int argc, char** argv) {
   return run_result;
 }
 
-}  // namespace viewer
+}  // namespace app

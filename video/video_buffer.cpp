@@ -1,4 +1,4 @@
-#include "console/video_buffer.h"
+#include "video/video_buffer.h"
 
 #include "charset/cp437.h"
 #include "charset/utf8.h"

@@ -2,7 +2,7 @@
 // small for it.
 #pragma once
 
-namespace viewer {
+namespace app {
 
 // Runs body(argc, argv) and gives back its result. Where the stack limit
 // (ulimit -s) leaves less room than the program's deepest path takes (the
@@ -12,4 +12,4 @@ namespace viewer {
 // one line on standard error and gives back 1 without running body.
 int run_with_enough_stack(int (*body)(int, char**), int argc, char** argv);
 
-}  // namespace viewer
+}  // namespace app
