@@ -34,8 +34,23 @@ def not_found(name):
     return ' \u00bb\u00bb\u2550\u2550\u00bb File Not Found: %s.TXT, Press "ENTER".' % name
 
 
+def dumping(name):
+    """The message while F6 writes name.TXT."""
+    return " \u00bb\u00bb\u2550\u2550\u00bb Dumping Text To: %s.TXT" % name
+
+
+def unable(name):
+    """The message for a name.TXT that F6 cannot make."""
+    return " \u00bb\u00bb\u2550\u2550\u00bb Error: Unable to open: %s.TXT" % name
+
+
+def loading(name):
+    """The message while F9 reads name.TXT."""
+    return " \u00bb\u00bb\u2550\u2550\u00bb Loading Text From: %s.TXT" % name
+
+
 NOT_FOUND = not_found("lisero")
-UNABLE = " \u00bb\u00bb\u2550\u2550\u00bb Error: Unable to open: lisero.TXT"
+UNABLE = unable("lisero")
 TEXT_LOST = ' \u00bb\u00bb\u2550\u2550\u00bb Warning: Text may be lost!  Press "ENTER".'
 UPDATING = "\u00bb\u00bb\u2550\u2550\u00bb Updating Configuration \u00ab\u2550\u2550\u00ab\u00ab"
 WRITE_ERROR = "\u00bb\u00bb\u2550\u2550\u00bb Write Error: Re-load from distribution disk! \u00ab"

@@ -297,11 +297,11 @@ class WriteBackFails(CommandLineTest):
 
 class ReadmeShortPath(CommandLineTest):
     def test_the_readme_commands_make_a_document(self):
-        # The commands of "Making a self-displaying document", word for
-        # word, where build/lisero is the program.
+        # The commands of "Making a document", word for word, where
+        # build/lisero is the program.
         with open(os.path.join(harness.REPO, "README.md"), encoding="utf-8") as f:
             readme = f.read()
-        section = readme[readme.index("## Making a self-displaying document"):]
+        section = readme[readme.index("## Making a document"):]
         commands = re.match(r"[^\n]*\n\n[^\n]*\n\n((?:    \S.*\n)+)", section).group(1).split("\n")
         commands = [c.strip() for c in commands if c.strip()]
         self.assertEqual(commands, ["cp build/lisero guide", "./guide --load guide.md"])

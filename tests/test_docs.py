@@ -1,12 +1,15 @@
 """The user documentation: the manual page renders without a warning from
-man-db, in a UTF-8 locale and in the C locale, and carries the sections a
-user looks for; the README, the manual page and the built-in manual say what
-the program does with each terminal type they name, name its version and
-its keys as --help does; the install rules put the program, its manual page
-and the documents where a prefix expects them, the program unchanged byte
-for byte (its record lies at a stamped file offset, so an install that
-rewrote the file would break the write-back), and the README's uninstall
-removes them.
+man-db, in a UTF-8 locale and in the C locale, with its sections in the
+order of man-pages(7); it is the whole reference, and what the README and
+the built-in manual say of the same things is held against the program:
+what it does with each terminal type, its version, its keys as --help says
+them, its status-line messages, its exit codes and the causes of each. The
+install rules put the program, its manual page and the documents where a
+prefix expects them, the program unchanged byte for byte (its record lies
+at a stamped file offset, so an install that rewrote the file would break
+the write-back), and the README's uninstall removes them.
+(viewer/documents_test.cpp holds the documents against the program's C++
+tables: the key codes, the error numbers, the limits.)
 
 Needs man-db (the test command installs it) and the build directory in
 LISERO_BUILD_DIR, the built program in LISERO_BINARY.
@@ -21,17 +24,25 @@ import unittest
 
 import harness
 from harness import REPO
-from program import UPDATING
+from program import (CORRUPTED, RECLEN, TEXT_LOST, UPDATING, WRITE_ERROR, dumping, loading,
+                     not_found, record_at, unable)
 
 MANPAGE = os.path.join(REPO, "docs", "lisero.1")
 
-SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES", "ENVIRONMENT",
-            "EXIT STATUS", "DIAGNOSTICS"]
+# The sections of a manual page in the order that man-pages(7) gives them,
+# and those that this one must have.
+MAN_PAGES_ORDER = ["NAME", "SYNOPSIS", "CONFIGURATION", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                   "RETURN VALUE", "ERRORS", "ENVIRONMENT", "FILES", "ATTRIBUTES", "VERSIONS",
+                   "STANDARDS", "HISTORY", "NOTES", "CAVEATS", "BUGS", "EXAMPLES", "AUTHORS",
+                   "REPORTING BUGS", "COPYRIGHT", "SEE ALSO"]
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
+            "NOTES", "EXAMPLES", "SEE ALSO"]
 
 
 def render(locale, *extra):
     """Formats the manual page as man shows it; gives (status, text, warnings)."""
-    env = dict(os.environ, LC_ALL=locale, MANWIDTH="80", MAN_KEEP_FORMATTING="")
+    # Without hyphenation, so that the tests find the words whole.
+    env = dict(os.environ, LC_ALL=locale, MANWIDTH="80", MAN_KEEP_FORMATTING="", MANROFFOPT="-rHY=0")
     env.pop("MANPAGER", None)
     env.pop("PAGER", None)
     done = subprocess.run(["man", "--warnings", *extra, "-l", MANPAGE], env=env,
@@ -45,17 +56,24 @@ class ManualPage(unittest.TestCase):
         if shutil.which("man") is None:
             self.fail("man is missing: install man-db (scripts/setup.sh does)")
 
-    def test_renders_without_warnings(self):
+    def test_renders_without_warnings_its_sections_in_order(self):
         for locale, extra in [("C.UTF-8", ("-E", "UTF-8")), ("C", ())]:
             with self.subTest(locale=locale):
                 status, text, warnings = render(locale, *extra)
                 self.assertEqual(status, 0, warnings)
                 self.assertEqual(warnings, "", "man --warnings reported problems")
                 lines = text.splitlines()
-                for section in SECTIONS:
-                    self.assertIn(section, lines, f"section {section} missing")
                 self.assertTrue(all(len(line) <= 80 for line in lines),
                                 "a line runs past 80 columns")
+                # The headings: the lines that start in the first column,
+                # but for the header and the footer.
+                headings = [line for line in lines[1:-1] if line[:1].isalpha()]
+                for heading in headings:
+                    self.assertIn(heading, MAN_PAGES_ORDER, "a section man-pages(7) does not name")
+                self.assertEqual(headings, sorted(headings, key=MAN_PAGES_ORDER.index),
+                                 "the sections are not in the order of man-pages(7)")
+                for heading in SECTIONS:
+                    self.assertIn(heading, headings, f"section {heading} missing")
 
     def test_messages_show_their_glyphs(self):
         # The status-line messages are shown with the program's own glyphs in
@@ -66,12 +84,19 @@ class ManualPage(unittest.TestCase):
         self.assertIn(">>==> Updating Configuration <==<<", ascii_text)
         self.assertTrue(ascii_text.isascii(), "the C locale rendering is not ASCII")
 
+    def test_its_date_is_the_change_logs(self):
+        # The page is dated as the newest version that the change log dates.
+        with open(os.path.join(REPO, "CHANGELOG.md"), encoding="utf-8") as f:
+            dated = re.findall(r"^## \[[^\]]+\] - (\d{4}-\d\d-\d\d)$", f.read(), re.MULTILINE)
+        with open(MANPAGE, encoding="utf-8") as f:
+            title = [line.split() for line in f if line.startswith(".TH ")][0]
+        self.assertEqual(title[3], max(dated))
+
 
 def flat(text):
-    """Text as a sentence reads, whatever the layout: the manual page's
-    hyphenation at line ends undone, the README's code and bold marks
-    dropped, every run of white space one blank."""
-    text = re.sub("\u2010\\s*\n\\s*", "", text)
+    """Text as a sentence reads, whatever the layout: the README's code and
+    bold marks dropped, every run of white space one blank. (The manual page
+    is rendered without hyphenation.)"""
     text = text.replace("`", "").replace("**", "")
     return " ".join(text.split())
 
@@ -96,10 +121,29 @@ def section(text, start, end):
     return text[at:at + 1 + stop.start()] if stop else text[at:]
 
 
+# What ends a run with exit code 1, each as the manual page's EXIT STATUS
+# names it, with a command line that brings it about where that is cheap
+# here (a function of the test, giving the arguments and the file that
+# standard output goes to);
+# the terminal types are run by test_each_terminal_type_as_the_documents_say.
+EXIT_1_CAUSES = [
+    ("TERM unset, dumb or a type that cannot move the cursor", None),
+    ("no terminal for the keys", None),
+    ("set-user-ID or set-group-ID and was started by another user", None),
+    ("no stack to run on", None),
+    ("the text cannot be read or cannot be stored as written",
+     lambda t: (["--load", t.text_file("long.md", "Title\n" + "x" * 80 + "\n")], os.devnull)),
+    ("a program file without a whole document record",
+     lambda t: (["--load", t.damaged_copy()], os.devnull)),
+    ("an output option cannot write to standard output",
+     lambda t: (["--print"], "/dev/full")),
+]
+
+
 class WhatTheDocumentsSay(harness.EndToEndTest):
-    """Each terminal case that the documents name, run, and the three
-    documents (the README, the manual page, the built-in manual) held
-    against what the program did."""
+    """Each terminal case, message and exit code that the documents name,
+    and the three documents (the README, the manual page, the built-in
+    manual) held against what the program did."""
 
     def setUp(self):
         super().setUp()
@@ -121,6 +165,18 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
         s.close()
         return code, said
 
+    def text_file(self, name, text):
+        path = self.sandbox.path(name)
+        harness.write(path, text.encode("utf-8"))
+        return path
+
+    def damaged_copy(self):
+        """A copy of the program that ends inside its document record."""
+        data = harness.read(self.program)
+        path = self.sandbox.path("cut")
+        harness.write(path, data[:record_at(data) + RECLEN // 2], 0o755)
+        return path
+
     def test_each_terminal_type_as_the_documents_say(self):
         # A type that terminfo does not know: the viewer runs on the built-in
         # basics.
@@ -138,15 +194,20 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
         works = "lisero needs a terminal that can move its cursor; try TERM=xterm, or lisero --print"
         self.assertEqual(refused, {"dumb": "lisero: TERM=dumb: " + works, None: "lisero: TERM is not set: " + works})
 
+        for name in ("lisero.1", "the built-in manual"):
+            with self.subTest(document=name):
+                said = flat(self.documents[name])
+                # The refusal as the program wrote it; an unknown type runs
+                # with the built-in basics, 256 colours by its name or
+                # COLORTERM.
+                for words in (refused["dumb"], "unset TERM", "ECMA-48", "COLORTERM", "256col"):
+                    self.assertTrue(words in said, "%s does not say %r" % (name, words))
         for name, text in self.documents.items():
             with self.subTest(document=name):
-                said = flat(text)
-                # The refusal as the program wrote it; an unknown type runs
-                # with the built-in basics.
-                for words in (refused["dumb"], "unset TERM", "ECMA-48", "COLORTERM"):
-                    self.assertTrue(words in said, "%s does not say %r" % (name, words))
                 # Nothing of what the program does not do.
-                for claim in ("TERM is unknown", "unknown type ends the program", "An unknown TERM ends"):
+                said = flat(text)
+                for claim in ("TERM is unknown", "unknown type ends the program", "An unknown TERM ends",
+                              "when TERM says 256color"):
                     self.assertFalse(claim in said, "%s says %r" % (name, claim))
 
     def test_the_version_is_the_builds(self):
@@ -165,15 +226,75 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
         help_lines = done.stdout.decode("utf-8").splitlines()
         less = help_lines[-1]
         self.assertEqual(less, "For less users: q does not quit here: Esc does; G goes to the first page.")
-        keys = {"README.md": section(readme(), "### Keys", "### "),
-                "lisero.1": section(self.documents["lisero.1"], "KEYS", "FILES"),
+        keys = {"README.md": section(readme(), "## Keys", "## "),
+                "lisero.1": section(self.documents["lisero.1"], "   Keys", "   The F1 prompt"),
                 "the built-in manual": section(self.built_in, "═══ 2", "═══ 3")}
         for name, text in keys.items():
             self.assertTrue(less in flat(text), "the keys of %s do not say %r" % (name, less))
         # --help and the manual page name every option.
         for option in ("--print", "--load", "--help", "--version", "--license"):
             self.assertIn(option, "\n".join(help_lines))
-            self.assertIn(option, section(self.documents["lisero.1"], "OPTIONS", "KEYS"))
+            self.assertIn(option, section(self.documents["lisero.1"], "OPTIONS", "EXIT STATUS"))
+        # The README and the built-in manual send the reader on to --help and
+        # the manual page.
+        for name in ("README.md", "the built-in manual"):
+            for words in ("--help", "man lisero"):
+                self.assertIn(words, flat(self.documents[name]), name)
+
+    def test_the_status_line_messages_as_the_program_shows_them(self):
+        # Each message of the status line and of the shell after the run, as
+        # the end-to-end tests see the program show it, with NAME for the
+        # program's name, in the manual page and on the built-in manual's
+        # page of messages.
+        messages = [dumping("NAME"), unable("NAME"), loading("NAME"), not_found("NAME"), TEXT_LOST,
+                    UPDATING, WRITE_ERROR, CORRUPTED, "Runtime error NNN at SSSS:OOOO."]
+        texts = {"lisero.1": section(self.documents["lisero.1"], "   Messages on the status line",
+                                     "   Making a document"),
+                 "the built-in manual": section(self.built_in, "═══ 6", "═══ 7")}
+        for name, text in texts.items():
+            said = flat(text)
+            for message in messages:
+                self.assertIn(flat(message), said, "%s does not show the message" % name)
+
+    def test_the_exit_codes_as_the_program_gives_them(self):
+        page = self.documents["lisero.1"]
+        codes = section(page, "EXIT STATUS", "   Run-time errors")
+        self.assertEqual(re.findall(r"^       (\d+|NNN)\b", codes, re.MULTILINE),
+                         ["0", "1", "2", "7", "70", "255", "NNN"])
+        # The causes of exit code 1, each named in its entry and, where it
+        # is run here, the exit code that it gives.
+        entry = flat(section(codes, "       1 ", "       2 "))
+        for cause, how in EXIT_1_CAUSES:
+            with self.subTest(cause=cause):
+                self.assertIn(cause, entry)
+                if how is None:
+                    continue
+                args, output = how(self)
+                with open(output, "wb") as out:
+                    done = subprocess.run(harness.program_command(self.program, *args), cwd=self.sandbox.path(),
+                                          stdout=out, stderr=subprocess.PIPE, timeout=harness.scaled(60))
+                self.assertEqual(done.returncode, 1, done.stderr)
+        # A wrong command line, and a document that cannot be stored.
+        text = self.text_file("notes.md", "Title\n")
+        runs = {2: (["--frobnicate"], ()),
+                7: (["--load", text], ("prlimit", "--fsize=%d" % (os.path.getsize(self.program) // 2), "--"))}
+        for code, (args, prefix) in runs.items():
+            done = subprocess.run([*prefix, *harness.program_command(self.program, *args)],
+                                  cwd=self.sandbox.path(), capture_output=True, timeout=harness.scaled(60))
+            self.assertEqual(done.returncode, code, done.stderr)
+        # The built-in manual names the same codes of a run.
+        said = flat(section(self.built_in, "═══ 7", "═══ 8"))
+        for code in ("0", "1", "2", "7", "255"):
+            self.assertRegex(said, r"\b%s\b" % code)
+
+    def test_the_readmes_figures_cite_a_commit_of_the_history(self):
+        cited = re.findall(r"commit ([0-9a-f]{7,40})\b", readme())
+        if not os.path.isdir(os.path.join(REPO, ".git")) and not os.path.isfile(os.path.join(REPO, ".git")):
+            self.skipTest("not a git checkout")
+        for commit in cited:
+            done = subprocess.run(["git", "-C", REPO, "cat-file", "-e", commit + "^{commit}"],
+                                  capture_output=True, timeout=60)
+            self.assertEqual(done.returncode, 0, "the README cites commit %s, which is in no history" % commit)
 
 
 class Install(unittest.TestCase):

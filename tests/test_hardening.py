@@ -26,7 +26,8 @@ import unittest
 
 import harness
 from harness import read, write
-from program import DOC, NOT_FOUND, PROMPT, STATDFLT, STATPGDN, STATPGUP, UNABLE, Record, document_file, load, page
+from program import (DOC, NOT_FOUND, PROMPT, STATDFLT, STATPGDN, STATPGUP, UNABLE, Record, document_file, load,
+                     loading, page)
 
 GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
 
@@ -137,7 +138,7 @@ class Dump(harness.EndToEndTest):
         print("\n  link planted in time: %d of %d dumps" % (refused, self.ROUNDS))
 
 
-LOADING = " \u00bb\u00bb\u2550\u2550\u00bb Loading Text From: lisero.TXT"
+LOADING = loading("lisero")
 
 
 class Load(harness.EndToEndTest):
