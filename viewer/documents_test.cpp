@@ -1,8 +1,8 @@
 // The documents against the program's own tables: the README, the manual
 // page and the built-in manual name the keys with the characters of the
 // same key codes, the run-time error numbers and request sites that the
-// program gives, and its limits. A change on either side fails here until
-// the other follows.
+// program gives, the bytes that --load refuses, and its limits. A change
+// on either side fails here until the other follows.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "charset/cp437.h"
+#include "charset/utf8.h"
+#include "exchange/plain_text.h"
 #include "exchange/runtime_error.h"
 #include "keys/key.h"
 #include "record/record.h"
@@ -94,8 +97,8 @@ struct PagerKey {
 
 // The keys of the pages and of the F1 prompt, with the pager's codes.
 constexpr PagerKey PAGE_KEYS[] = {
-    {"PgDn", console::PGDN},      {"PgUp", console::PGUP},     {"Home", console::HOME},
-    {"End", console::ENDF},       {"Down arrow", console::ARDN}, {"Up arrow", console::ARUP},
+    {"PgDn", console::PGDN}, {"PgUp", console::PGUP},       {"Home", console::HOME},
+    {"End", console::ENDF},  {"Down arrow", console::ARDN}, {"Up arrow", console::ARUP},
     {"F1", console::FNK1},
 };
 constexpr PagerKey PROMPT_KEYS[] = {{"F6", console::FNK6}, {"F9", console::FNK9}};
@@ -176,6 +179,45 @@ TEST(Documents, TheManualPageNamesEveryRequestSite) {
   EXPECT_EQ(all_found(part(manual_page().text, ".SS Run-time errors", ".SH"),
                       "^\\.B ([0-9A-F]{4}:[0-9A-F]{4})$"),
             sites);
+}
+
+// The bytes named as "NNh" in the manual page from the words `from` on to
+// the first `to` after them.
+std::set<int> bytes_named(const std::string& from, const std::string& to) {
+  const std::string flat = std::regex_replace(manual_page().text, std::regex("\\s+"), " ");
+  const auto at = flat.find(from);
+  if (at == std::string::npos) return {};
+  const std::string words = flat.substr(at, flat.find(to, at) - at);
+  std::set<int> bytes;
+  for (const std::string& hex : all_found({words}, "([0-9A-F]{2})h\\b")) {
+    bytes.insert(std::stoi(hex, nullptr, 16));
+  }
+  return bytes;
+}
+
+// Whether --load takes a text of one line that holds these bytes.
+bool taken(const std::string& text, exchange::Encoding encoding) {
+  const std::string whole = "Title\nab" + text + "cd\n";
+  const auto* data = reinterpret_cast<const std::uint8_t*>(whole.data());
+  return exchange::read_plain_text({data, whole.size()}, encoding).ok();
+}
+
+TEST(Documents, TheManualPageNamesTheBytesThatLoadRefuses) {
+  // In a code page 437 text: every byte that is not a line end.
+  std::set<int> refused;
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\n' || b == '\r') continue;
+    if (!taken(std::string(1, static_cast<char>(b)), exchange::Encoding::Cp437)) refused.insert(b);
+  }
+  EXPECT_EQ(bytes_named("In code page 437, the bytes", "refused"), refused);
+  // In UTF-8: the glyphs of code page 437 that the viewer would act on.
+  std::set<int> glyphs;
+  for (int b = 1; b < 256; ++b) {
+    std::string glyph;
+    utf8::append(glyph, cp437::to_unicode(static_cast<std::uint8_t>(b)));
+    if (b != ' ' && !taken(glyph, exchange::Encoding::Utf8)) glyphs.insert(b);
+  }
+  EXPECT_EQ(bytes_named("the five glyphs of the bytes", "("), glyphs);
 }
 
 TEST(Documents, SayTheLimitsOfTheRecord) {
