@@ -24,8 +24,8 @@ import unittest
 
 import harness
 from harness import REPO
-from program import (CORRUPTED, RECLEN, TEXT_LOST, UPDATING, WRITE_ERROR, dumping, loading,
-                     not_found, record_at, unable)
+from program import (CORRUPTED, PROMPT, RECLEN, STATDFLT, STATPGDN, STATPGUP, TEXT_LOST, UPDATING,
+                     WRITE_ERROR, dumping, loading, not_found, record_at, unable)
 
 MANPAGE = os.path.join(REPO, "docs", "lisero.1")
 
@@ -255,6 +255,17 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
             said = flat(text)
             for message in messages:
                 self.assertIn(flat(message), said, "%s does not show the message" % name)
+        # The F1 prompt, whole on the built-in manual's page of the prompt and
+        # in its two parts in the manual page; the words of the status line
+        # where the page is.
+        self.assertIn(PROMPT.rstrip(), section(self.built_in, "═══ 3", "═══ 4").splitlines())
+        page = flat(self.documents["lisero.1"])
+        for part in PROMPT.split("   "):
+            if part.strip():
+                self.assertIn(part.strip(), page)
+        for name in ("lisero.1", "the built-in manual"):
+            for status in (STATPGDN, STATDFLT, STATPGUP):
+                self.assertIn(status.split(":")[0].strip() + ":", flat(self.documents[name]), name)
 
     def test_the_exit_codes_as_the_program_gives_them(self):
         page = self.documents["lisero.1"]
