@@ -47,9 +47,6 @@ constexpr option OPTIONS[] = {
 // here quotes what it names.
 constexpr char SHORT_OPTIONS[] = ":hVpl:";
 
-// The name of the source archive in the advice of the error above.
-constexpr std::string_view SOURCE_FILE_NAME = "lisero-" LISERO_VERSION ".tar.xz";
-
 constexpr std::string_view NEEDS_FILE = "--load needs a FILE (- for standard input)";
 
 Command usage_error(std::string what) { return {Action::Usage, {}, std::move(what), {}}; }
@@ -274,8 +271,8 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
   if (action_option.empty()) c.action = output_is_terminal ? Action::View : Action::Print;
   // An archive's bytes on a terminal would only garble it.
   if (c.action == Action::Source && output_is_terminal)
-    return usage_error("--source writes a tar.xz archive: send it to a file (--source > " +
-                       std::string(SOURCE_FILE_NAME) + ")");
+    return usage_error(
+        "--source writes a tar.xz archive: send it to a file (--source > lisero-source.tar.xz)");
   return c;
 }
 

@@ -100,8 +100,7 @@ TEST(CommandLine, ParsesTheOptions) {
        true,
        Action::Usage,
        "",
-       "--source writes a tar.xz archive: send it to a file (--source > lisero-" LISERO_TEST_VERSION
-       ".tar.xz)"},
+       "--source writes a tar.xz archive: send it to a file (--source > lisero-source.tar.xz)"},
       {{"--print", "--help"},
        true,
        Action::Usage,
