@@ -3,13 +3,15 @@
 #         -P source_archive.cmake
 # It is made from the files of the source tree alone, so that the tree
 # unpacked from it makes the same archive again, byte for byte, whether or
-# not it is a git checkout: every regular file under SOURCE but git's data,
-# Python's caches, the release output (dist/), the benchmark's output
-# (bench/out/) and build trees (a top-level build*/, or any directory that
-# holds a CMakeCache.txt); the names sorted, each under NAME/, with one
-# time stamp, owner root and the modes 644 and 755. The archive is written
-# only when its bytes change, so that an unchanged tree rebuilds nothing;
-# the uncompressed tar beside it spares the compression then.
+# not it is a git checkout: every file and symbolic link under SOURCE but
+# git's data, Python's caches, the release output (dist/), the benchmark's
+# output (bench/out/) and build trees (a top-level build*/, or any
+# directory that holds a CMakeCache.txt); the names sorted, each under
+# NAME/, with one time stamp, owner root and the modes 644 and 755, and a
+# file with two names stored twice, as an unpacked tree holds it. The
+# archive is written only when its bytes change, so that an unchanged tree
+# rebuilds nothing; the uncompressed tar beside it spares the compression
+# then.
 cmake_minimum_required(VERSION 3.20)
 find_program(LISERO_TAR NAMES gtar tar REQUIRED)
 find_program(LISERO_XZ xz REQUIRED)
@@ -23,12 +25,14 @@ function(lisero_source_files out relative)
     if(name STREQUAL ".git" OR name STREQUAL "__pycache__")
       continue()
     endif()
+    if(IS_DIRECTORY ${SOURCE}/${entry} AND (entry MATCHES "^(build[^/]*|dist|bench/out)$" OR
+                                            EXISTS ${SOURCE}/${entry}/CMakeCache.txt))
+      continue()
+    endif()
+    # A symbolic link goes in as the link it is.
     if(IS_SYMLINK ${SOURCE}/${entry})
-      message(FATAL_ERROR "${entry} is a symbolic link; the source archive holds regular files only")
+      list(APPEND found ${entry})
     elseif(IS_DIRECTORY ${SOURCE}/${entry})
-      if(entry MATCHES "^(build[^/]*|dist|bench/out)$" OR EXISTS ${SOURCE}/${entry}/CMakeCache.txt)
-        continue()
-      endif()
       lisero_source_files(inner ${entry}/)
       list(APPEND found ${inner})
     else()
@@ -47,7 +51,8 @@ file(WRITE ${OUTPUT}.files "${listing}\n")
 execute_process(
   COMMAND ${LISERO_TAR} --create --file=${OUTPUT}.tar.new --format=gnu --no-recursion
           --verbatim-files-from --files-from=${OUTPUT}.files --mtime=@946684800
-          --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX --transform=s,^,${NAME}/,
+          --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX --hard-dereference
+          --transform=s,^,${NAME}/,S
   WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "tar failed on the source tree")
