@@ -171,7 +171,7 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
         for name, text in keys.items():
             self.assertTrue(less in flat(text), "the keys of %s do not say %r" % (name, less))
         # --help and the manual page name every option.
-        for option in ("--print", "--load", "--help", "--version", "--license"):
+        for option in ("--print", "--load", "--help", "--version", "--license", "--source"):
             self.assertIn(option, "\n".join(help_lines))
             self.assertIn(option, section(self.documents["lisero.1"], "OPTIONS", "KEYS"))
 
