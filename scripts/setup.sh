@@ -7,19 +7,20 @@
 #   scripts/setup.sh --bench  what building the viewer and the benchmark
 #                             (scripts/bench.sh) need
 #   scripts/setup.sh --release  what scripts/release.sh needs: the x86-64
-#                             and the aarch64 builds and their packages
+#                             and the aarch64 builds, their packages and
+#                             lintian, Debian's package checker
 # The aarch64 build takes Debian's cross compiler and the arm64 libraries
 # of the multiarch packages (NAME:arm64), so the arm64 architecture is added
 # to dpkg first where it is missing; its own helper programs and its tests
 # run under qemu-user.
 set -euo pipefail
 
-run_packages=(g++ cmake ninja-build libncurses-dev)
+run_packages=(g++ cmake ninja-build libncurses-dev xz-utils)
 arm_packages=(g++-aarch64-linux-gnu libncurses-dev:arm64 qemu-user-static)
 test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace clang-format
-  "${arm_packages[@]}" libgtest-dev:arm64 git)
+  "${arm_packages[@]}" libgtest-dev:arm64 git lintian)
 bench_packages=(python3 less strace valgrind)
-release_packages=("${arm_packages[@]}" git)
+release_packages=("${arm_packages[@]}" git lintian)
 
 packages=("${run_packages[@]}")
 case "${1:-}" in

@@ -26,12 +26,14 @@ NOBODY = "nobody"
 # that holds one is refused.
 CONTROL_GLYPHS = {C0_GLYPHS[0x07 - 1]: 0x07, C0_GLYPHS[0x08 - 1]: 0x08, C0_GLYPHS[0x0A - 1]: 0x0A,
                   C0_GLYPHS[0x0D - 1]: 0x0D, C0_GLYPHS[0x1A - 1]: 0x1A}
-USAGE = ("Usage: guide [--print | --help | --version | --license]\n"
+USAGE = ("Usage: guide [--print | --help | --version | --license | --source]\n"
          "       guide --load FILE [--encoding utf-8|cp437]\n")
 TRY = "Try 'guide --help'.\n"
 VERSION = ("lisero 1.20\nCopyright (c) 2026 The lisero authors\n"
            "License: MIT. Run with --license for the licences of the parts this program carries.\n"
-           "Document: %s\n" % DOC[0])
+           "Document: %s\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n" % DOC[0])
 
 
 def every_glyph():
@@ -351,7 +353,7 @@ class Output(CommandLineTest):
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.startswith(USAGE))
         for option in ("-p, --print", "-l, --load FILE", "--encoding E", "-h, --help", "-V, --version",
-                       "--license"):
+                       "--license", "--source"):
             self.assertIn(option, out)
         self.assertTrue(out.endswith("\nFor less users: q does not quit here: Esc does; G goes to the first page.\n"))
         self.assertEqual(self.run_guide("--version"), (0, VERSION, ""))
@@ -372,7 +374,9 @@ class Options(CommandLineTest):
         self.assertEqual(code, 0)
         with open(os.path.join(harness.REPO, "LICENSE"), encoding="utf-8") as f:
             licence = f.read()
-        with open(os.path.join(harness.REPO, "NOTICE"), encoding="utf-8") as f:
+        # NOTICE as the build filled it in with what it linked.
+        build = os.environ.get("LISERO_BUILD_DIR", os.path.dirname(harness.BINARY))
+        with open(os.path.join(build, "NOTICE"), encoding="utf-8") as f:
             licence += f.read()
         cases = [
             (("-p",), want_doc), (("--pr",), want_doc), (("--", ), want_doc), (("--print", "--"), want_doc),
@@ -432,7 +436,7 @@ class QuotedNames(CommandLineTest):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr.decode("ascii").splitlines(),
                          ["$'g\\e[2J': unknown argument '-x'",
-                          "Usage: $'g\\e[2J' [--print | --help | --version | --license]",
+                          "Usage: $'g\\e[2J' [--print | --help | --version | --license | --source]",
                           "       $'g\\e[2J' --load FILE [--encoding utf-8|cp437]",
                           "Try $'g\\e[2J' --help."])
         # Each quoted name is the shell's word for the same bytes.

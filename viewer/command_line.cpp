@@ -1,6 +1,6 @@
 // The options, and every command that needs no terminal: the document
-// printed as text, the usage, the version and the licence texts. Storing a
-// text is in load_document.cpp.
+// printed as text, the usage, the version, the licence texts and the
+// source archive. Storing a text is in load_document.cpp.
 #include "viewer/command_line.h"
 
 #include <getopt.h>
@@ -30,6 +30,7 @@ constexpr int WRONG_ARGUMENTS = 2;
 // The values getopt_long gives for the options that have no short form.
 constexpr int LICENSE = 256;
 constexpr int ENCODING = 257;
+constexpr int SOURCE = 258;
 
 constexpr option OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -37,6 +38,7 @@ constexpr option OPTIONS[] = {
     {"print", no_argument, nullptr, 'p'},
     {"load", required_argument, nullptr, 'l'},
     {"license", no_argument, nullptr, LICENSE},
+    {"source", no_argument, nullptr, SOURCE},
     {"encoding", required_argument, nullptr, ENCODING},
     {nullptr, 0, nullptr, 0},
 };
@@ -53,8 +55,8 @@ Command usage_error(std::string what) { return {Action::Usage, {}, std::move(wha
 std::string quoted(std::string_view argument) { return shell_quote(argument, Quotes::Always); }
 
 std::string usage_line(const std::string& program) {
-  return "Usage: " + program + " [--print | --help | --version | --license]\n       " + program +
-         " --load FILE [--encoding utf-8|cp437]\n";
+  return "Usage: " + program + " [--print | --help | --version | --license | --source]\n       " +
+         program + " --load FILE [--encoding utf-8|cp437]\n";
 }
 
 // The encoding that --encoding names.
@@ -85,6 +87,8 @@ std::string help_text(const std::string& program) {
          "                     stored document\n"
          "      --license      show the licences of this program and of the parts\n"
          "                     it carries, as built into it\n"
+         "      --source       write the complete source of this program, a tar.xz\n"
+         "                     archive, to standard output (not to a terminal)\n"
          "A long option may be cut to a unique prefix (--lo FILE); -- ends the\n"
          "options (--load -- -notes.md).\n"
          "\n" +
@@ -166,7 +170,13 @@ std::string version_text() {
   std::string text = "lisero " LISERO_VERSION "\n";
   text.append(copyright_line()).append("\n");
   text += "License: MIT. Run with --license for the licences of the parts this program carries.\n";
-  return text + "Document: " + document_text(Lines::TitleOnly);
+  text += "Document: " + document_text(Lines::TitleOnly);
+  // The GNU programs' closing words, which say for the MIT licence what
+  // its own text says: anyone may change and pass on the program, and it
+  // comes with no warranty.
+  return text +
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 int put(std::string_view text, std::FILE* out, const std::string& program, std::FILE* err) {
@@ -236,6 +246,7 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
       case 'p': action = Action::Print; break;
       case 'l': action = Action::Load; break;
       case LICENSE: action = Action::License; break;
+      case SOURCE: action = Action::Source; break;
       default: return usage_error("unknown argument " + quoted(word(optind - 1)));
     }
     if (!set_action(action, name))
@@ -258,6 +269,10 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
   if (!encoding_option.empty() && c.action != Action::Load)
     return usage_error("--encoding goes with --load FILE");
   if (action_option.empty()) c.action = output_is_terminal ? Action::View : Action::Print;
+  // An archive's bytes on a terminal would only garble it.
+  if (c.action == Action::Source && output_is_terminal)
+    return usage_error(
+        "--source writes a tar.xz archive: send it to a file (--source > lisero-source.tar.xz)");
   return c;
 }
 
@@ -276,6 +291,7 @@ int run_command(const Command& command, const std::string& program, std::FILE* o
     case Action::Version: return put(version_text(), out, program, err);
     case Action::License:
       return put(std::string(license_text()) + std::string(notice_text()), out, program, err);
+    case Action::Source: return put(source_archive(), out, program, err);
     case Action::Usage: {
       // "Try 'guide --help'." as other programs say it; a name that is
       // quoted already stands as the shell word it is.

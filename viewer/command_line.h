@@ -13,6 +13,8 @@
 //   PROGRAM -h, --help         usage, the options and the keys
 //   PROGRAM -V, --version      the version, the licence and the title
 //   PROGRAM --license          the licence texts built into the program
+//   PROGRAM --source           the program's complete source, a tar.xz
+//                              archive, on an output that is no terminal
 //
 // Nothing here needs a terminal; only the viewer opens one.
 #pragma once
@@ -27,7 +29,7 @@
 
 namespace viewer {
 
-enum class Action { View, Print, Load, Help, Version, License, Usage };
+enum class Action { View, Print, Load, Help, Version, License, Source, Usage };
 
 struct Command {
   Action action = Action::View;

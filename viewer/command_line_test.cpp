@@ -63,6 +63,8 @@ TEST(CommandLine, ParsesTheOptions) {
       {{"--v"}, true, Action::Version, "", ""},
       {{"--license"}, true, Action::License, "", ""},
       {{"--li"}, true, Action::License, "", ""},
+      {{"--source"}, false, Action::Source, "", ""},
+      {{"--so"}, false, Action::Source, "", ""},
       {{"--print", "--"}, true, Action::Print, "", ""},
       // The file of --load, in every form; a file that starts with a dash.
       {{"--load", "notes.md"}, true, Action::Load, "notes.md", ""},
@@ -94,6 +96,11 @@ TEST(CommandLine, ParsesTheOptions) {
       {{"--", "--help"}, true, Action::Usage, "", "unknown argument '--help'"},
       {{"--l", "x"}, true, Action::Usage, "", "'--l' is ambiguous: --load or --license"},
       {{"--help=yes"}, true, Action::Usage, "", "--help takes no value"},
+      {{"--source"},
+       true,
+       Action::Usage,
+       "",
+       "--source writes a tar.xz archive: send it to a file (--source > lisero-source.tar.xz)"},
       {{"--print", "--help"},
        true,
        Action::Usage,
@@ -241,22 +248,45 @@ TEST_F(Commands, TellsTheVersionTheLicenceAndTheTitle) {
                    "\nCopyright (c) 2026 The lisero authors\n"
                    "License: MIT. Run with --license for the licences of the parts this program "
                    "carries.\n"
-                   "Document: Title \u2554\u2550\u2557 \u263A\n");
+                   "Document: Title \u2554\u2550\u2557 \u263A\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
+// LICENSE and NOTICE as they stood in the source tree, with the build's
+// lines on the libraries it linked in NOTICE's place for them: one part
+// after another, each with its packages and Debian sources.
 TEST_F(Commands, PrintsTheLicenceTextsAsTheyStoodInTheSourceTree) {
   const std::string license = test_support::read_file(LISERO_SOURCE_DIR "/LICENSE");
   const std::string notice = test_support::read_file(LISERO_SOURCE_DIR "/NOTICE");
   ASSERT_FALSE(license.empty());
-  ASSERT_FALSE(notice.empty());
+  const std::string marker = "\n@BUILT_WITH@\n";
+  const auto at = notice.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const std::string before = license + notice.substr(0, at + 1);
+  const std::string after = notice.substr(at + marker.size() - 1);
   const Outputs o = outputs_of({Action::License, {}, {}, {}});
   EXPECT_EQ(o.code, 0);
-  EXPECT_TRUE(o.out == license + notice) << "not LICENSE and NOTICE byte for byte";
   EXPECT_EQ(o.err, "");
+  ASSERT_TRUE(o.out.starts_with(before) && o.out.ends_with(after))
+      << "not LICENSE and NOTICE byte for byte";
+  const std::string built_with =
+      o.out.substr(before.size(), o.out.size() - before.size() - after.size());
+  std::size_t from = 0;
+  for (const char* part :
+       {"- The GNU C Library\n", "- ncurses' terminal library\n", "- The GCC runtime\n"}) {
+    const auto line = built_with.find(part, from);
+    ASSERT_NE(line, std::string::npos) << part << " in\n" << built_with;
+    from = line + std::strlen(part);
+    EXPECT_TRUE(built_with.compare(from, 12, "    package ") == 0) << built_with;
+  }
+  EXPECT_NE(built_with.find("    source  glibc "), std::string::npos) << built_with;
+  EXPECT_NE(built_with.find("    source  ncurses "), std::string::npos) << built_with;
+  EXPECT_NE(built_with.find("    source  gcc-"), std::string::npos) << built_with;
 }
 
 const std::string USAGE =
-    "Usage: guide [--print | --help | --version | --license]\n"
+    "Usage: guide [--print | --help | --version | --license | --source]\n"
     "       guide --load FILE [--encoding utf-8|cp437]\n";
 
 TEST_F(Commands, HelpAndWrongArguments) {
@@ -264,7 +294,7 @@ TEST_F(Commands, HelpAndWrongArguments) {
   EXPECT_EQ(help.code, 0);
   EXPECT_TRUE(help.out.starts_with(USAGE)) << help.out;
   for (const char* option : {"-p, --print", "-l, --load FILE", "    --encoding E", "-h, --help",
-                             "-V, --version", "    --license"}) {
+                             "-V, --version", "    --license", "    --source"}) {
     EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
   // The keys close the help: four lines under their heading, and the one
