@@ -18,6 +18,7 @@
 #include "exchange/plain_text.h"
 #include "exchange/runtime_error.h"
 #include "keys/key.h"
+#include "keys/key_decoder.h"
 #include "record/record.h"
 #include "state/state.h"
 #include "test_support/files.h"
@@ -240,6 +241,14 @@ TEST(Documents, SayTheLimitsOfTheRecord) {
       EXPECT_TRUE(says(d, words)) << d.name << " does not say " << words;
     }
   }
+}
+
+TEST(Documents, SayTheEscDelay) {
+  const std::string ms = std::to_string(console::KeyDecoder::kDefaultEscDelayMs);
+  const std::string page = std::regex_replace(manual_page().text, std::regex("\\s+"), " ");
+  EXPECT_NE(page.find("any other value, it is " + ms + "."), std::string::npos) << "docs/lisero.1";
+  EXPECT_NE(built_in().text.find("Esc acts after " + ms + " ms"), std::string::npos)
+      << "the built-in manual";
 }
 
 }  // namespace
