@@ -340,7 +340,7 @@ TEST_F(LoadCommand, StoresTheTextAsTheLoadOfItsLinesWould) {
   EXPECT_EQ(record::TXTEQU[1].view(), "        indented \x01");
   EXPECT_EQ(record::TXTEQU[2].view(), "caf\x82");
   for (int i = 3; i <= 23; ++i) EXPECT_EQ(record::TXTEQU[i].size(), 0u) << i;
-  EXPECT_EQ(record::TXTEQU[24].view(), "beyond MAXENT") << "slots past the page keep their lines";
+  EXPECT_EQ(record::TXTEQU[24].view(), "") << "nothing of the earlier document stays";
   EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"guide", "notes.md"}));
 }
@@ -416,6 +416,7 @@ TEST_F(LoadCommand, TakesTheDocumentOfAnotherProgramFileAsStored) {
   rec.TXTSTRREC[0] = "Bell \x07 and backspace \x08";
   rec.TXTSTRREC[1] = std::string_view("\x00\x1A\r\n\t\x1B", 6);
   rec.TXTSTRREC[30] = std::string(79, '\xB1');
+  rec.TXTSTRREC[31] = "a line of an earlier document, after MAXENT";
   rec.MAXENTREC = 30;
   test_support::put_record(other, OTHERAT, rec);
   test_support::write_file(dir_.file("other"), other, 0755);
@@ -426,7 +427,7 @@ TEST_F(LoadCommand, TakesTheDocumentOfAnotherProgramFileAsStored) {
                                ": a lisero program file; its document is taken as stored\n");
   EXPECT_EQ(record::MAXENT, 30);
   for (int i = 0; i < record::LINECOUNT; ++i)
-    EXPECT_EQ(record::TXTEQU[i].view(), rec.TXTSTRREC[i].view()) << i;
+    EXPECT_EQ(record::TXTEQU[i].view(), i <= 30 ? rec.TXTSTRREC[i].view() : "") << i;
   EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
 
   // A damaged record: refused, and nothing stored.

@@ -95,10 +95,17 @@ void put_document(const std::vector<record::Line>& lines) {
   record::MAXENT = end.maxent;
 }
 
-// Every slot of another program's document and its MAXENT, as they are
-// stored there.
+// Another program's document, its title, MAXENT and lines up to MAXENT as
+// they are stored there; the slots after it are emptied, as a load leaves
+// them.
 void put_program_document(const exchange::ProgramDocument& from) {
-  for (int i = 0; i < record::LINECOUNT; ++i) record::TXTEQU[i] = from.lines[i].view();
+  for (int i = 0; i < record::LINECOUNT; ++i) {
+    if (i <= from.maxent) {
+      record::TXTEQU[i] = from.lines[i].view();
+    } else {
+      record::TXTEQU[i].clear();
+    }
+  }
   record::MAXENT = from.maxent;
 }
 
