@@ -30,7 +30,8 @@ LoadEnd finish_load(std::span<record::Line, record::LINECOUNT> slots, std::int16
   // Every slot after the document is emptied too, to its last byte: the
   // write-back stores all 277 slots, and a copy that is given away must
   // carry nothing of the documents loaded into it before.
-  for (std::size_t i = static_cast<std::size_t>(maxent) + 1; i < slots.size(); ++i) slots[i].clear();
+  for (std::size_t i = static_cast<std::size_t>(maxent) + 1; i < slots.size(); ++i)
+    slots[i].clear();
   return {maxent, kex};
 }
 

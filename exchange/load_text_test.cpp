@@ -65,8 +65,7 @@ class Load : public test_support::DirectoryTest {
                                                                  : old[static_cast<std::size_t>(i)];
       const record::Line& slot = record::TXTEQU[i];
       if (slot.view() != want) {
-        ADD_FAILURE() << "slot " << i << " holds \"" << slot.view() << "\", not \"" << want
-                      << "\"";
+        ADD_FAILURE() << "slot " << i << " holds \"" << slot.view() << "\", not \"" << want << "\"";
         return;
       }
       for (std::size_t k = slot.size(); state::UPDATED && k < record::Line::capacity; ++k) {

@@ -204,7 +204,8 @@ TEST_F(RecordPatch, WritesTheDocumentOffsetAndLastIndexOnly) {
     const auto* slot = reinterpret_cast<const std::uint8_t*>(&rec.TXTSTRREC[i]);
     ASSERT_EQ(slot[0], len) << i;
     EXPECT_EQ(std::memcmp(slot + 1, from.chars, len), 0) << i;
-    for (std::size_t k = 1 + len; k < 80; ++k) ASSERT_EQ(slot[k], 0) << "slot " << i << " byte " << k;
+    for (std::size_t k = 1 + len; k < 80; ++k)
+      ASSERT_EQ(slot[k], 0) << "slot " << i << " byte " << k;
   }
   EXPECT_EQ(rec.TXTSTRREC[3].view(), "Line 003");
   EXPECT_EQ(rec.TXTSTRREC[250].view(), "");
