@@ -4,6 +4,7 @@
 #include "viewer/command_line.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -71,8 +72,8 @@ std::string help_text(const std::string& program) {
          "  (no option)        view the document; where standard output is not a\n"
          "                     terminal, print it as --print does\n"
          "  -p, --print        write the document to standard output as text: the\n"
-         "                     title line, then every line, in UTF-8 (ASCII outside\n"
-         "                     a UTF-8 locale)\n"
+         "                     title line, then every line, in UTF-8 (ASCII only\n"
+         "                     to a terminal outside a UTF-8 locale)\n"
          "  -l, --load FILE    store the text in FILE as the document of this\n"
          "                     program file (FILE - is standard input): UTF-8 or\n"
          "                     code page 437, the title line first, at most 277\n"
@@ -139,19 +140,23 @@ std::string option_name(int c, int long_index) {
   return std::string{'-', static_cast<char>(c)};
 }
 
-// Glyphs the way the user's locale can show them.
-exchange::Glyphs locale_glyphs() {
-  return console::utf8_locale() ? exchange::Glyphs::Unicode : exchange::Glyphs::Ascii;
+// The glyphs for out: UTF-8 for a file or a pipe whatever the locale, as
+// it is read back by --load and by other programs (cron and `env -i` run
+// in a locale without UTF-8); ASCII stand-ins only for a terminal whose
+// locale cannot show UTF-8.
+exchange::Glyphs output_glyphs(std::FILE* out) {
+  const bool terminal = ::isatty(::fileno(out)) == 1;
+  return !terminal || console::utf8_locale() ? exchange::Glyphs::Unicode : exchange::Glyphs::Ascii;
 }
 
 enum class Lines { All, TitleOnly };
 
 // The stored document as text, the title line first.
-std::string document_text(Lines lines) {
+std::string document_text(Lines lines, exchange::Glyphs glyphs) {
   // A damaged record is taken into range first, as the viewer takes it.
   record::CLAMPRECORD();
   const std::int16_t last = lines == Lines::All ? std::int16_t{record::MAXENT} : std::int16_t{0};
-  return exchange::plain_text(record::TXTEQU, last, locale_glyphs());
+  return exchange::plain_text(record::TXTEQU, last, glyphs);
 }
 
 // The copyright line of the built-in licence, the one --version shows.
@@ -162,11 +167,11 @@ std::string_view copyright_line() {
   return text.substr(at, text.find('\n', at) - at);
 }
 
-std::string version_text() {
+std::string version_text(exchange::Glyphs glyphs) {
   std::string text = "lisero " LISERO_VERSION "\n";
   text.append(copyright_line()).append("\n");
   text += "License: MIT. Run with --license for the licences of the parts this program carries.\n";
-  return text + "Document: " + document_text(Lines::TitleOnly);
+  return text + "Document: " + document_text(Lines::TitleOnly, glyphs);
 }
 
 int put(std::string_view text, std::FILE* out, const std::string& program, std::FILE* err) {
@@ -270,10 +275,11 @@ std::string program_name(std::string_view argv0) {
 int run_command(const Command& command, const std::string& program, std::FILE* out,
                 std::FILE* err) {
   switch (command.action) {
-    case Action::Print: return put(document_text(Lines::All), out, program, err);
+    case Action::Print:
+      return put(document_text(Lines::All, output_glyphs(out)), out, program, err);
     case Action::Load: return load_document(command.file, program, err, command.encoding);
     case Action::Help: return put(help_text(program), out, program, err);
-    case Action::Version: return put(version_text(), out, program, err);
+    case Action::Version: return put(version_text(output_glyphs(out)), out, program, err);
     case Action::License:
       return put(std::string(license_text()) + std::string(notice_text()), out, program, err);
     case Action::Usage: {

@@ -5,7 +5,11 @@
 // write-back that fails said in one line.
 #include "viewer/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -198,6 +202,36 @@ class InLocale {
   std::string old_;
 };
 
+// What --print writes to a terminal: a pseudo-terminal in raw mode, read
+// back from its other side.
+std::string printed_to_terminal() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(::grantpt(master), 0);
+  EXPECT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  EXPECT_GE(slave, 0);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  std::FILE* out = ::fdopen(slave, "w");
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(run_command({Action::Print, {}, {}, {}}, "guide", out, err), 0);
+  std::fclose(out);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) != 1) break;
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  return text;
+}
+
 class Commands : public test_support::ConsoleTest {
  protected:
   void SetUp() override {
@@ -226,10 +260,18 @@ TEST_F(Commands, PrintsTheTitleAndEveryLineAsText) {
     EXPECT_EQ(o.err, "");
   }
   {
+    // A file or a pipe gets UTF-8 whatever the locale, so that the text
+    // loads back as it was; only a terminal that cannot show UTF-8 gets
+    // the stand-ins.
     InLocale ascii("C");
     const Outputs o = outputs_of({Action::Print, {}, {}, {}});
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out, with("Title +-+ o", "cafe  "));
+    EXPECT_EQ(o.out, with("Title \u2554\u2550\u2557 \u263A", "caf\u00e9  "));
+    EXPECT_EQ(printed_to_terminal(), with("Title +-+ o", "cafe  "));
+  }
+  {
+    InLocale utf8("C.UTF-8");
+    EXPECT_EQ(printed_to_terminal(), with("Title \u2554\u2550\u2557 \u263A", "caf\u00e9  "));
   }
 }
 
