@@ -31,6 +31,7 @@ constexpr int WRONG_ARGUMENTS = 2;
 // The values getopt_long gives for the options that have no short form.
 constexpr int LICENSE = 256;
 constexpr int ENCODING = 257;
+constexpr int TRANSLIT = 258;
 
 constexpr option OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -39,6 +40,7 @@ constexpr option OPTIONS[] = {
     {"load", required_argument, nullptr, 'l'},
     {"license", no_argument, nullptr, LICENSE},
     {"encoding", required_argument, nullptr, ENCODING},
+    {"translit", no_argument, nullptr, TRANSLIT},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ":" has getopt_long tell a missing argument from an unknown
@@ -48,20 +50,29 @@ constexpr char SHORT_OPTIONS[] = ":hVpl:";
 
 constexpr std::string_view NEEDS_FILE = "--load needs a FILE (- for standard input)";
 
-Command usage_error(std::string what) { return {Action::Usage, {}, std::move(what), {}}; }
+constexpr std::string_view ENCODINGS = "utf-8, cp437, cp1252 (windows-1252) or latin1";
+
+Command usage_error(std::string what) {
+  Command c;
+  c.action = Action::Usage;
+  c.error = std::move(what);
+  return c;
+}
 
 // An argument named in an error: always in quotes.
 std::string quoted(std::string_view argument) { return shell_quote(argument, Quotes::Always); }
 
 std::string usage_line(const std::string& program) {
   return "Usage: " + program + " [--print | --help | --version | --license]\n       " + program +
-         " --load FILE [--encoding utf-8|cp437]\n";
+         " --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]\n";
 }
 
 // The encoding that --encoding names.
 std::optional<exchange::Encoding> encoding_named(std::string_view name) {
   if (name == "utf-8") return exchange::Encoding::Utf8;
   if (name == "cp437") return exchange::Encoding::Cp437;
+  if (name == "cp1252" || name == "windows-1252") return exchange::Encoding::Cp1252;
+  if (name == "latin1") return exchange::Encoding::Latin1;
   return std::nullopt;
 }
 
@@ -75,12 +86,14 @@ std::string help_text(const std::string& program) {
          "                     title line, then every line, in UTF-8 (ASCII only\n"
          "                     to a terminal outside a UTF-8 locale)\n"
          "  -l, --load FILE    store the text in FILE as the document of this\n"
-         "                     program file (FILE - is standard input): UTF-8 or\n"
-         "                     code page 437, the title line first, at most 277\n"
-         "                     lines of 79 characters; or the document of another\n"
-         "                     lisero program file, as stored\n"
-         "      --encoding E   with --load: read FILE as utf-8 or cp437, whatever\n"
-         "                     its bytes look like\n"
+         "                     program file (FILE - is standard input): UTF-8,\n"
+         "                     code page 437 or Windows-1252, the title line first,\n"
+         "                     at most 277 lines of 79 characters; or the document\n"
+         "                     of another lisero program file, as stored\n"
+         "      --encoding E   with --load: read FILE as utf-8, cp437, cp1252\n"
+         "                     (windows-1252) or latin1, whatever its bytes look like\n"
+         "      --translit     with --load: curly quotes, dashes, ..., EUR and the\n"
+         "                     no-break space become their plain look-alikes\n"
          "  -h, --help         show this help\n"
          "  -V, --version      show the version, the licence and the title of the\n"
          "                     stored document\n"
@@ -214,6 +227,7 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
     return true;
   };
   std::string encoding_option;
+  std::string translit_option;
   opterr = 0;
   optind = 0;  // a fresh scan, as glibc starts one
   for (;;) {
@@ -222,7 +236,7 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
     if (got == -1) break;
     if (got == '?') return usage_error(wrong_option(word(optind - 1), optopt));
     if (got == ':') {
-      if (optopt == ENCODING) return usage_error("--encoding needs utf-8 or cp437");
+      if (optopt == ENCODING) return usage_error("--encoding needs " + std::string(ENCODINGS));
       return usage_error(std::string(NEEDS_FILE));
     }
     const std::string name = option_name(got, long_index);
@@ -230,8 +244,18 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
       if (!encoding_option.empty())
         return usage_error("one option at a time: " + quoted(name) + " is one too many");
       c.encoding = encoding_named(optarg);
-      if (!c.encoding) return usage_error("--encoding takes utf-8 or cp437, not " + quoted(optarg));
+      if (!c.encoding) {
+        return usage_error("--encoding takes " + std::string(ENCODINGS) + ", not " +
+                           quoted(optarg));
+      }
       encoding_option = name;
+      continue;
+    }
+    if (got == TRANSLIT) {
+      if (!translit_option.empty())
+        return usage_error("one option at a time: " + quoted(name) + " is one too many");
+      c.translit = true;
+      translit_option = name;
       continue;
     }
     Action action = Action::View;
@@ -262,6 +286,8 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
   if (optind < argc) return usage_error("unknown argument " + quoted(word(optind)));
   if (!encoding_option.empty() && c.action != Action::Load)
     return usage_error("--encoding goes with --load FILE");
+  if (!translit_option.empty() && c.action != Action::Load)
+    return usage_error("--translit goes with --load FILE");
   if (action_option.empty()) c.action = output_is_terminal ? Action::View : Action::Print;
   return c;
 }
@@ -277,7 +303,8 @@ int run_command(const Command& command, const std::string& program, std::FILE* o
   switch (command.action) {
     case Action::Print:
       return put(document_text(Lines::All, output_glyphs(out)), out, program, err);
-    case Action::Load: return load_document(command.file, program, err, command.encoding);
+    case Action::Load:
+      return load_document(command.file, program, err, command.encoding, command.translit);
     case Action::Help: return put(help_text(program), out, program, err);
     case Action::Version: return put(version_text(output_glyphs(out)), out, program, err);
     case Action::License:

@@ -43,11 +43,14 @@ struct Parse {
   std::string file;
   std::string error;
   std::optional<exchange::Encoding> encoding = std::nullopt;
+  bool translit = false;
 };
 
 constexpr std::string_view NEEDS_FILE = "--load needs a FILE (- for standard input)";
 constexpr auto UTF8 = exchange::Encoding::Utf8;
 constexpr auto CP437 = exchange::Encoding::Cp437;
+constexpr auto CP1252 = exchange::Encoding::Cp1252;
+constexpr auto LATIN1 = exchange::Encoding::Latin1;
 
 TEST(CommandLine, ParsesTheOptions) {
   const Parse cases[] = {
@@ -114,17 +117,32 @@ TEST(CommandLine, ParsesTheOptions) {
       {{"--encoding", "utf-8", "--load", "-"}, true, Action::Load, "-", "", UTF8},
       {{"--load=a", "--encoding=cp437"}, true, Action::Load, "a", "", CP437},
       {{"--enc=cp437", "-la"}, true, Action::Load, "a", "", CP437},
-      {{"--load", "a", "--encoding"}, true, Action::Usage, "", "--encoding needs utf-8 or cp437"},
+      {{"--load", "a", "--encoding", "cp1252"}, true, Action::Load, "a", "", CP1252},
+      {{"--load", "a", "--encoding", "windows-1252"}, true, Action::Load, "a", "", CP1252},
+      {{"--load", "a", "--encoding", "latin1"}, true, Action::Load, "a", "", LATIN1},
+      {{"--load", "a", "--translit"}, true, Action::Load, "a", "", std::nullopt, true},
+      {{"--tr", "--encoding=cp1252", "-la"}, true, Action::Load, "a", "", CP1252, true},
+      {{"--load", "a", "--encoding"},
+       true,
+       Action::Usage,
+       "",
+       "--encoding needs utf-8, cp437, cp1252 (windows-1252) or latin1"},
       {{"--load", "a", "--encoding", "utf-8", "--encoding", "cp437"},
        true,
        Action::Usage,
        "",
        "one option at a time: '--encoding' is one too many"},
-      {{"--load", "a", "--encoding", "latin1"},
+      {{"--load", "a", "--encoding", "latin-9"},
        true,
        Action::Usage,
        "",
-       "--encoding takes utf-8 or cp437, not 'latin1'"},
+       "--encoding takes utf-8, cp437, cp1252 (windows-1252) or latin1, not 'latin-9'"},
+      {{"--load", "a", "--translit", "--translit"},
+       true,
+       Action::Usage,
+       "",
+       "one option at a time: '--translit' is one too many"},
+      {{"--print", "--translit"}, true, Action::Usage, "", "--translit goes with --load FILE"},
       {{"--print", "--encoding", "cp437"},
        true,
        Action::Usage,
@@ -141,6 +159,7 @@ TEST(CommandLine, ParsesTheOptions) {
     EXPECT_EQ(got.file, c.file) << name;
     EXPECT_EQ(got.error, c.error) << name;
     EXPECT_EQ(got.encoding, c.encoding) << name;
+    EXPECT_EQ(got.translit, c.translit) << name;
   }
 }
 
@@ -299,7 +318,7 @@ TEST_F(Commands, PrintsTheLicenceTextsAsTheyStoodInTheSourceTree) {
 
 const std::string USAGE =
     "Usage: guide [--print | --help | --version | --license]\n"
-    "       guide --load FILE [--encoding utf-8|cp437]\n";
+    "       guide --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]\n";
 
 TEST_F(Commands, HelpAndWrongArguments) {
   const Outputs help = outputs_of({Action::Help, {}, {}, {}});
@@ -357,11 +376,12 @@ class LoadCommand : public Commands {
     test_support::use_program_file(dir_.file("guide"));
   }
 
-  Outputs load(const std::string& text, std::optional<exchange::Encoding> encoding = std::nullopt) {
+  Outputs load(const std::string& text, std::optional<exchange::Encoding> encoding = std::nullopt,
+               bool translit = false) {
     const std::string file = dir_.file("notes.md");
     test_support::write_file(file, text, 0644);
     std::FILE* err = std::tmpfile();
-    const int code = load_document(file, "guide", err, encoding);
+    const int code = load_document(file, "guide", err, encoding, translit);
     return {code, {}, contents(err)};
   }
 
@@ -411,17 +431,46 @@ TEST_F(LoadCommand, ManyProblemsAreCounted) {
 TEST_F(LoadCommand, SaysWhenTheTextIsNotUtf8) {
   const std::string at = "guide: " + dir_.file("notes.md");
   // Code page 437: read as such, and said.
+  const std::string as_cp437 =
+      ": not UTF-8; read as code page 437 (--encoding cp1252 or latin1 reads it as Windows or "
+      "Latin-1 text)\n";
   Outputs o = load("Old \xC9\xCD\xBB\r\ncaf\x82 \x01\x1B\r\n");
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.err, at + ": not UTF-8; read as code page 437\n");
+  EXPECT_EQ(o.err, at + as_cp437);
   EXPECT_EQ(record::TXTEQU[0].view(), "Old \xC9\xCD\xBB");
   EXPECT_EQ(record::TXTEQU[1].view(), "caf\x82 \x01\x1B");
   EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
   // A problem of a code page 437 text comes after the line that says so.
   o = load("caf\x82\x07\r\n");
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.err, at + ": not UTF-8; read as code page 437\n" + at +
-                       ":1:5: control character U+0007 is not text\n");
+  EXPECT_EQ(o.err, at + as_cp437 + at + ":1:5: control character U+0007 is not text\n");
+  // Windows-1252: read as such, and said; its letters stored as code page
+  // 437, and a character that code page 437 lacks refused where it is.
+  const std::string as_cp1252 =
+      ": not UTF-8; read as Windows-1252 (--encoding cp437 reads it as code page 437)\n";
+  o = load("Caf\xE9 cr\xE8me\r\n\xA3 \xB1\r\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, at + as_cp1252);
+  EXPECT_EQ(record::TXTEQU[0].view(), "Caf\x82 cr\x8Ame");
+  EXPECT_EQ(record::TXTEQU[1].view(), "\x9C \xF1");
+  EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
+  o = load("It\x92s\r\n");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, at + as_cp1252 + at + ":1:3: '\u2019' (U+2019) has no code page 437 form\n");
+  // With look-alikes the count comes on a line of its own.
+  o = load(
+      "It\x92s \x93quoted\x94 \x96 \x80"
+      "5\r\n",
+      std::nullopt, true);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, at + as_cp1252 + at + ": 5 characters replaced by their look-alikes\n");
+  EXPECT_EQ(record::TXTEQU[0].view(), "It's \"quoted\" - EUR5");
+  o = load("a\u2026\n", std::nullopt, true);
+  EXPECT_EQ(o.err, at + ": 1 character replaced by its look-alike\n");
+  o = load(std::string(77, 'x') + "\u2026\n", std::nullopt, true);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, at + ": 1 character replaced by its look-alike\n" + at +
+                       ":1: line is 80 characters with its look-alikes, the most is 79\n");
   // Asked for, it is not said.
   o = load("caf\xC3\xA9\n", exchange::Encoding::Cp437);
   EXPECT_EQ(o.code, 0);
