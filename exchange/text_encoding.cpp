@@ -22,7 +22,6 @@ bool only_in_cp437(std::uint8_t b) {
 // Windows-1252 punctuation that opens a word or stands alone.
 bool opening_punctuation(std::uint8_t b) {
   switch (b) {
-    case 0x84:
     case 0x8B:
     case 0x91:
     case 0x93:
@@ -53,6 +52,35 @@ bool cp437_word_letter(std::uint8_t b) {
 
 bool box_drawing(int b) { return b >= 0xB0 && b <= 0xDF; }
 
+bool lower_case(int b) { return b >= 'a' && b <= 'z'; }
+
+// A blank, a line end, or the start or end of the text (-1).
+bool blank(int b) { return b < 0 || b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+
+// Windows-1252's Latin-1 letters, which code page 437 has as box drawing,
+// Greek and mathematics: C0h-FEh but the signs × and ÷ (and ÿ, which
+// stands for code page 437's no-break space).
+bool latin1_letter(std::uint8_t b) { return b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xFF; }
+
+bool digit(int b) { return b >= '0' && b <= '9'; }
+
+// The no-break space of Windows-1252 where French and numbers put it: before
+// : ; ! ? », a digit, and after «. Code page 437 has á there.
+bool no_break_space(std::uint8_t b, int before, int after) {
+  if (b != 0xA0) return false;
+  return after == ':' || after == ';' || after == '!' || after == '?' || after == 0xBB ||
+         digit(after) || before == 0xAB;
+}
+
+// The guillemets of Windows-1252 at a word: « before it or after it, » on
+// either side of it. Code page 437 has ½ and ╗ there.
+bool guillemet(std::uint8_t b, int before, int after) {
+  const bool word_after = ascii_letter(after) || digit(after);
+  if (b == 0xAB) return word_after || ascii_letter(before);
+  if (b == 0xBB) return word_after || ascii_letter(before) || digit(before);
+  return false;
+}
+
 struct Votes {
   int cp1252 = 0;
   int cp437 = 0;
@@ -64,7 +92,9 @@ void weigh(std::uint8_t b, int before, int after, Votes& votes) {
   const bool letter_before = ascii_letter(before);
   // A blank, a digit, ASCII punctuation or the start of the text.
   const bool word_start = before < 0x80 && !letter_before;
-  if (b >= 0xC0 && b != 0xD7 && b != 0xF7 && letter_before) ++votes.cp1252;
+  if (latin1_letter(b) && (letter_before || (word_start && lower_case(after)))) ++votes.cp1252;
+  if (b >= 0xE0 && b <= 0xEF && blank(before) && blank(after)) ++votes.cp1252;
+  if (no_break_space(b, before, after) || guillemet(b, before, after)) ++votes.cp1252;
   if (opening_punctuation(b) && word_start) ++votes.cp1252;
   if (b == 0x80 && word_start && !ascii_letter(after)) ++votes.cp1252;
   if (b == 0x92 && letter_before && after >= 'a' && after <= 'z') ++votes.cp1252;

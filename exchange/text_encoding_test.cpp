@@ -155,6 +155,29 @@ TEST(TextEncoding, TellsWindows1252FromCodePage437) {
       {"an apostrophe before a capital: no vote", "L\x92OR\r\n", Encoding::Cp437},
       {"a dash after a letter: no vote", "a\x96\r\n", Encoding::Cp437},
       {"a dash after a blank", "a \x96\r\n", Encoding::Cp1252},
+      {"a Latin-1 letter starting a word",
+       "\xEA"
+       "tre\r\n",
+       Encoding::Cp1252},
+      {"a capital starting a word before a capital: no vote",
+       "\xC9"
+       "COLE\r\n",
+       Encoding::Cp437},
+      {"a letter standing as a word", "Questo \xE8 vero\r\n", Encoding::Cp1252},
+      {"a no-break space before a digit or a colon",
+       "dpkg\xA0"
+       "1.13 et\xA0:\r\n",
+       Encoding::Cp1252},
+      {"guillemets at a word",
+       "Abschnitt \xBB"
+       "3perl\xAB\r\n",
+       Encoding::Cp1252},
+      {"code page 437 \u00e4 starting a Swedish word", "Standard \x84r att\r\n", Encoding::Cp437},
+      // The limit of the rule: \u00df after a letter and nothing else.
+      {"code page 437 \u00df alone",
+       "au\xE1"
+       "erdem\r\n",
+       Encoding::Cp1252},
       {"the euro sign before a letter: no vote",
        " \x80"
        "a\r\n",
