@@ -11,6 +11,7 @@
 
 #include "keys/key.h"
 #include "terminal/decimal_template.h"
+#include "test_support/child.h"
 #include "test_support/files.h"
 
 namespace console {
@@ -149,21 +150,19 @@ TEST(Terminfo, RefusesTerminalsThatCannotPlaceTheCursor) {
                            0644);
   const std::string tic = "tic -o " + dir.file("terminfo") + " " + source + " 2>/dev/null";
   ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
-  const char* old = std::getenv("TERMINFO");
-  const std::string kept = old != nullptr ? old : "";
-  ::setenv("TERMINFO", dir.file("terminfo").c_str(), 1);
-  for (const char* term : {"dumb", "tty33", "lpr"}) {
-    TerminalDescription d;
-    std::string why_not;
-    EXPECT_FALSE(load_terminal_description(term, d, why_not)) << term;
-    EXPECT_EQ(why_not, "the terminal type \"" + std::string(term) +
-                           "\" cannot place the cursor (check TERM)");
-  }
-  if (old != nullptr) {
-    ::setenv("TERMINFO", kept.c_str(), 1);
-  } else {
-    ::unsetenv("TERMINFO");
-  }
+  // In a child: the terminal library keeps what it read of a hard-copy
+  // type, which no one can free, and TERMINFO stays the child's.
+  EXPECT_EQ(test_support::in_child([&] {
+              ::setenv("TERMINFO", dir.file("terminfo").c_str(), 1);
+              for (const char* term : {"dumb", "tty33", "lpr"}) {
+                TerminalDescription d;
+                std::string why_not;
+                EXPECT_FALSE(load_terminal_description(term, d, why_not)) << term;
+                EXPECT_EQ(why_not, "the terminal type \"" + std::string(term) +
+                                       "\" cannot place the cursor (check TERM)");
+              }
+            }),
+            0);
 }
 
 }  // namespace
