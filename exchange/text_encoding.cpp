@@ -97,7 +97,7 @@ void weigh(std::uint8_t b, int before, int after, Votes& votes) {
   if (no_break_space(b, before, after) || guillemet(b, before, after)) ++votes.cp1252;
   if (opening_punctuation(b) && word_start) ++votes.cp1252;
   if (b == 0x80 && word_start && !ascii_letter(after)) ++votes.cp1252;
-  if (b == 0x92 && letter_before && after >= 'a' && after <= 'z') ++votes.cp1252;
+  if (b == 0x92 && letter_before && lower_case(after)) ++votes.cp1252;
   if (cp437_word_letter(b) && letter_before && (ascii_letter(after) || after >= 0x80))
     ++votes.cp437;
   if (box_drawing(b) && (box_drawing(before) || box_drawing(after))) ++votes.cp437;
