@@ -65,8 +65,8 @@ Command usage_error(std::string what) {
 std::string quoted(std::string_view argument) { return shell_quote(argument, Quotes::Always); }
 
 std::string usage_line(const std::string& program) {
-  return "Usage: " + program + " [--print | --help | --version | --license | --source]\n       " + program +
-         " --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]\n";
+  return "Usage: " + program + " [--print | --help | --version | --license | --source]\n       " +
+         program + " --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]\n";
 }
 
 // The encoding that --encoding names.
