@@ -94,9 +94,11 @@ class ManualPage(unittest.TestCase):
 
 
 def flat(text):
-    """Text as a sentence reads, whatever the layout: the README's code and
-    bold marks dropped, every run of white space one blank. (The manual page
-    is rendered without hyphenation.)"""
+    """Text as a sentence reads, whatever the layout: a word broken after
+    its own hyphen at a line end joined again, the README's code and bold
+    marks dropped, every run of white space one blank. (The manual page is
+    rendered without hyphenation.)"""
+    text = re.sub(r"(\w)-\n\s*(\w)", r"\1-\2", text)
     text = text.replace("`", "").replace("**", "")
     return " ".join(text.split())
 
@@ -127,7 +129,7 @@ def section(text, start, end):
 # standard output goes to);
 # the terminal types are run by test_each_terminal_type_as_the_documents_say.
 EXIT_1_CAUSES = [
-    ("TERM unset, dumb or a type that cannot move the cursor", None),
+    ("TERM unset, dumb, a hard-copy type or another that cannot move the cursor", None),
     ("no terminal for the keys", None),
     ("set-user-ID or set-group-ID and was started by another user", None),
     ("no stack to run on", None),
@@ -200,7 +202,7 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
                 # The refusal as the program wrote it; an unknown type runs
                 # with the built-in basics, 256 colours by its name or
                 # COLORTERM.
-                for words in (refused["dumb"], "unset TERM", "ECMA-48", "COLORTERM", "256col"):
+                for words in (refused["dumb"], "unset TERM", "hard-copy", "ECMA-48", "COLORTERM", "256col"):
                     self.assertTrue(words in said, "%s does not say %r" % (name, words))
         for name, text in self.documents.items():
             with self.subTest(document=name):
