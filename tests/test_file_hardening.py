@@ -30,7 +30,7 @@ import unittest
 
 import harness
 from harness import read, write
-from program import DOC, STATPGDN, UNABLE, UPDATING, Record, document_file, load, page
+from program import DOC, MAXENT_AT, STATPGDN, UNABLE, UPDATING, Record, document_file, load, page
 
 GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
 NOTES = ["Harbour notes"] + ["Notes line %03d" % i for i in range(1, 41)]
@@ -449,6 +449,68 @@ class StartedDuringAnotherWriteBack(harness.EndToEndTest):
         self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT", "held.sh")
 
 
+class LinkSwappedAtStart(harness.EndToEndTest):
+    """A link in the program's place that moves on between the system
+    running the file it led to and the program following it: the file it
+    leads to then is another (another user's document of the same build)
+    and is never written."""
+
+    @unittest.skipIf(harness.EMULATOR, "the race is the kernel's exec of the link")
+    def test_the_file_found_through_a_moved_link_is_never_written(self):
+        mine = self.sandbox.install("mine/copy")
+        victim = self.sandbox.path("vict/guide")
+        os.makedirs(os.path.dirname(victim))
+        # The same build with another document, writable by the user but
+        # not executable: a run whose exec found the link at it fails to
+        # start, so every run that starts ran the user's own copy.
+        write(victim, written_back(read(mine), NOTES), 0o644)
+        guarded = read(victim)
+        text = self.sandbox.path("doc.txt")
+        write(text, GUIDE_TEXT)
+        link = self.sandbox.path("mine/link")
+        os.symlink("copy", link)
+        stop = threading.Event()
+
+        def swap():
+            targets = ["copy", victim]
+            i = 0
+            while not stop.is_set():
+                i += 1
+                os.symlink(targets[i % 2], link + ".new")
+                os.replace(link + ".new", link)
+
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        counts = {"stored": 0, "refused": 0, "not started": 0}
+        try:
+            rounds = 0
+            while rounds < 2000 and (counts["refused"] < 5 or rounds < 200):
+                rounds += 1
+                try:
+                    run = subprocess.run([link, "--load", text], capture_output=True, timeout=harness.scaled(30))
+                except (PermissionError, FileNotFoundError):
+                    # The exec found the link at the other file, or between
+                    # two links.
+                    counts["not started"] += 1
+                    continue
+                if run.returncode == 0:
+                    counts["stored"] += 1
+                elif run.returncode == 7 and b"the file there is not the program that was started" in run.stderr:
+                    counts["refused"] += 1
+                    self.assertEqual(run.stderr.decode(), "link: cannot store the document in %s: the file there is "
+                                     "not the program that was started\n" % victim)
+                else:
+                    self.fail("round %d: %r" % (rounds, run))
+                self.assertEqual(read(victim), guarded, "round %d: %r" % (rounds, counts))
+        finally:
+            stop.set()
+            swapper.join()
+        print("\nlink swapped at start: %d rounds, %r" % (rounds, counts), file=sys.stderr)
+        self.assertGreater(counts["refused"], 0, "the window was never hit: %r" % counts)
+        self.assertGreater(counts["stored"], 0, "no run stored into the file it started: %r" % counts)
+        self.assertEqual(stored(read(mine)), GUIDE)
+
+
 class LeftoverCopies(harness.EndToEndTest):
     """What a run killed between naming its copy and the rename leaves, and
     what the next write-back in that directory removes: the same program
@@ -471,10 +533,19 @@ class LeftoverCopies(harness.EndToEndTest):
         left = [name for name in os.listdir(home) if name.startswith(".guide.")]
         self.assertEqual(len(left), 1, "the killed run left its copy")
 
-        def copy(name, uid=None, kind="file", links=1):
+        # What a write-back of the program writes, and files that have only
+        # a copy's name, or a copy's bytes in part.
+        real = written_back(read(program), NOTES)
+        at = Record(real).at
+        other_bytes = bytearray(real)
+        other_bytes[100] ^= 1
+        no_record = bytearray(real)
+        no_record[at + MAXENT_AT:at + MAXENT_AT + 2] = b"\0\0"
+
+        def copy(name, uid=None, kind="file", links=1, data=real):
             path = os.path.join(home, name)
             if kind == "file":
-                write(path, b"a copy", 0o600)
+                write(path, bytes(data), 0o600)
             elif kind == "link":
                 os.symlink("guide", path)
             else:
@@ -499,10 +570,23 @@ class LeftoverCopies(harness.EndToEndTest):
             ".guide.Link12": (copy(".guide.Link12", kind="link"), True),
             ".guide.Dir123": (copy(".guide.Dir123", kind="dir"), True),
             ".guide.Twice1": (copy(".guide.Twice1", links=2), True),
+            ".guide.config": (copy(".guide.config", data=b"colour=1\n"), True),
+            ".guide.elf123": (copy(".guide.elf123", data=b"\x7fELF"), True),
+            ".guide.Bytes1": (copy(".guide.Bytes1", data=other_bytes), True),
+            ".guide.Recrd1": (copy(".guide.Recrd1", data=no_record), True),
+            ".guide.Longr1": (copy(".guide.Longr1", data=real + b"\0"), True),
         }
         for name, (path, _) in made.items():
             if name != ".guide.Young1":
                 os.utime(path, (old, old), follow_symlinks=False)
+
+        # A write-back that fails its checks removes nothing.
+        os.chmod(program, 0o555)
+        refused = harness.run_as(NOBODY, [program, "--load", text], capture_output=True)
+        self.assertEqual(refused.returncode, 7, refused.stderr)
+        for name, (path, _) in made.items():
+            self.assertTrue(os.path.lexists(path), name + " after a refused write-back")
+        os.chmod(program, 0o755)
 
         done = harness.run_as(NOBODY, [program, "--load", text], capture_output=True)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
