@@ -334,6 +334,77 @@ TEST_F(UpdateConfig, ABreakAtAnyStepEndsTheRunWithTheFileAsItWas) {
       << "the run without a break wrote the document";
 }
 
+// A device that does something at its n-th look for a break: at the last
+// look of a write-back, the one between the copy's sync and its rename.
+class LookingDevice : public console::MemoryDevice {
+ public:
+  bool break_pending() override {
+    if (++looks == at && act) act();
+    return MemoryDevice::break_pending();
+  }
+  int looks = 0;
+  int at = 0;
+  std::function<void()> act;
+};
+
+// The program file is swapped for another program, or for a link to the
+// started file, inside the window between the write-back's read and its
+// rename: the check just before the rename finds it out, the run ends with
+// error 2, and what was swapped in stays as it is.
+TEST_F(UpdateConfig, ASwapJustBeforeTheRenameIsFoundOut) {
+  namespace fs = std::filesystem;
+  const std::string name = state::PROGRAMPATH;
+  // The looks of a write-back that nobody disturbs, counted on a copy.
+  LookingDevice counting;
+  console::start(counting);
+  EXPECT_EQ(write_back().code, -1);
+  const int last = counting.looks;
+  ASSERT_GE(last, 2);
+  write_file(name, image_, 0751);
+  use_program_file(name);
+
+  Image other = image_;
+  other[100] ^= 1;
+  const SwapCase swaps[] = {
+      {"AnotherProgram",
+       [&](const std::string&) {
+         fs::rename(name, name + ".old");
+         write_file(name, other, 0755);
+       }},
+      {"ALinkToTheStartedFile",
+       [&](const std::string&) {
+         fs::rename(name, name + ".old");
+         fs::create_symlink("prog.old", name);
+       }},
+  };
+  for (const SwapCase& swap : swaps) {
+    SCOPED_TRACE(swap.name);
+    LookingDevice swapping;
+    swapping.at = last;
+    bool hit = false;
+    swapping.act = [&] {
+      swap.swap(dir_.path());
+      hit = true;
+    };
+    console::start(swapping);
+    const console::RunEnded ended = write_back();
+    console::start(device);
+    EXPECT_TRUE(hit) << "the swap came at the write-back's last look";
+    EXPECT_EQ(ended.code, 2);
+    EXPECT_EQ(ended.shell_text, "Runtime error 002 at 2000:0010.\r\n");
+    EXPECT_TRUE(read_image(name + ".old") == image_) << "the started file as it was";
+    if (std::string_view(swap.name) == "AnotherProgram") {
+      EXPECT_TRUE(read_image(name) == other) << "the other program as it was";
+    } else {
+      EXPECT_TRUE(fs::is_symlink(name)) << "the link as it was";
+    }
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"prog", "prog.old"})) << "no copy left";
+    fs::remove(name);
+    fs::rename(name + ".old", name);
+    use_program_file(name);
+  }
+}
+
 // Another run of the same program wrote its document back first: the file
 // at the name is new, but it is the same program with another record, and
 // this run's write-back replaces it in turn (the last one wins).
