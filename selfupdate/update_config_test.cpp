@@ -97,6 +97,21 @@ TEST_F(UpdateConfig, RecordNotFoundEndsWith7AndTheConsoleLine) {
   expect_unchanged();
 }
 
+// The started file's record lies where the search probes first, but the
+// copy of the tag behind it (KEYID) is damaged: the record is not taken
+// there, nor anywhere, and nothing is written.
+TEST_F(UpdateConfig, ADamagedTagBehindTheRecordEndsWith7) {
+  image_[RECORDAT + record::RECLEN + 5] ^= 0x20;
+  write_file(state::PROGRAMPATH, image_, 0751);
+  use_program_file(state::PROGRAMPATH);
+
+  const console::RunEnded ended = write_back();
+
+  EXPECT_EQ(ended.code, 7);
+  EXPECT_EQ(ended.shell_text, "File corrupted: Re-load from distribution disk!\r\n");
+  expect_unchanged();
+}
+
 struct MissingCase {
   const char* name;
   const char* leaf;  // nullptr: no path at all
