@@ -2,8 +2,10 @@
 // (command_line.h); otherwise opens the terminal, runs the pager on it,
 // gives the terminal back and then prints what the run left for the user's
 // shell. All of it runs on a stack large enough for it (own_stack.h).
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +24,22 @@
 
 namespace {
 
+// Descriptors 0 to 2 that the program was started without are taken by
+// /dev/null before anything else is opened, so that no file the program
+// opens becomes its standard input, output or error by chance. Standard
+// input is held write-only and the others read-only, so that a read of a
+// closed input, or a write to a closed output, still fails as it would
+// have (EBADF), and every message gives the right reason.
+void keep_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    // open takes the lowest free descriptor, which is fd; anything else
+    // (no /dev/null) is given back, and fd stays closed as it came.
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
+
 int run(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then. /proc/self/exe names the
@@ -32,6 +50,7 @@ int run(int argc, char** argv) {
   state::PROGRAMDIR = path.whole.empty() ? state::ProgramDirectory{}
                                          : state::open_program_directory_unconfirmed(
                                                path.from_start, "/proc/self/exe");
+  if (path.whole.empty()) state::PROGRAMDIR.error = path.error;
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   const viewer::Command command = viewer::parse_command_line(args, output_is_terminal);
@@ -72,6 +91,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_standard_descriptors();
   app::refuse_borrowed_rights();
   return app::run_with_enough_stack(run, argc, argv);
 }

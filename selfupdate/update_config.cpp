@@ -282,10 +282,18 @@ WriteBackResult write_back(const ProgramFile& program) {
   // FIFO, which would hold it until someone writes to it.
   file.fd =
       ::openat(dir.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  // Another file in the program's place (a copy, a link, a program of the
-  // same name moved in) is not the one to replace.
-  if (file.fd < 0 && errno == ELOOP) return failure({Request::Changed, ENOENT});
-  if (file.fd < 0) return failure({Request::Open, errno});
+  if (file.fd < 0) {
+    const int err = errno;
+    // Another file in the program's place (a link, a socket, ...) is not
+    // the one to replace.
+    struct stat there {};
+    if (err == ELOOP || (::fstatat(dir.fd, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         !S_ISREG(there.st_mode)))
+      return failure({Request::Changed, ENOENT});
+    // A program file that the user may run but not read (mode 0311).
+    if (err == EACCES) return failure({Request::Read, err});
+    return failure({Request::Open, err});
+  }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return failure({Request::Read, errno});
   // Nor is anything but a regular file (a FIFO, a device, a directory),

@@ -20,6 +20,7 @@ import select
 import shlex
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -127,6 +128,12 @@ class FifoInTheProgramsPlace(harness.EndToEndTest):
     """A FIFO put where the program file was, by anyone who may write the
     directory: the write-back neither waits for a writer nor reads it."""
 
+    def put_in_place(self, path):
+        os.mkfifo(path)
+
+    def in_place(self, mode):
+        return stat.S_ISFIFO(mode)
+
     def test_esc_after_f9_is_error_2_at_once_and_writes_nothing(self):
         program = self.sandbox.install("v")
         write(self.sandbox.path("v.TXT"), document_file(GUIDE))
@@ -135,11 +142,11 @@ class FifoInTheProgramsPlace(harness.EndToEndTest):
         s.wait_for_screen(first_page(DOC))
         load(s, "v", GUIDE)
         os.rename(program, program + ".old")
-        os.mkfifo(program)
+        self.put_in_place(program)
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 2)
         self.assert_one_line_said(s, "Runtime error 002 at 2000:0010.")
-        self.assertTrue(stat.S_ISFIFO(os.lstat(program).st_mode), "the FIFO is left as it is")
+        self.assertTrue(self.in_place(os.lstat(program).st_mode), "what was put there is left as it is")
         self.assertEqual(read(program + ".old"), before)
         self.assert_only_files(self.sandbox.path(), "v", "v.old", "v.TXT")
 
@@ -162,7 +169,7 @@ class FifoInTheProgramsPlace(harness.EndToEndTest):
                 self.assertLess(time.monotonic(), deadline, "--load never opened its text")
                 time.sleep(harness.POLL_SECONDS)
         os.rename(program, program + ".old")
-        os.mkfifo(program)
+        self.put_in_place(program)
         os.set_blocking(fd, True)
         os.write(fd, GUIDE_TEXT)
         os.close(fd)
@@ -170,8 +177,20 @@ class FifoInTheProgramsPlace(harness.EndToEndTest):
         self.assertEqual((run.returncode, out), (7, b""))
         self.assertEqual(err.decode(), "q: cannot store the document in %s: the file there is not the program "
                          "that was started\n" % program)
-        self.assertTrue(stat.S_ISFIFO(os.lstat(program).st_mode))
+        self.assertTrue(self.in_place(os.lstat(program).st_mode))
         self.assertEqual(read(program + ".old"), before)
+
+
+class SocketInTheProgramsPlace(FifoInTheProgramsPlace):
+    """The same for a socket, which cannot be opened at all (ENXIO): it is
+    no program file either, not a drive that is not ready."""
+
+    def put_in_place(self, path):
+        with socket.socket(socket.AF_UNIX) as listening:
+            listening.bind(path)
+
+    def in_place(self, mode):
+        return stat.S_ISSOCK(mode)
 
 
 class SignalsDuringAWriteBack(harness.EndToEndTest):
@@ -447,6 +466,59 @@ class StartedDuringAnotherWriteBack(harness.EndToEndTest):
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual(stored(read(program)), GUIDE)
         self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT", "held.sh")
+
+
+class Reasons(harness.EndToEndTest):
+    """--load says the right reason when its start was unusual: standard
+    input closed, the working directory removed, a start from a descriptor
+    that closed with the exec, a program file that may be run but not
+    read."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.sandbox.install("bin/guide")
+        self.before = read(self.program)
+        self.text = self.sandbox.path("doc.txt")
+        write(self.text, GUIDE_TEXT)
+
+    def run_shell(self, script, *args, user=None):
+        return harness.run_as(user, ["sh", "-c", script, "sh", *args], capture_output=True,
+                              cwd=self.sandbox.path())
+
+    def test_closed_standard_input(self):
+        r = self.run_shell('exec "$1" --load - <&-', self.program)
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, "guide: standard input: cannot read: Bad file descriptor\n"))
+        self.assertEqual(read(self.program), self.before)
+
+    def test_started_from_a_removed_working_directory(self):
+        # Started by a relative path from a directory removed before the
+        # start: the program is still found, through its parent.
+        os.mkdir(self.sandbox.path("w"))
+        r = self.run_shell('cd w && rmdir ../w && exec ../bin/guide --load "$1"', self.text)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(stored(read(self.program)), GUIDE)
+
+    def test_started_from_a_descriptor_that_closed_with_the_exec(self):
+        start = ("import os, sys\n"
+                 "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_CLOEXEC)\n"
+                 "os.execve(fd, ['guide', '--load', sys.argv[2]], dict(os.environ))\n")
+        r = subprocess.run([sys.executable, "-c", start, self.program, self.text], capture_output=True,
+                           timeout=harness.scaled(30))
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (7, "guide: cannot store the document: a program started from a descriptor cannot "
+                          "store into itself\n"))
+        self.assertEqual(read(self.program), self.before)
+
+    def test_a_program_file_that_may_be_run_but_not_read(self):
+        self.sandbox.give_to(NOBODY, "bin")
+        os.chmod(self.program, 0o311)
+        r = harness.run_as(NOBODY, [self.program, "--load", self.text], capture_output=True)
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (7, "guide: cannot store the document in %s: the program file cannot be read "
+                          "(Permission denied)\n" % self.program))
+        os.chmod(self.program, 0o755)
+        self.assertEqual(read(self.program), self.before)
 
 
 class LinkSwappedAtStart(harness.EndToEndTest):

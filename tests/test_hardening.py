@@ -15,6 +15,7 @@ import fcntl
 import os
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -501,6 +502,16 @@ class SetId(harness.EndToEndTest):
                                  "one line, and no viewer")
                 r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", REFUSED.encode() + b"\n"))
+
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setcap"), "needs the superuser and setcap")
+    def test_a_copy_with_file_capabilities_refuses_to_start_and_says_so(self):
+        program = self.sandbox.install("guide-cap")
+        subprocess.run(["setcap", "cap_dac_read_search+ep", program], check=True)
+        r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", b"lisero: refusing to run with file capabilities, with rights that are not "
+                          b"the user's own\n"))
 
 
 class WriteBack(harness.EndToEndTest):
