@@ -3,12 +3,14 @@
 // gives the terminal back and then prints what the run left for the user's
 // shell. All of it runs on a stack large enough for it (own_stack.h).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +42,32 @@ void keep_standard_descriptors() {
   }
 }
 
+// The one line for a run that could not have the memory it needs, and
+// the address-space limit that is the likely reason.
+void out_of_memory(const std::string& program) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    std::fprintf(stderr, "%s: out of memory: no more could be had under the limit of %lu KiB\n",
+                 program.c_str(), static_cast<unsigned long>(limit.rlim_cur >> 10));
+  } else {
+    std::fprintf(stderr, "%s: out of memory: the system gave no more\n", program.c_str());
+  }
+}
+
+int run_all(int argc, char** argv);
+
+// The whole run; memory that cannot be had anywhere in it ends it with one
+// line rather than an abort, and nothing is stored.
 int run(int argc, char** argv) {
+  try {
+    return run_all(argc, argv);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(viewer::program_name(argc > 0 ? argv[0] : ""));
+    return 1;
+  }
+}
+
+int run_all(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then. /proc/self/exe names the
   // running file for the whole life of the process, so its confirmation of
@@ -73,6 +100,10 @@ int run(int argc, char** argv) {
   console::RunEnded ended{0, {}};
   try {
     ended = viewer::run_program(*terminal);
+  } catch (const std::bad_alloc&) {
+    terminal->close();
+    out_of_memory(program);
+    return 1;
   } catch (const std::exception& e) {
     // Nothing in the program throws anything else than the end of the run;
     // should it, the terminal is given back before the message.

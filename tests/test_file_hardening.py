@@ -742,5 +742,48 @@ class SmallStack(harness.EndToEndTest):
                          r"1024 KiB could be made instead: Cannot allocate memory\n\Z")
 
 
+
+@unittest.skipIf(sanitized(), "a sanitizer's runtime needs far more address space than the program")
+class OutOfMemory(harness.EndToEndTest):
+    """Under an address-space limit: a text or program file too large to be
+    a document is refused by its size before it is read, and memory that
+    cannot be had ends the run with one line and exit code 1, never an
+    abort, with nothing stored."""
+
+    def limited(self, space, *args):
+        return subprocess.run(["sh", "-c", "ulimit -v %d && exec \"$@\"" % space, "sh", *args],
+                              cwd=self.sandbox.path(), capture_output=True, timeout=harness.scaled(30))
+
+    def test_loads_too_large_for_a_document_and_a_viewer_without_memory(self):
+        program = self.sandbox.install("guide")
+        before = read(program)
+        with open(self.sandbox.path("big"), "wb") as f:
+            f.truncate(10 << 30)
+        done = self.limited(65536, program, "--load", "big")
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (1, "guide: big: more than 1 MiB, far more than a document of 277 lines of 79 "
+                          "characters\n"))
+        write(self.sandbox.path("padded"), before + bytes(60 << 20))
+        done = self.limited(65536, program, "--load", "padded")
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (0, "guide: padded: a lisero program file; its document is taken as stored\n"))
+        self.assertEqual(read(program), before)
+
+        # The smallest limit, in steps of 256 KiB, at which the program
+        # runs at all leaves the viewer too little memory.
+        space = os.path.getsize(program) // 1024
+        while self.limited(space, program, "--version").returncode != 0:
+            space += 256
+            self.assertLess(space, 64 << 10, "the program never ran")
+        runner = self.script("limited.sh", "ulimit -v %d && exec %s" % (space, shlex.quote(program)))
+        s = self.session(runner, cwd=self.sandbox.path())
+        code = s.wait_exit()
+        lines = [l.rstrip() for l in s.after_exit_screen()]
+        self.assertEqual(code, 1)
+        self.assertEqual(lines[1:3], ["guide: out of memory: no more could be had under the limit of %d KiB"
+                                      % space, ""])
+        self.assertEqual(read(program), before)
+
+
 if __name__ == "__main__":
     unittest.main()
