@@ -12,6 +12,7 @@
 #include "state/state.h"
 #include "test_support/console_fixture.h"
 #include "test_support/documents.h"
+#include "test_support/keys.h"
 #include "test_support/status_texts.h"
 
 namespace viewer {
@@ -189,6 +190,28 @@ TEST_F(Pager, KeysThatBeep) {
   run({"q", "Enter", "g", "F6", "F9", "Left", "Tab", "\x7f"});
   EXPECT_EQ(device.bells, 8);
   expect_page(1, 184, TOP_TEXT);
+}
+
+// Keys that wait when a tone ends (a paste behind its first key, keys
+// typed while the tone sounds) share that tone, so that an Esc behind 200
+// of them acts within one tone's time; keys typed one by one each get a
+// tone of their own.
+TEST_F(Pager, KeysOfOneBurstShareOneTone) {
+  device.push(test_support::named_key("q"));
+  for (int i = 0; i < 199; ++i) device.push_typed_ahead(test_support::named_key("q"));
+  device.push_typed_ahead(test_support::named_key("PgDn"));
+  device.push_typed_ahead(test_support::named_key("q"));
+  device.push_typed_ahead(test_support::named_key("Esc"));
+  EXPECT_EQ(run({}).code, 0);
+  EXPECT_EQ(device.bells, 1);
+  EXPECT_EQ(device.delays, std::vector<int>{100});
+
+  restart();
+  device.bells = 0;
+  device.push(test_support::named_key("q"));
+  device.push_typed_ahead(test_support::named_key("q"));
+  EXPECT_EQ(run({"q", "g", "Esc"}).code, 0);
+  EXPECT_EQ(device.bells, 3) << "the burst, then each key typed later";
 }
 
 TEST_F(Pager, EscGivesTheScreenBackAndEndsWithZero) {
