@@ -65,7 +65,8 @@ bool from_lost_descriptor(const std::string& name) {
   if (!name.starts_with(DEVFD)) return false;
   const std::size_t end = name.find('/', DEVFD.size());
   const std::string number = name.substr(DEVFD.size(), end - DEVFD.size());
-  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos)
     return false;
   return ::fcntl(std::stoi(number), F_GETFD) < 0;
 }

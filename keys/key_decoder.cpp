@@ -129,9 +129,9 @@ std::optional<std::int64_t> KeyDecoder::deadline() const {
   constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
   // A control string that has begun waits for the rest of the terminal's
   // report; only the Esc key and sequences wait no longer than the delay.
-  const std::int64_t wait =
-      waiting_ == Waiting::kControlString ? std::max<std::int64_t>(kControlStringBoundMs, esc_delay_ms_)
-                                          : esc_delay_ms_;
+  const std::int64_t wait = waiting_ == Waiting::kControlString
+                                ? std::max<std::int64_t>(kControlStringBoundMs, esc_delay_ms_)
+                                : esc_delay_ms_;
   if (last_byte_ms_ > kLatest - wait) return kLatest;
   return last_byte_ms_ + wait;
 }

@@ -217,7 +217,8 @@ void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_c
     // What the name holds is read through a descriptor of its own, never
     // through a link, and the entry is removed only while it still is that
     // file.
-    const int fd = only_regular(::openat(listing, entry->d_name, O_RDONLY | O_NOFOLLOW | NEVER_WAIT));
+    const int fd =
+        only_regular(::openat(listing, entry->d_name, O_RDONLY | O_NOFOLLOW | NEVER_WAIT));
     if (fd < 0) continue;
     struct stat held {};
     const bool copy = ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&

@@ -267,12 +267,12 @@ TEST_F(UpdateConfig, RemovesOnlyTheCopiesThatKilledWriteBacksLeft) {
     bool stays;
   };
   const Left left[] = {
-      {".prog.Copy01", false},  {".prog.Copy02", false},   {".prog.Bytes1", true},
-      {".prog.Recrd1", true},   {".prog.Offst1", true},    {".prog.Keyid1", true},
-      {".prog.Short1", true},   {".prog.Longr1", true},    {".prog.Young1", true},
-      {".prog.Twice1", true},   {".prog.Link01", true},    {".prog.Dir001", true},
-      {".prog.Other1", root},   {".prog.bak", true},       {".prog.config", true},
-      {".prog.backup", true},   {"prog.Copy03", true},     {".prog.Copy-4", true},
+      {".prog.Copy01", false}, {".prog.Copy02", false}, {".prog.Bytes1", true},
+      {".prog.Recrd1", true},  {".prog.Offst1", true},  {".prog.Keyid1", true},
+      {".prog.Short1", true},  {".prog.Longr1", true},  {".prog.Young1", true},
+      {".prog.Twice1", true},  {".prog.Link01", true},  {".prog.Dir001", true},
+      {".prog.Other1", root},  {".prog.bak", true},     {".prog.config", true},
+      {".prog.backup", true},  {"prog.Copy03", true},   {".prog.Copy-4", true},
   };
   const auto make = [&] {
     write_file(dir_.file(".prog.Copy01"), copy, 0751);

@@ -46,7 +46,8 @@ std::string link_text(const char* name) {
 bool same_place(const ProgramDirectory& program, const char* running) {
   std::string path = link_text(running);
   constexpr std::string_view DELETED = " (deleted)";
-  if (path.size() > DELETED.size() && path.ends_with(DELETED)) path.resize(path.size() - DELETED.size());
+  if (path.size() > DELETED.size() && path.ends_with(DELETED))
+    path.resize(path.size() - DELETED.size());
   const std::string dir = link_text(("/proc/self/fd/" + std::to_string(program.fd)).c_str());
   return !path.empty() && !dir.empty() && path.front() == '/' && directory_part(path) == dir &&
          leaf_of(path) == program.leaf;
