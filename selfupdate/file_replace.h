@@ -16,9 +16,10 @@
 // each put a whole file in place, and the last one wins.
 //
 // A run killed between the naming and the rename leaves its copy behind,
-// as `.NAME.XXXXXX`. The next replace in that directory removes such
-// leftovers of the same file when they are the user's own and older than a
-// minute (remove_leftover_copies), and nothing else.
+// as `.NAME.XXXXXX`. A later replace in that directory removes such
+// leftovers of the same file when they are the user's own, older than a
+// minute and hold what a replace writes (remove_leftover_copies), and
+// nothing else.
 //
 // These functions only report: each failure comes back as the request that
 // failed and its errno, and the caller decides what the failure means.
