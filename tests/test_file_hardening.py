@@ -556,7 +556,7 @@ class LinkSwappedAtStart(harness.EndToEndTest):
         counts = {"stored": 0, "refused": 0, "not started": 0}
         try:
             rounds = 0
-            while rounds < 2000 and (counts["refused"] < 5 or rounds < 200):
+            while rounds < 2000 and (counts["refused"] < 5 or counts["stored"] < 5 or rounds < 200):
                 rounds += 1
                 try:
                     run = subprocess.run([link, "--load", text], capture_output=True, timeout=harness.scaled(30))
