@@ -122,9 +122,23 @@ bool keyid_behind(std::span<const std::uint8_t> image, std::int64_t at, const Se
   return same_tag(image.subspan(behind).first<31>(), key.keyid);
 }
 
+// Whether rec, found at `at`, is a record as a write-back leaves it: its
+// tag, its own offset minus 1, a last line index that a load gives, and no
+// line longer than a slot.
+bool valid_record(const record::TABREC& rec, std::size_t at, const SearchKey& key) {
+  const auto* head = reinterpret_cast<const std::uint8_t*>(&rec);
+  if (!same_tag(std::span<const std::uint8_t, 31>(head, 31), key.keyid)) return false;
+  if (static_cast<std::int64_t>(rec.OFFCNFG) != static_cast<std::int64_t>(at) - 1) return false;
+  const std::int16_t maxent = rec.MAXENTREC;
+  if (maxent < record::PAGELEN || maxent > record::MAXLINE) return false;
+  return std::all_of(std::begin(rec.TXTSTRREC), std::end(rec.TXTSTRREC),
+                     [](const record::Line& line) { return line.len <= record::Line::capacity; });
+}
+
 // Whether `now`, found at the program's name in place of the file that was
 // started, is that program as a write-back of another run of it left it: a
-// whole copy with the same bytes outside the record. Two runs of one
+// whole copy with the same bytes outside the record and a record as a
+// write-back writes it there. Two runs of one
 // program that write back at about the same time each replace the file
 // that way, and the last one wins. Anything else in the program's place is
 // some other file, which is not replaced.
@@ -140,7 +154,12 @@ bool program_lineage(const state::ProgramDirectory& dir, std::span<const std::ui
   if (!found.found || !keyid_behind(started, found.offset, key)) return false;
   const auto at = static_cast<std::size_t>(found.offset);
   const auto behind = at + record::RECLEN;
-  return std::equal(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(at),
+  // The record there as a write-back writes it, held on the heap: the
+  // program runs on a small stack.
+  const auto theirs = std::make_unique<record::TABREC>();
+  std::memcpy(theirs.get(), now.data() + at, record::RECLEN);
+  return valid_record(*theirs, at, key) &&
+         std::equal(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(at),
                     now.begin()) &&
          std::equal(started.begin() + static_cast<std::ptrdiff_t>(behind), started.end(),
                     now.begin() + static_cast<std::ptrdiff_t>(behind));
@@ -185,19 +204,6 @@ bool same_bytes(int a, int b, off_t from, off_t to) {
     pos += static_cast<off_t>(n);
   }
   return true;
-}
-
-// Whether rec, found at `at`, is a record as a write-back leaves it: its
-// tag, its own offset minus 1, a last line index that a load gives, and no
-// line longer than a slot.
-bool valid_record(const record::TABREC& rec, std::size_t at, const SearchKey& key) {
-  const auto* head = reinterpret_cast<const std::uint8_t*>(&rec);
-  if (!same_tag(std::span<const std::uint8_t, 31>(head, 31), key.keyid)) return false;
-  if (static_cast<std::int64_t>(rec.OFFCNFG) != static_cast<std::int64_t>(at) - 1) return false;
-  const std::int16_t maxent = rec.MAXENTREC;
-  if (maxent < record::PAGELEN || maxent > record::MAXLINE) return false;
-  return std::all_of(std::begin(rec.TXTSTRREC), std::end(rec.TXTSTRREC),
-                     [](const record::Line& line) { return line.len <= record::Line::capacity; });
 }
 
 // Whether the open file fd, of status left, is what a write-back of the

@@ -182,6 +182,16 @@ const SwapCase kSwaps[] = {
        std::filesystem::rename(dir + "/prog", dir + "/old");
        std::filesystem::create_symlink("old", dir + "/prog");
      }},
+    // The same bytes outside the record, but a record that no write-back
+    // writes (its last line index 0).
+    {"TheProgramWithARecordNoWriteBackWrites",
+     [](const std::string& dir) {
+       Image other = read_image(dir + "/prog");
+       other[RECORDAT + 22223] = 0;
+       other[RECORDAT + 22224] = 0;
+       std::filesystem::rename(dir + "/prog", dir + "/old");
+       write_file(dir + "/prog", other, 0755);
+     }},
     {"Nothing",
      [](const std::string& dir) { std::filesystem::rename(dir + "/prog", dir + "/old"); }},
 };
