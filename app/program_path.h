@@ -12,6 +12,10 @@ struct ProgramPath {
   // started in (relative, or absolute), for the opens at start-up: it works
   // where the whole path is longer than the system takes in one call.
   std::string from_start;
+  // Why there is no path, when there is none: EBADF for a program started
+  // from a descriptor that it no longer holds (fexecve, execveat), ENOENT
+  // otherwise.
+  int error = 0;
 };
 
 // The program file's path from the exec path that the kernel hands the

@@ -67,6 +67,7 @@ class TerminalDevice final : public Terminal {
 
   void show(const VideoBuffer& screen, int cursor_col, int cursor_row) override;
   bool key_waiting() override;
+  std::size_t keys_waiting() override;
   Key take_key() override;
   void wait_for_input() override;
   void discard_keys() override;
@@ -257,6 +258,11 @@ void TerminalDevice::close() {
 bool TerminalDevice::key_waiting() {
   pump(0);
   return input_->key_waiting();
+}
+
+std::size_t TerminalDevice::keys_waiting() {
+  pump(0);
+  return input_->keys();
 }
 
 Key TerminalDevice::take_key() { return input_->take_key(); }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "keys/key.h"
 #include "terminal/decimal_template.h"
@@ -51,14 +53,27 @@ TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
   EXPECT_EQ(d.caps.erase_chars(6), "\x1b[6X");
   EXPECT_EQ(d.caps.enter_ca_mode.substr(0, 8), "\x1b[?1049h");
   EXPECT_EQ(d.caps.bell, "\x07");
-  bool home = false;
-  bool f12 = false;
-  for (const KeySequence& k : d.keys) {
-    home = home || (k.bytes == "\x1bOH" && k.code == scancode::HOME);
-    f12 = f12 || (k.bytes == "\x1b[24~" && k.code == scancode::F12);
-  }
-  EXPECT_TRUE(home);
-  EXPECT_TRUE(f12);
+  // Every key of the description, each with its PC code, and nothing else.
+  // clang-format off
+  const std::set<std::pair<std::string, int>> expected = {
+      {"\x1bOH", 71}, {"\x1bOF", 79}, {"\x1b[5~", 73}, {"\x1b[6~", 81},
+      {"\x1bOA", 72}, {"\x1bOB", 80}, {"\x1bOD", 75}, {"\x1bOC", 77},
+      {"\x1b[2~", 82}, {"\x1b[3~", 83}, {"\x1bOu", 76},
+      {"\x1bOP", 59}, {"\x1bOQ", 60}, {"\x1bOR", 61}, {"\x1bOS", 62},
+      {"\x1b[15~", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66},
+      {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[23~", 133}, {"\x1b[24~", 134},
+      {"\x1b[1;2P", 84}, {"\x1b[1;2Q", 85}, {"\x1b[1;2R", 86}, {"\x1b[1;2S", 87},
+      {"\x1b[15;2~", 88}, {"\x1b[17;2~", 89}, {"\x1b[18;2~", 90}, {"\x1b[19;2~", 91},
+      {"\x1b[20;2~", 92}, {"\x1b[21;2~", 93}, {"\x1b[23;2~", 135}, {"\x1b[24;2~", 136},
+      {"\x1b[1;5P", 94}, {"\x1b[1;5Q", 95}, {"\x1b[1;5R", 96}, {"\x1b[1;5S", 97},
+      {"\x1b[15;5~", 98}, {"\x1b[17;5~", 99}, {"\x1b[18;5~", 100}, {"\x1b[19;5~", 101},
+      {"\x1b[20;5~", 102}, {"\x1b[21;5~", 103}, {"\x1b[23;5~", 137}, {"\x1b[24;5~", 138},
+  };
+  // clang-format on
+  std::set<std::pair<std::string, int>> read;
+  for (const KeySequence& k : d.keys) read.insert({std::string(k.bytes), k.code});
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(d.keys.size(), expected.size());
 
   // vt100 pads its cursor moves, and has no colours.
   ASSERT_TRUE(load_terminal_description("vt100", d, why_not)) << why_not;

@@ -127,12 +127,14 @@ def section(text, start, end):
 # names it, with a command line that brings it about where that is cheap
 # here (a function of the test, giving the arguments and the file that
 # standard output goes to);
-# the terminal types are run by test_each_terminal_type_as_the_documents_say.
+# the terminal types are run by test_each_terminal_type_as_the_documents_say,
+# the others by the tests of the hardening.
 EXIT_1_CAUSES = [
     ("TERM unset, dumb, a hard-copy type or another that cannot move the cursor", None),
     ("no terminal for the keys", None),
     ("set-user-ID or set-group-ID and was started by another user", None),
-    ("no stack to run on", None),
+    ("carries file capabilities", None),
+    ("no stack to run on, or not memory enough", None),
     ("the text cannot be read or cannot be stored as written",
      lambda t: (["--load", t.text_file("long.md", "Title\n" + "x" * 80 + "\n")], os.devnull)),
     ("a program file without a whole document record",

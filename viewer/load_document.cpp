@@ -4,6 +4,7 @@
 #include "viewer/load_document.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,16 +43,27 @@ std::string label_of(const std::string& file) {
 }
 
 // Reads all of fd, up to most_bytes; gives the errno of a failed read, or
-// EFBIG for more than that.
+// EFBIG for more than that. A regular file too large for what its first
+// bytes say it is is refused by its size, before it is read whole; any
+// other is read into room for its size at once, so that the memory it
+// needs is asked for once.
 int read_all(int fd, std::vector<std::uint8_t>& bytes) {
   // On the heap: the program runs on a small stack.
   std::vector<std::uint8_t> chunk(65536);
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
+    const bool first = bytes.empty();
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    if (first && sized) {
+      const auto size = static_cast<std::uint64_t>(st.st_size);
+      if (size > most_bytes(bytes)) return EFBIG;
+      bytes.reserve(static_cast<std::size_t>(size) + 1);
+    }
     if (bytes.size() > most_bytes(bytes)) return EFBIG;
   }
 }
@@ -156,6 +168,14 @@ std::string describe_problems(const std::string& program, const std::string& fil
 std::string describe_write_back_failure(const std::string& program, const std::string& path,
                                         const selfupdate::WriteBackResult& r) {
   using selfupdate::Request;
+  if (path.empty()) {
+    // No name to store into, and so none to show.
+    return program + ": cannot store the document: " +
+           (state::PROGRAMDIR.error == EBADF
+                ? "a program started from a descriptor cannot store into itself"
+                : "the program file's path cannot be told") +
+           "\n";
+  }
   std::string why;
   if (r.status == selfupdate::WriteBackResult::Status::NoRecord) {
     why = "it holds no document record (it is damaged, or not lisero)";
