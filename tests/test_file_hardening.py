@@ -763,10 +763,12 @@ class OutOfMemory(harness.EndToEndTest):
         self.assertEqual((done.returncode, done.stderr.decode()),
                          (1, "guide: big: more than 1 MiB, far more than a document of 277 lines of 79 "
                           "characters\n"))
-        write(self.sandbox.path("padded"), before + bytes(60 << 20))
+        # A program file of a size that may hold a document, yet more than
+        # the limit leaves room for: one line, and nothing stored.
+        write(self.sandbox.path("padded"), before + bytes(62 << 20))
         done = self.limited(65536, program, "--load", "padded")
         self.assertEqual((done.returncode, done.stderr.decode()),
-                         (0, "guide: padded: a lisero program file; its document is taken as stored\n"))
+                         (1, "guide: out of memory: no more could be had under the limit of 65536 KiB\n"))
         self.assertEqual(read(program), before)
 
         # The smallest limit, in steps of 256 KiB, at which the program
