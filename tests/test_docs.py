@@ -302,6 +302,14 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
         for code in ("0", "1", "2", "7", "255"):
             self.assertRegex(said, r"\b%s\b" % code)
 
+    def test_the_readme_stays_short(self):
+        # What a newcomer reads in a minute; the reference is the manual
+        # page's, and a table of it in the README would be a copy to keep.
+        text = readme()
+        self.assertLessEqual(len(text.splitlines()), 150)
+        for heading in ("### Messages", "### Exit codes", "## Troubleshooting", "### Limits"):
+            self.assertNotIn(heading, text)
+
     def test_the_readmes_figures_cite_a_commit_of_the_history(self):
         cited = re.findall(r"commit ([0-9a-f]{7,40})\b", readme())
         if not os.path.isdir(os.path.join(REPO, ".git")) and not os.path.isfile(os.path.join(REPO, ".git")):
