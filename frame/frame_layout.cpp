@@ -31,14 +31,15 @@ FrameLayout FrameLayout::of(int term_rows, int term_cols) {
   return layout;
 }
 
-std::vector<NoticeLine> notice_lines(int term_rows, int term_cols) {
+std::vector<NoticeLine> notice_lines(int term_rows, int term_cols, std::string_view program) {
   std::vector<NoticeLine> lines;
   if (term_rows < 1 || term_cols < 1) return lines;
-  char text[128];
-  const int len = std::snprintf(text, sizeof text,
-                                "lisero needs a terminal of %dx%d or more; this one is %dx%d.",
-                                COLS, kMinRows, term_cols, term_rows);
-  const std::string_view all(text, static_cast<std::size_t>(std::clamp(len, 0, 127)));
+  const int name = static_cast<int>(std::min<std::size_t>(program.size(), 64));
+  char text[256];
+  const int len = std::snprintf(
+      text, sizeof text, "%.*s needs a terminal of %dx%d or more; this one is %dx%d. Or try %.*s --print",
+      name, program.data(), COLS, kMinRows, term_cols, term_rows, name, program.data());
+  const std::string_view all(text, static_cast<std::size_t>(std::clamp(len, 0, 255)));
   // Each piece ends before a blank where one falls within the width; a word
   // longer than the width is cut.
   std::vector<std::string_view> pieces;

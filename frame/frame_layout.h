@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console {
@@ -38,7 +39,9 @@ struct NoticeLine {
 };
 
 // The notice for a terminal too small for the screen, as the lines that fit
-// on it (none on a terminal without rows or columns).
-std::vector<NoticeLine> notice_lines(int term_rows, int term_cols);
+// on it (none on a terminal without rows or columns). It names the program
+// as it was started, and its way to the text without a screen.
+std::vector<NoticeLine> notice_lines(int term_rows, int term_cols,
+                                     std::string_view program = "lisero");
 
 }  // namespace console
