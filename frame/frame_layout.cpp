@@ -34,29 +34,37 @@ FrameLayout FrameLayout::of(int term_rows, int term_cols) {
 std::vector<NoticeLine> notice_lines(int term_rows, int term_cols, std::string_view program) {
   std::vector<NoticeLine> lines;
   if (term_rows < 1 || term_cols < 1) return lines;
+  // The size, then the way to the text without a screen, each from a line
+  // of its own.
   const int name = static_cast<int>(std::min<std::size_t>(program.size(), 64));
-  char text[256];
-  const int len = std::snprintf(
-      text, sizeof text, "%.*s needs a terminal of %dx%d or more; this one is %dx%d. Or try %.*s --print",
-      name, program.data(), COLS, kMinRows, term_cols, term_rows, name, program.data());
-  const std::string_view all(text, static_cast<std::size_t>(std::clamp(len, 0, 255)));
+  char size[160];
+  char other[96];
+  const int size_len = std::snprintf(size, sizeof size,
+                                     "%.*s needs a terminal of %dx%d or more; this one is %dx%d.",
+                                     name, program.data(), COLS, kMinRows, term_cols, term_rows);
+  const int other_len =
+      std::snprintf(other, sizeof other, "Or try %.*s --print", name, program.data());
   // Each piece ends before a blank where one falls within the width; a word
   // longer than the width is cut.
   std::vector<std::string_view> pieces;
   const auto width = static_cast<std::size_t>(term_cols);
-  std::size_t pos = 0;
-  while (pos < all.size()) {
-    std::size_t take = std::min(width, all.size() - pos);
-    std::size_t next = pos + take;
-    if (next < all.size()) {
-      const std::size_t blank = all.rfind(' ', next);
-      if (blank != std::string_view::npos && blank > pos) {
-        take = blank - pos;
-        next = blank + 1;
+  for (const std::string_view all :
+       {std::string_view(size, static_cast<std::size_t>(std::clamp(size_len, 0, 159))),
+        std::string_view(other, static_cast<std::size_t>(std::clamp(other_len, 0, 95)))}) {
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+      std::size_t take = std::min(width, all.size() - pos);
+      std::size_t next = pos + take;
+      if (next < all.size()) {
+        const std::size_t blank = all.rfind(' ', next);
+        if (blank != std::string_view::npos && blank > pos) {
+          take = blank - pos;
+          next = blank + 1;
+        }
       }
+      pieces.push_back(all.substr(pos, take));
+      pos = next;
     }
-    pieces.push_back(all.substr(pos, take));
-    pos = next;
   }
   const int count = static_cast<int>(pieces.size());
   const int top = std::max(0, (term_rows - count) / 2);

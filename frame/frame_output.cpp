@@ -46,6 +46,13 @@ std::string FrameOutput::update(const Frame& next) {
   } else {
     paint = scroll_or_clear(changed, shifts);
   }
+  // The bottom row (the status line) first where rows above it change too:
+  // that leaves the pen and the cursor with the page, where the next key's
+  // line scroll needs them.
+  if (!fresh && (paint & row_bit(ROWS)) != 0 && (paint & ~row_bit(ROWS)) != 0) {
+    painter_.paint_row(ROWS);
+    paint &= ~row_bit(ROWS);
+  }
   for (int row = layout_.first_row; row <= ROWS; ++row) {
     if ((paint & row_bit(row)) != 0) painter_.paint_row(row);
   }

@@ -173,8 +173,11 @@ class RandomFrames {
       case 4: line(f, 25, any_attr()); break;
       default: break;
     }
-    f.cursor_col = 1 + pick(80);
-    f.cursor_row = 1 + pick(25);
+    // The pager parks the cursor on the block cell; other programs leave
+    // it anywhere.
+    const bool parked = pick(2) == 0;
+    f.cursor_col = parked ? 80 : 1 + pick(80);
+    f.cursor_row = parked ? 25 : 1 + pick(25);
     return f;
   }
 

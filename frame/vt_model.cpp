@@ -363,10 +363,20 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
   if (!layout.notice && caps.cursor_invisible.empty()) {
     const int row = std::clamp(frame.cursor_row, 1, ROWS);
     const int col = std::clamp(frame.cursor_col, 1, COLS);
-    if (row >= layout.first_row && (vt.cursor_row() != layout.terminal_row(row) ||
-                                    vt.cursor_col() != layout.terminal_col(col))) {
-      return "the cursor is at (" + std::to_string(vt.cursor_row()) + "," +
-             std::to_string(vt.cursor_col()) + ")";
+    const int trow = vt.cursor_row();
+    const int tcol = vt.cursor_col();
+    const std::string at = "the cursor is at (" + std::to_string(trow) + "," + std::to_string(tcol) + ")";
+    if (row == ROWS && col == COLS) {
+      // On the block cell the cursor would cover it: it must stand on a
+      // blank, unless the screen fills the terminal and the end of its
+      // first row shows a glyph.
+      const bool room = vt.rows() > layout.terminal_row(ROWS) + 1 || vt.cols() > layout.terminal_col(COLS) + 1;
+      const bool blank_end = looks.cell(frame.screen.ch(COLS, layout.first_row), frame.screen.attr(COLS, layout.first_row)).is_blank();
+      const bool on_block = trow == layout.terminal_row(ROWS) && tcol == layout.terminal_col(COLS);
+      if (room || blank_end ? on_block || !vt.at(trow, tcol).is_blank() : !on_block) return at;
+    } else if (row >= layout.first_row &&
+               (trow != layout.terminal_row(row) || tcol != layout.terminal_col(col))) {
+      return at;
     }
   }
   return {};
