@@ -9,9 +9,7 @@ namespace console {
 FrameOutput::FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display,
                          std::string program)
     : caps_(caps), looks_(caps.colours, glyphs, display), program_(std::move(program)),
-      painter_(caps) {
-  want_.number_rows();
-}
+      painter_(caps) {}
 
 std::string FrameOutput::update(const Frame& next) {
   const FrameLayout layout = FrameLayout::of(next.term_rows, next.term_cols);
@@ -37,11 +35,12 @@ std::string FrameOutput::update(const Frame& next) {
   last_cursor_row_ = next.cursor_row;
 
   std::string out;
+  // Room for a few rows, or a whole screen: a glyph a cell and its moves.
+  const bool many = fresh || 2 * std::popcount(changed) > ROWS;
+  out.reserve(many ? static_cast<std::size_t>(ROWS * COLS) + 512 : 512);
   painter_.begin(layout_, want_, out);
   RowSet paint = changed;
   if (fresh) {
-    // A whole screen goes out: room for a glyph a cell and its moves.
-    out.reserve(static_cast<std::size_t>(ROWS * COLS) + 512);
     painter_.start_unknown();
   } else {
     paint = scroll_or_clear(changed, shifts);

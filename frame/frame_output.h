@@ -77,8 +77,10 @@ class FrameOutput {
   int last_cursor_col_ = 0;
   int last_cursor_row_ = 0;
   // The next frame as the terminal must show it, kept from frame to frame:
-  // only the rows whose bytes changed are looked up again.
-  ShownGrid want_{};
+  // only the rows whose bytes changed are looked up again. Unfilled until
+  // the first update, which looks up every row.
+  UnfilledGrid unfilled_want_;
+  ShownGrid& want_ = unfilled_want_.grid;
 };
 
 }  // namespace console

@@ -5,8 +5,11 @@
 // sent, and never scrolled as a whole.
 //
 // Input: two bytes choose the capabilities, two the size; the rest is a
-// stream of operations on the frame, each a byte (its low three bits the
-// kind) followed by its operands, every one of which ends in an update.
+// stream of operations on the frame, each a byte (its low four bits the
+// kind) followed by its operands, every one of which ends in an update. The
+// kinds that change a few rows, as keys do, come more often than those that
+// repaint everything (a new size, a forget, a new screen): the painter's
+// choices lie in the first, and the second cost a whole screen each.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +76,7 @@ int size_of(std::uint8_t v, int base) {
     case 2: return base;
     case 3: return base + 1;
     case 4: return base - 1;
-    default: return base + (v >> 3);
+    default: return base + 2 + (v >> 3) % 6;
   }
 }
 
@@ -92,6 +95,11 @@ void fail(const char* what, const std::string& detail, const std::string& bytes)
   std::fputc('\n', stderr);
   std::abort();
 }
+
+enum class Op : std::uint8_t { kCell, kRun, kUp, kDown, kCursor, kResize, kForget, kFill };
+constexpr Op kOps[16] = {Op::kCell,   Op::kCell,   Op::kCell,   Op::kRun,    Op::kRun,  Op::kRun,
+                         Op::kUp,     Op::kUp,     Op::kDown,   Op::kDown,   Op::kCursor,
+                         Op::kCursor, Op::kCursor, Op::kResize, Op::kForget, Op::kFill};
 
 }  // namespace
 
@@ -115,14 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int updates = 0;
   while (in.more() && updates < 200) {
     const std::uint8_t op = in.next();
-    switch (op & 7) {
-      case 0: {  // one cell
+    switch (kOps[op & 15]) {
+      case Op::kCell: {
         const int col = 1 + in.next() % 80;
         const int row = 1 + in.next() % 25;
         frame.screen.set(col, row, in.next(), in.next());
         break;
       }
-      case 1: {  // a run of one character in one attribute
+      case Op::kRun: {  // one character in one attribute, along a row
         const int row = 1 + in.next() % 25;
         const int from = 1 + in.next() % 80;
         const int len = in.next() % 81;
@@ -132,12 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           frame.screen.set(col, row, ch, attr);
         break;
       }
-      case 2:
-      case 3: {  // a block of rows one line up or down
+      case Op::kUp:
+      case Op::kDown: {  // a block of rows one line up or down
         const int top = 1 + in.next() % 25;
         const int bottom = std::min(25, top + in.next() % 25);
         VideoBuffer moved = frame.screen;
-        const int shift = (op & 7) == 2 ? 1 : -1;
+        const int shift = kOps[op & 15] == Op::kUp ? 1 : -1;
         for (int row = top; row <= bottom; ++row) {
           const int from = row + shift;
           if (from < top || from > bottom) continue;
@@ -147,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         frame.screen = moved;
         break;
       }
-      case 4: {  // a new terminal size
+      case Op::kResize: {
         const int rows = size_of(in.next(), 25);
         const int cols = size_of(in.next(), 80);
         if (rows == frame.term_rows && cols == frame.term_cols) break;
@@ -157,12 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vt = std::make_unique<testing::VtModel>(rows, cols, options);
         break;
       }
-      case 5: output.forget(); break;
-      case 6:
+      case Op::kForget: output.forget(); break;
+      case Op::kCursor:
         frame.cursor_col = in.next() % 90 - 5;
         frame.cursor_row = in.next() % 30 - 2;
         break;
-      default: frame.screen.fill(in.next()); break;
+      case Op::kFill: frame.screen.fill(in.next()); break;
     }
     const std::string bytes = output.update(frame);
     ++updates;

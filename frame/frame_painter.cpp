@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "frame/sgr.h"
 
@@ -68,7 +70,12 @@ void FramePainter::clear() {
 }
 
 void FramePainter::blank_row(int row) {
-  shown_[static_cast<std::size_t>(row - 1)].fill(ShownCell{U' ', erased(pen_)});
+  // The cell's eight bytes, made once and stored 80 times.
+  const ShownCell blank{U' ', erased(pen_)};
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &blank, sizeof bits);
+  for (ShownCell& cell : shown_[static_cast<std::size_t>(row - 1)])
+    std::memcpy(static_cast<void*>(&cell), &bits, sizeof bits);
 }
 
 bool FramePainter::scroll(const RowShift& shift) {
@@ -91,7 +98,7 @@ bool FramePainter::scroll(const RowShift& shift) {
     const Look blank = want(new_row, COLS).look.blank();
     Look pen = blank;
     for (int col = 1; col <= COLS; ++col) {
-      const ShownCell cell = want(new_row, col);
+      const ShownCell& cell = want(new_row, col);
       if (cell.is_blank()) continue;
       if (cell.look.blank() == blank) pen = cell.look;
       break;
@@ -148,10 +155,6 @@ bool FramePainter::scroll(const RowShift& shift) {
 // Rows
 // ---------------------------------------------------------------------------
 
-Look FramePainter::erased(const Look& pen) const {
-  return caps_.back_colour_erase ? Look{-1, pen.bg, 0} : kPlainLook;
-}
-
 // An erase to the end of the row fills the columns right of the screen too,
 // which must stay in the default colours.
 bool FramePainter::erasable(const Look& blank) const {
@@ -173,7 +176,7 @@ void FramePainter::set_erase_pen(const Look& blank, int row, int col) {
   };
   if (fits(pen_)) return;
   for (; col <= COLS; ++col) {
-    const ShownCell cell = want(row, col);
+    const ShownCell& cell = want(row, col);
     if (cell.is_blank()) continue;
     if (fits(cell.look)) {
       set_pen(cell.look);
@@ -188,21 +191,22 @@ void FramePainter::set_erase_pen(const Look& blank, int row, int col) {
 // and then painted than painted over as it stands: the erase leaves every
 // cell that is not the tail's blank to write, the paint every changed cell.
 // Moves are left out of the count; they are alike either way.
-bool FramePainter::erase_first_pays(int row, int first, int tail) const {
+bool FramePainter::erase_first_pays(int row, int first, int tail) {
   if (tail > COLS || first >= tail) return false;
-  const Look blank = want(row, COLS).look.blank();
+  const ShownRow& next = want_row(row);
+  ShownRow& now = shown_row(row);
+  const Look blank = next[COLS - 1].look.blank();
   std::size_t over = 0;
   std::size_t after = caps_.clr_eol.size();
   bool tail_changed = false;
-  for (int col = first; col <= COLS; ++col) {
-    const bool differs = changed(row, col);
-    if (col >= tail) {
-      tail_changed = tail_changed || differs;
+  for (auto i = static_cast<std::size_t>(first - 1); i < COLS; ++i) {
+    const bool changes = differs(now[i], next[i]);
+    if (i + 1 >= static_cast<std::size_t>(tail)) {
+      tail_changed = tail_changed || changes;
       continue;
     }
-    if (differs) ++over;
-    const ShownCell cell = want(row, col);
-    if (!cell.is_blank() || !(cell.look.blank() == blank)) ++after;
+    if (changes) ++over;
+    if (!next[i].is_blank() || !(next[i].look.blank() == blank)) ++after;
   }
   return after < over + (tail_changed ? caps_.clr_eol.size() : 0);
 }
@@ -211,54 +215,64 @@ void FramePainter::erase_to_end(int row, int col, const Look& blank) {
   move_to(layout_.terminal_row(row), layout_.terminal_col(col));
   set_erase_pen(blank, row, col);
   *out_ += caps_.clr_eol;
-  for (int c = col; c <= COLS; ++c) shown(row, c) = ShownCell{U' ', erased(pen_)};
+  const ShownCell erased_cell{U' ', erased(pen_)};
+  for (int c = col; c <= COLS; ++c) shown(row, c) = erased_cell;
 }
 
 // The blanks of one look from `col` on, up to the last of them that
 // changes, where an erase of characters makes them in fewer bytes than
-// writing them and moving on.
-int FramePainter::blank_run(int row, int col) const {
-  const ShownCell first = want(row, col);
-  if (!first.is_blank() || !ech_erasable(first.look.blank())) return 0;
+// writing them and moving on; else minus their count (0 where an erase of
+// characters cannot make them).
+int FramePainter::blank_run(int row, int col) {
+  const ShownRow& next = want_row(row);
+  ShownRow& now = shown_row(row);
+  const ShownCell& first = next[static_cast<std::size_t>(col - 1)];
+  if (!ech_erasable(first.look.blank())) return 0;
   int run = 0;
-  for (int c = col; c <= COLS; ++c) {
-    const ShownCell cell = want(row, c);
-    if (!cell.is_blank() || !cell.look.blank_same_as(first.look)) break;
-    if (changed(row, c)) run = c - col + 1;
+  for (auto i = static_cast<std::size_t>(col - 1); i < COLS; ++i) {
+    if (!next[i].is_blank() || !next[i].look.blank_same_as(first.look)) break;
+    if (differs(now[i], next[i])) run = static_cast<int>(i) + 2 - col;
   }
-  // The erase, and a move of at least four bytes past the blanks.
-  return run >= 9 ? run : 0;
+  // The erase, and a move of at least four bytes past the blanks; fewer
+  // are written, and told as a count below 0.
+  return run >= 9 ? run : -run;
 }
 
 void FramePainter::paint_row(int row) {
-  int first = 1;
-  while (first <= COLS && !changed(row, first)) ++first;
-  if (first > COLS) return;
+  const ShownRow& next = want_row(row);
+  ShownRow& now = shown_row(row);
+  std::size_t first = 0;
+  while (first < COLS && !differs(now[first], next[first])) ++first;
+  if (first == COLS) return;
   // The row's tail of blanks that look alike, if an erase can make them.
-  const ShownCell last = want(row, COLS);
-  const Look tail_look = last.look.blank();
-  int tail = COLS + 1;
-  if (last.is_blank() && erasable(tail_look)) {
-    tail = COLS;
-    while (tail > 1 && want(row, tail - 1).is_blank() && want(row, tail - 1).look.blank() == tail_look)
+  const Look tail_look = next[COLS - 1].look.blank();
+  std::size_t tail = COLS;
+  if (next[COLS - 1].is_blank() && erasable(tail_look)) {
+    while (tail > 0 && next[tail - 1].is_blank() && next[tail - 1].look.blank() == tail_look)
       --tail;
   }
-  if (erase_first_pays(row, first, tail)) erase_to_end(row, first, tail_look);
-  for (int col = first; col <= COLS; ++col) {
-    if (!changed(row, col)) continue;
-    if (col >= tail) {
-      erase_to_end(row, col, tail_look);
+  const auto col_of = [](std::size_t i) { return static_cast<int>(i) + 1; };
+  if (erase_first_pays(row, col_of(first), col_of(tail))) erase_to_end(row, col_of(first), tail_look);
+  // Blanks before `weighed` were found too few for an erase of characters.
+  std::size_t weighed = 0;
+  for (std::size_t i = first; i < COLS; ++i) {
+    if (!differs(now[i], next[i])) continue;
+    if (i >= tail) {
+      erase_to_end(row, col_of(i), tail_look);
       return;
     }
-    if (const int run = blank_run(row, col); run > 0) {
-      move_to(layout_.terminal_row(row), layout_.terminal_col(col));
-      set_erase_pen(want(row, col).look.blank(), row, col + run);
+    const int run = next[i].is_blank() && i >= weighed ? blank_run(row, col_of(i)) : 0;
+    if (run < 0) weighed = i - static_cast<std::size_t>(run);
+    if (run > 0) {
+      move_to(layout_.terminal_row(row), layout_.terminal_col(col_of(i)));
+      set_erase_pen(next[i].look.blank(), row, col_of(i) + run);
       *out_ += caps_.erase_chars(run);
-      for (int c = col; c < col + run; ++c) shown(row, c) = ShownCell{U' ', erased(pen_)};
-      col += run - 1;
+      const ShownCell erased_cell{U' ', erased(pen_)};
+      for (int n = 0; n < run; ++n) now[i + static_cast<std::size_t>(n)] = erased_cell;
+      i += static_cast<std::size_t>(run - 1);
       continue;
     }
-    write_cell(row, col);
+    write_cell(row, col_of(i));
   }
 }
 
@@ -291,16 +305,22 @@ void FramePainter::write_cell(int row, int col) {
 // its look: the pen set, or the next glyph's, does where its blank is the
 // same.
 void FramePainter::emit(int row, int col) {
-  const ShownCell cell = want(row, col);
+  const ShownCell& cell = want(row, col);
   if (!cell.is_blank()) {
     set_pen(cell.look);
   } else if (!pen_.blank_same_as(cell.look)) {
     const ShownCell after = col < COLS ? want(row, col + 1) : ShownCell{};
     set_pen(!after.is_blank() && after.look.blank_same_as(cell.look) ? after.look : cell.look);
   }
-  const CellLooks::Text text = CellLooks::encode(cell.glyph);
-  out_->append(text.bytes, text.len);
-  shown(row, col) = ShownCell{cell.glyph, pen_};
+  if (cell.glyph < 0x80) {
+    out_->push_back(static_cast<char>(cell.glyph));
+  } else {
+    const CellLooks::Text text = CellLooks::encode(cell.glyph);
+    out_->append(text.bytes, text.len);
+  }
+  // It shows as the frame has it (a blank in the pen's background), kept in
+  // the frame's bytes.
+  shown(row, col) = cell;
 }
 
 // The bottom right cell of a terminal that wraps at once, as terminal

@@ -10,6 +10,7 @@
 // visited one by one, however large the terminal.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -51,9 +52,20 @@ struct KeptRegion {
   bool operator==(const KeptRegion&) const = default;
 };
 
+// A grid that the first frame writes whole before anything reads it: left
+// unfilled when it is made, so that making an output costs no pass over its
+// cells (the fuzzer makes one for every input).
+struct UnfilledGrid {
+  // NOLINTNEXTLINE: the cells are left as they are on purpose.
+  UnfilledGrid() { grid.number_rows(); }
+  union {
+    ShownGrid grid;
+  };
+};
+
 class FramePainter {
  public:
-  explicit FramePainter(const TerminalCaps& caps) : caps_(caps) { shown_.number_rows(); }
+  explicit FramePainter(const TerminalCaps& caps) : caps_(caps) {}
 
   // For one frame: where the screen stands, the frame as the terminal must
   // show it (which outlives the frame's paint), and where the bytes go.
@@ -83,16 +95,22 @@ class FramePainter {
   const KeptRegion& region() const { return region_; }
 
  private:
-  ShownCell want(int row, int col) const {
-    return (*want_)[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+  const ShownRow& want_row(int row) const { return (*want_)[static_cast<std::size_t>(row - 1)]; }
+  ShownRow& shown_row(int row) { return shown_[static_cast<std::size_t>(row - 1)]; }
+  const ShownCell& want(int row, int col) const {
+    return want_row(row)[static_cast<std::size_t>(col - 1)];
   }
-  ShownCell& shown(int row, int col) {
-    return shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+  ShownCell& shown(int row, int col) { return shown_row(row)[static_cast<std::size_t>(col - 1)]; }
+  // Whether the terminal shows the cell otherwise than the frame. A cell
+  // that shows the same in other bytes (a blank in another pen) takes the
+  // frame's bytes, so that the next compare is of eight bytes alone.
+  static bool differs(ShownCell& now, const ShownCell& next) {
+    if (std::bit_cast<std::uint64_t>(now) == std::bit_cast<std::uint64_t>(next)) return false;
+    if (!now.same_as(next)) return true;
+    now = next;
+    return false;
   }
-  bool changed(int row, int col) const {
-    return !shown_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)].same_as(
-        want(row, col));
-  }
+  bool changed(int row, int col) { return differs(shown(row, col), want(row, col)); }
   // A glyph in that cell would scroll the terminal.
   bool wrapping_corner(int trow, int tcol) const {
     return trow == layout_.term_rows - 1 && tcol == layout_.term_cols - 1 &&
@@ -105,14 +123,17 @@ class FramePainter {
   }
 
   void set_pen(const Look& look);
-  Look erased(const Look& pen) const;
+  // What an erase leaves with the pen `pen`.
+  Look erased(const Look& pen) const {
+    return caps_.back_colour_erase ? Look{-1, pen.bg, 0} : kPlainLook;
+  }
   bool erasable(const Look& blank) const;
   bool ech_erasable(const Look& blank) const;
   void set_erase_pen(const Look& blank, int row, int col);
   Look commonest_blank() const;
-  bool erase_first_pays(int row, int first, int tail) const;
+  bool erase_first_pays(int row, int first, int tail);
   void erase_to_end(int row, int col, const Look& blank);
-  int blank_run(int row, int col) const;
+  int blank_run(int row, int col);
   void write_cell(int row, int col);
   void emit(int row, int col);
   void put_corner(int row, int col);
@@ -130,7 +151,10 @@ class FramePainter {
   std::string* out_ = nullptr;
   // What the terminal shows of the screen; its rows found through a table
   // of numbers, so that a scroll renumbers them instead of copying cells.
-  ShownGrid shown_{};
+  // Unfilled until the first frame, which starts from a terminal whose
+  // state is not known (start_unknown()) and so writes every row.
+  UnfilledGrid unfilled_;
+  ShownGrid& shown_ = unfilled_.grid;
   Look pen_{};
   TerminalCursor cursor_{};
   KeptRegion region_{};

@@ -1,8 +1,11 @@
 #include "frame/vt_model.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "frame/cell_look.h"
 #include "frame/frame_layout.h"
@@ -72,7 +75,9 @@ void VtModel::glyph(char32_t c) {
     wrap();
   }
   if (insert_mode_) insert_cells(1);
-  cell(row_, col_) = ShownCell{c, pen_};
+  // A blank is kept with only what it shows of the pen, as an erase
+  // leaves one: cells that look the same are then the same bytes.
+  cell(row_, col_) = ShownCell{c, c == U' ' ? pen_.blank() : pen_};
   if (col_ < cols_ - 1) {
     ++col_;
   } else if (!auto_margins_) {
@@ -152,7 +157,8 @@ ShownCell VtModel::blank() const {
 
 void VtModel::erase(int row, int from, int to) {
   if (row < 0 || row >= rows_) return;
-  for (int col = from; col < to; ++col) cell(row, col) = blank();
+  const ShownCell b = blank();
+  std::fill(cells_.begin() + row * cols_ + from, cells_.begin() + row * cols_ + to, b);
 }
 
 void VtModel::scroll_up(int top, int bottom) {
@@ -311,6 +317,21 @@ std::string VtModel::text() const {
 
 namespace {
 
+// memcmp(a, b, n) == 0 for n a multiple of 8, by words: a memcmp call is
+// watched by the fuzzer's hooks, byte by byte.
+bool same_bytes(const void* a, const void* b, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(a);
+  const auto* q = static_cast<const unsigned char*>(b);
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::string describe(const ShownCell& c) {
   char text[80];
   std::snprintf(text, sizeof text, "U+%04X fg %d bg %d flags %d", static_cast<unsigned>(c.glyph),
@@ -322,42 +343,74 @@ std::string describe(const ShownCell& c) {
 
 std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
                              Glyphs glyphs, Display display) {
-  const CellLooks looks(caps.colours, glyphs, display);
-  const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
-  std::vector<std::string> notice(static_cast<std::size_t>(vt.rows()));
-  std::vector<int> notice_col(static_cast<std::size_t>(vt.rows()), 0);
-  if (layout.notice) {
-    for (const NoticeLine& line : notice_lines(vt.rows(), vt.cols())) {
-      notice[static_cast<std::size_t>(line.row)] = line.text;
-      notice_col[static_cast<std::size_t>(line.row)] = line.col;
-    }
+  // The looks of the last call's reading and the screen's rows as they
+  // show, kept: the check runs after every frame of a fuzzer's input, and
+  // only the rows whose bytes changed are looked up again.
+  struct Rows {
+    int colours = -1;
+    Glyphs glyphs{};
+    Display display{};
+    CellLooks looks{0, Glyphs::kAscii, Display::kColour};
+    std::array<std::array<std::uint8_t, 2 * COLS>, ROWS> video{};
+    std::array<std::array<ShownCell, COLS>, ROWS> cells{};
+  };
+  static Rows rows;
+  if (rows.colours != caps.colours || rows.glyphs != glyphs || rows.display != display) {
+    rows.colours = caps.colours;
+    rows.glyphs = glyphs;
+    rows.display = display;
+    rows.looks = CellLooks(caps.colours, glyphs, display);
+    // No screen row is the one kept: the bytes of a cell never make 0xFFFF.
+    for (auto& row : rows.video) row.fill(0xFF);
   }
+  const CellLooks& looks = rows.looks;
+  const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
+  // What each row must show: the screen's cells in their place, or the
+  // notice's line, and blanks in the default colours around them.
+  std::vector<ShownCell> want(static_cast<std::size_t>(vt.cols()));
+  std::vector<NoticeLine> notice;
+  if (layout.notice) notice = notice_lines(vt.rows(), vt.cols());
   // The notice of a terminal of one column can fill that cell only with
   // the margins off.
   const bool corner_may_differ =
       !fills_corner(caps) ||
       (layout.notice && vt.cols() < 2 && (caps.exit_am_mode.empty() || caps.enter_am_mode.empty()));
+  std::size_t next_line = 0;
   for (int row = 0; row < vt.rows(); ++row) {
-    for (int col = 0; col < vt.cols(); ++col) {
-      ShownCell want{};
-      if (layout.notice) {
-        const std::string& text = notice[static_cast<std::size_t>(row)];
-        const int at = col - notice_col[static_cast<std::size_t>(row)];
-        if (at >= 0 && at < static_cast<int>(text.size()) &&
-            text[static_cast<std::size_t>(at)] != ' ') {
-          want.glyph = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
-        }
-      } else {
-        const int srow = row - layout.row_offset + layout.first_row;
-        const int scol = col - layout.col_offset + 1;
-        if (srow >= layout.first_row && srow <= ROWS && scol >= 1 && scol <= COLS) {
-          want = looks.cell(frame.screen.ch(scol, srow), frame.screen.attr(scol, srow));
+    std::fill(want.begin(), want.end(), ShownCell{});
+    const int srow = row - layout.row_offset + layout.first_row;
+    if (layout.notice) {
+      if (next_line < notice.size() && notice[next_line].row == row) {
+        const NoticeLine& line = notice[next_line++];
+        for (std::size_t i = 0; i < line.text.size(); ++i) {
+          if (line.text[i] != ' ')
+            want[static_cast<std::size_t>(line.col) + i].glyph =
+                static_cast<unsigned char>(line.text[i]);
         }
       }
-      if (vt.at(row, col).same_as(want)) continue;
+    } else if (srow >= layout.first_row && srow <= ROWS) {
+      const auto i = static_cast<std::size_t>(srow - 1);
+      const std::uint8_t* video = frame.screen.bytes.data() + VideoBuffer::offset(1, srow);
+      if (!same_bytes(rows.video[i].data(), video, rows.video[i].size())) {
+        std::memcpy(rows.video[i].data(), video, rows.video[i].size());
+        for (std::size_t col = 0; col < COLS; ++col) {
+          ShownCell cell = looks.cell(video[2 * col], video[2 * col + 1]);
+          if (cell.is_blank()) cell.look = cell.look.blank();
+          rows.cells[i][col] = cell;
+        }
+      }
+      std::copy(rows.cells[i].begin(), rows.cells[i].end(),
+                want.begin() + layout.col_offset);
+    }
+    // Most rows show their cells byte for byte; the others cell by cell.
+    if (want.empty() || same_bytes(&vt.at(row, 0), want.data(), want.size() * sizeof(ShownCell)))
+      continue;
+    for (int col = 0; col < vt.cols(); ++col) {
+      const ShownCell& w = want[static_cast<std::size_t>(col)];
+      if (vt.at(row, col).same_as(w)) continue;
       if (corner_may_differ && row == vt.rows() - 1 && col == vt.cols() - 1) continue;
       return "cell (" + std::to_string(row) + "," + std::to_string(col) + ") shows " +
-             describe(vt.at(row, col)) + ", wants " + describe(want);
+             describe(vt.at(row, col)) + ", wants " + describe(w);
     }
   }
   if (!layout.notice && caps.cursor_invisible.empty()) {
