@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/vt_model.h"
@@ -46,12 +47,6 @@ std::string repeated(const std::string& text, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += text;
   return out;
-}
-
-// n rows of 80 blanks erased, each reached by a line feed and a move to
-// column col.
-std::string rows_below(int n, int col) {
-  return repeated("\\n\\E[" + std::to_string(col) + "G\\E[80X", n);
 }
 
 // A screen of blanks in attribute 07 with some text.
@@ -528,27 +523,90 @@ TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
   }
 }
 
+// A text of ASCII letters from column `col` of row `row` on, in attribute
+// 07 (light grey on black: the built-in basics' "\E[37;40m").
+Frame with_text(Frame f, int col, int row, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    f.screen.set(col + static_cast<int>(i), row, static_cast<std::uint8_t>(text[i]), 0x07);
+  return f;
+}
+
+TEST(FrameOutputStreams, ThePaintersLocalChoices) {
+  // Each choice as the bytes of the last of a few frames on the built-in
+  // xterm basics at 80x25; runs of n blanks are written <n>.
+  Frame rows = frame_with({});
+  for (int r = 2; r <= 24; ++r) rows = with_text(rows, 1, r, "row " + std::to_string(r));
+  const auto scrolled = [](const Frame& f, int shift, std::string_view text) {
+    Frame out = page_moved(f, shift);
+    for (int c = 1; c <= 80; ++c) out.screen.set(c, shift > 0 ? 24 : 2, ' ', 0x07);
+    return with_text(out, 1, shift > 0 ? 24 : 2, text);
+  };
+  const Frame up = scrolled(rows, 1, "new");
+  Frame page = frame_with({}, 0x07, 0x1F);
+  page = with_text(page, 1, 1, "title");
+  page.screen.set(1, 12, 'x', 0x1F);
+  const Frame words = with_text(frame_with({}), 1, 3, "abcdefghijklmnop");
+  const Frame moves = with_text(
+      with_text(with_text(with_text(frame_with({}), 1, 3, "ab  cd"), 20, 3, "ef"), 1, 4, "gh"), 10,
+      20, "ij");
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+    const char* bytes;
+  } cases[] = {
+      {"a line scroll up sets the page rows' region, then a line feed at its bottom",
+       {rows, up},
+       "\\E[2;24r\\E[24d\\n\\rnew"},
+      {"the next one finds the region kept, and the cursor at its bottom",
+       {rows, up, scrolled(up, 1, "next")},
+       "\\n\\rnext"},
+      {"a line scroll down: a reverse index at its top", {rows, up, rows}, "\\E[2d\\EM\\rrow 2"},
+      {"a new page: a clear in its commonest background", {rows, page},
+       "\\E[44m\\E[H\\E[2J\\E[40mtitle\\E[12;1H\\E[97;44mx"},
+      {"a row painted over: only the cell that changed, reached along the row (hpa)",
+       {words, with_text(words, 3, 3, "X")},
+       "\\E[3GX"},
+      {"a shorter row: painted over, its tail erased",
+       {words, with_text(frame_with({}), 1, 3, "abc")},
+       "\\E[4G\\E[K"},
+      {"a row erased first, where most of its changes are blanks",
+       {words, with_text(with_text(with_text(frame_with({}), 1, 3, "a"), 5, 3, "e"), 9, 3, "i")},
+       "\\E[2G\\E[K<3>e<3>i"},
+      {"the moves: CR LF, a few blanks again, cuf, CR LF, cup", {frame_with({}), moves},
+       "\\r\\n\\n\\E[37mab  cd\\E[13Cef\\r\\ngh\\E[20;10Hij"},
+  };
+  for (const auto& c : cases) {
+    const TerminalCaps caps = builtin_caps(256);
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+    VtModel vt(25, 80, {true, true, false});
+    std::string bytes;
+    for (const Frame& f : c.frames) {
+      bytes = out.update(f);
+      vt.feed(bytes);
+    }
+    EXPECT_EQ(squeezed(readable(bytes)), c.bytes) << c.what;
+    EXPECT_EQ(testing::first_difference(vt, c.frames.back(), caps, Glyphs::kUtf8, Display::kColour),
+              "")
+        << c.what;
+  }
+}
+
 TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
   // Runs of n blanks are written <n> in the expected streams.
   auto show = [](const char* what, const std::string& bytes, const char* want) {
     EXPECT_EQ(squeezed(readable(bytes)), want) << what;
   };
-  // A small first frame: title bar, text, status bar with the block cell.
-  auto bars = [] {
+  {
+    // A small first frame: title bar, text, status bar with the block cell.
+    const TerminalCaps caps = builtin_caps(256);
+    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({{{1, 3}, "Hello"}});
     for (int c = 1; c <= 79; ++c) f.screen.set(c, 1, c <= 3 ? 'T' : ' ', 0x1B);
     for (int c = 1; c <= 79; ++c) f.screen.set(c, 25, c <= 2 ? 'S' : ' ', 0x1B);
     f.screen.set(80, 25, 0xDB, 0x70);
-    return f;
-  };
-  {
-    const TerminalCaps caps = builtin_caps(256);
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    Frame f = bars();
-    show(
-        "first", out.update(f),
-        "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT\\E[76X\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44m\\E[KSS"
-        "\\E[77C\\E[30;47m█");
+    show("first", out.update(f),
+         "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT\\E[76X\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS"
+         "\\E[77X\\E[77C\\E[30;47m█");
     show("same", out.update(f), "");
     Frame g = f;
     for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
@@ -556,54 +614,17 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     show("change", out.update(g), "\\E[3;1H\\E[40m\\E[K\\E[10;1H\\E[97m═");
   }
   {
-    // Scroll both ways: rows 2-24 hold "r02".."r24".
+    // A new page that keeps its bars: only the cells that differ, the rest
+    // of a shorter line erased, an unchanged row skipped.
     const TerminalCaps caps = builtin_caps(256);
     FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
     Frame f = frame_with({});
-    for (int r = 2; r <= 24; ++r) {
-      const std::string t = "row " + std::to_string(r);
-      for (std::size_t i = 0; i < t.size(); ++i)
-        f.screen.set(1 + static_cast<int>(i), r, static_cast<std::uint8_t>(t[i]), 0x07);
-    }
+    for (int r = 2; r <= 24; ++r) f = with_text(f, 1, r, "row " + std::to_string(r));
     out.update(f);
-    Frame up = f;
-    for (int r = 2; r <= 23; ++r)
-      for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
-    for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
-    // The scroll region, set once, stays for the next scroll of those rows.
-    show("up", out.update(up), "\\E[2;24r\\E[24d\\n\\rnnn");
-    show("down", out.update(f), "\\E[2d\\EM\\rrow 2");
-    // A new page: only the cells that differ, the rest of a shorter line
-    // erased, an unchanged row skipped.
     Frame page = frame_with({{{1, 2}, "page two"}, {{1, 3}, "row"}, {{1, 4}, "row 4 is longer"}});
     show("page", out.update(page),
-         ("\\rpage two\\n\\E[5G \\n\\E[7Gis longer" + repeated("\\r\\n\\E[K", 20)).c_str());
-  }
-  {
-    // A new page after the first screen ends by setting the page rows'
-    // region, so that the line scroll after it needs none; the one after
-    // that page leaves the region as it is.
-    const TerminalCaps caps = builtin_caps(256);
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    const auto page_of = [](char letter, int first) {
-      Frame f = frame_with({});
-      for (int r = 2; r <= 24; ++r) {
-        f.screen.set(1, r, static_cast<std::uint8_t>(letter), 0x07);
-        f.screen.set(2, r, static_cast<std::uint8_t>('A' + first + r), 0x07);
-      }
-      return f;
-    };
-    // From one page to the next only the first column changes.
-    const auto rows_of = [](char letter) {
-      std::string want(1, letter);
-      for (int r = 3; r <= 24; ++r) want += std::string("\\r\\n") + letter;
-      return want;
-    };
-    out.update(page_of('a', 0));
-    show("new page", out.update(page_of('b', 0)),
-         ("\\E[2;1H" + rows_of('b') + "\\E[2;24r").c_str());
-    show("down", out.update(page_of('b', 1)), "\\E[24d\\n\\rbZ");
-    show("another page", out.update(page_of('c', 1)), ("\\E[2;1H" + rows_of('c')).c_str());
+         ("\\E[2;1Hpage two\\r\\n\\E[4C\\E[K\\r\\n\\E[6Cis longer" + repeated("\\r\\n\\E[K", 20))
+             .c_str());
   }
   {
     const TerminalCaps caps = builtin_caps(0);
@@ -621,7 +642,7 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
     f.screen.set(4, 1, 'r', 0x4C);
     f.screen.set(5, 1, 0, 0x07);
-    show("8 ascii", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
+    show("8 ascii", out.update(f), "\\E[0;1;37;40m\\E[H\\E[2J+-+\\E[31;41mr");
   }
   {
     const TerminalCaps caps = builtin_caps(256);
@@ -630,8 +651,8 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     f.term_rows = 27;
     f.term_cols = 83;
     show("centred", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA\\E[79X" + rows_below(23, 2) +
-          "\\n\\E[2G\\E[79X\\E[79CZ")
+         ("\\E[m\\E[H\\E[2J\\r\\n\\E[C\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[C\\E[80X", 23) +
+          "\\r\\n\\E[C\\E[79X\\E[79CZ")
              .c_str());
     f.term_rows = 24;
     f.term_cols = 80;
@@ -639,14 +660,14 @@ TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
     f.term_rows = 65535;
     f.term_cols = 65535;
     show("huge", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA\\E[79X" + rows_below(23, 32728) +
-          "\\n\\E[32728G\\E[79X\\E[79CZ")
+         ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA\\E[79X" +
+          repeated("\\r\\n\\E[32727C\\E[80X", 23) + "\\r\\n\\E[32727C\\E[79X\\E[79CZ")
              .c_str());
     f.term_rows = 10;
     f.term_cols = 30;
     show("notice", out.update(f),
          "\\E[m\\E[H\\E[2J\\E[4;3Hlisero needs a terminal of\\E[5;3H80x24 or more; this one "
-         "is\\E[6;13H30x10.");
+         "is\\E[6;13H30x10.\\E[7;5HOr try lisero --print");
     show("notice again", out.update(f), "");
     f.term_rows = 0;
     f.term_cols = 0;
@@ -671,7 +692,7 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     show("block corner", out.update(block), "");
     block.screen.set(79, 25, 'x', 0x70);
     show("next to the corner", out.update(block), "\\E[77C\\E[30;47mx");
-    show("back to blank", out.update(bar), "\\E[2G\\E[44m\\E[K");
+    show("back to blank", out.update(bar), "\\E[79G\\E[44m\\E[K");
   }
   {
     // Where it can insert a character or turn its margins off, the block
@@ -723,6 +744,19 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
     f.cursor_col = 11;
     // One column to the right is shorter than an address.
     show("cursor moved", out.update(f), "\\E[C");
+    // On the block cell, where the pager hides it, a cursor that shows
+    // would cover the block: it goes to the end of the first row, which
+    // the bars leave blank, or beside the screen where there is room.
+    f.cursor_col = 80;
+    f.cursor_row = 25;
+    show("cursor on the block cell", out.update(f), "\\E[1;80H");
+    f.term_cols = 82;
+    const std::string centred = out.update(f);
+    EXPECT_TRUE(centred.ends_with("\x1b[79X\x1b[79C")) << readable(centred);
+    f.term_cols = 80;
+    f.term_rows = 26;
+    const std::string below = out.update(f);
+    EXPECT_TRUE(below.ends_with("\x1b[79X\r\n\x1b[79C")) << readable(below);
   }
   {
     // Without the moves along a row, to a row or to a column and without
@@ -734,7 +768,7 @@ TEST(FrameOutputStreams, TheTerminalsOwnWays) {
          "\\E[0;40m\\E[H\\E[2J\\r\\n\\n\\E[37mab\\E[3;20Hcd\\E[3;70Hef");
     Frame g = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}});
     for (int c = 5; c <= 12; ++c) g.screen.set(c, 3, 'x', 0x1B);
-    show("no cuf, change", out.update(g), "\\rab  \\E[96;44mxxxxxxxx\\E[3;70H\\E[40m  ");
+    show("no cuf, change", out.update(g), "\\E[3;5H\\E[96;44mxxxxxxxx\\E[3;70H\\E[40m\\E[K");
   }
   {
     // A new size, and forget(), repaint everything.

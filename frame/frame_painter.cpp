@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 
 #include "frame/sgr.h"
 
@@ -15,10 +13,6 @@ void FramePainter::set_pen(const Look& look) {
   pen_ = look;
 }
 
-// ---------------------------------------------------------------------------
-// Clears and scrolls
-// ---------------------------------------------------------------------------
-
 void FramePainter::whole_screen_region() {
   if (!region_.set()) return;
   *out_ += caps_.change_scroll_region(0, layout_.term_rows - 1);
@@ -29,9 +23,11 @@ void FramePainter::whole_screen_region() {
 
 void FramePainter::start_unknown() {
   whole_screen_region();
-  *out_ += caps_.exit_attribute_mode;
-  pen_ = kPlainLook;
+  // A pen with every attribute stands for one not known: the first change
+  // resets it, in one ECMA-48 string with the clear's background.
+  pen_ = Look{-1, -1, 0xFF};
   cursor_ = {};
+  if (!caps_.back_colour_erase) set_pen(kPlainLook);
   clear();
 }
 
@@ -60,22 +56,29 @@ void FramePainter::clear() {
   const bool edge_to_edge = layout_.col_offset == 0 && layout_.term_cols == COLS &&
                             layout_.row_offset == 0 &&
                             layout_.term_rows == ROWS - layout_.first_row + 1;
-  if (caps_.back_colour_erase) {
-    const Look blank = edge_to_edge ? commonest_blank() : kPlainLook;
-    if ((pen_.flags & Look::kShownOnBlank) != 0 || !(erased(pen_) == blank)) set_pen(blank);
-  }
+  if (caps_.back_colour_erase)
+    set_erase_pen(edge_to_edge ? commonest_blank() : kPlainLook, layout_.first_row, 1);
   *out_ += caps_.clear_screen;
   cursor_ = {0, 0, true, true};
   for (int row = 1; row <= ROWS; ++row) blank_row(row);
 }
 
-void FramePainter::blank_row(int row) {
-  // The cell's eight bytes, made once and stored 80 times.
-  const ShownCell blank{U' ', erased(pen_)};
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &blank, sizeof bits);
-  for (ShownCell& cell : shown_[static_cast<std::size_t>(row - 1)])
-    std::memcpy(static_cast<void*>(&cell), &bits, sizeof bits);
+void FramePainter::blank_row(int row) { shown_row(row).fill(ShownCell{U' ', erased(pen_)}); }
+
+// With back colour erase the row comes in blank in the pen's background:
+// the pen of its first glyph where that blank is its own, else its blank.
+// Only the default background may fill the cells beside the screen.
+void FramePainter::set_scroll_pen(int new_row) {
+  const Look blank = want(new_row, COLS).look.blank();
+  Look pen = blank;
+  for (const ShownCell& cell : want_row(new_row)) {
+    if (cell.is_blank()) continue;
+    if (cell.look.blank() == blank) pen = cell.look;
+    break;
+  }
+  if ((pen.flags & Look::kShownOnBlank) != 0 || (layout_.term_cols > COLS && pen.bg >= 0))
+    pen = kPlainLook;
+  if ((pen_.flags & Look::kShownOnBlank) != 0 || !(erased(pen_) == erased(pen))) set_pen(pen);
 }
 
 bool FramePainter::scroll(const RowShift& shift) {
@@ -91,22 +94,7 @@ bool FramePainter::scroll(const RowShift& shift) {
   if (!by_region && ((up ? dl : il).empty() || (bottom < last && (up ? il : dl).empty())))
     return false;
   const int new_row = up ? shift.bottom : shift.top;
-  if (caps_.back_colour_erase) {
-    // The row comes in blank in the pen's background: the pen of its first
-    // glyph where that blank is its own, else its blank. Only the default
-    // background may fill the cells beside the screen.
-    const Look blank = want(new_row, COLS).look.blank();
-    Look pen = blank;
-    for (int col = 1; col <= COLS; ++col) {
-      const ShownCell& cell = want(new_row, col);
-      if (cell.is_blank()) continue;
-      if (cell.look.blank() == blank) pen = cell.look;
-      break;
-    }
-    const bool beside = layout_.term_cols > COLS;
-    if ((pen.flags & Look::kShownOnBlank) != 0 || (beside && pen.bg >= 0)) pen = kPlainLook;
-    if ((pen_.flags & Look::kShownOnBlank) != 0 || !(erased(pen_) == erased(pen))) set_pen(pen);
-  }
+  if (caps_.back_colour_erase) set_scroll_pen(new_row);
   if (by_region) {
     // As less scrolls: the region is set once and kept for the next scroll,
     // unless a glyph in the last column of its bottom row could scroll it
@@ -124,19 +112,12 @@ bool FramePainter::scroll(const RowShift& shift) {
     // The line operations act within the region only. Rows below the block
     // move with the first and come back with the second.
     whole_screen_region();
-    if (up) {
-      move_to_row(top);
+    if (up || bottom < last) {
+      move_to_row(up ? top : bottom);
       *out_ += dl;
-      if (bottom < last) {
-        move_to_row(bottom);
-        *out_ += il;
-      }
-    } else {
-      if (bottom < last) {
-        move_to_row(bottom);
-        *out_ += dl;
-      }
-      move_to_row(top);
+    }
+    if (!up || bottom < last) {
+      move_to_row(up ? bottom : top);
       *out_ += il;
     }
   }
@@ -150,10 +131,6 @@ bool FramePainter::scroll(const RowShift& shift) {
   blank_row(new_row);
   return true;
 }
-
-// ---------------------------------------------------------------------------
-// Rows
-// ---------------------------------------------------------------------------
 
 // An erase to the end of the row fills the columns right of the screen too,
 // which must stay in the default colours.
@@ -169,12 +146,17 @@ bool FramePainter::ech_erasable(const Look& blank) const {
 }
 
 // The pen for an erase that must leave `blank`: the one set if it does,
-// else the look of the next glyph from `col` on if it does, else the blank's.
+// or it with only its background changed, else the look of the next glyph
+// from `col` on if it does, else the blank's.
 void FramePainter::set_erase_pen(const Look& blank, int row, int col) {
   const auto fits = [&](const Look& pen) {
     return (pen.flags & Look::kShownOnBlank) == 0 && erased(pen) == blank;
   };
   if (fits(pen_)) return;
+  if (const Look background{pen_.fg, blank.bg, pen_.flags}; fits(background)) {
+    set_pen(background);
+    return;
+  }
   for (; col <= COLS; ++col) {
     const ShownCell& cell = want(row, col);
     if (cell.is_blank()) continue;
@@ -302,15 +284,20 @@ void FramePainter::write_cell(int row, int col) {
 }
 
 // The pen set for the cell and its glyph sent. A blank shows only part of
-// its look: the pen set, or the next glyph's, does where its blank is the
-// same.
+// its look: the pen set, the next glyph's, or the pen set with only its
+// background changed does where its blank is the same.
 void FramePainter::emit(int row, int col) {
   const ShownCell& cell = want(row, col);
   if (!cell.is_blank()) {
     set_pen(cell.look);
   } else if (!pen_.blank_same_as(cell.look)) {
     const ShownCell after = col < COLS ? want(row, col + 1) : ShownCell{};
-    set_pen(!after.is_blank() && after.look.blank_same_as(cell.look) ? after.look : cell.look);
+    const Look background{pen_.fg, cell.look.bg, pen_.flags};
+    if (!after.is_blank() && after.look.blank_same_as(cell.look)) {
+      set_pen(after.look);
+    } else {
+      set_pen(background.blank_same_as(cell.look) ? background : cell.look);
+    }
   }
   if (cell.glyph < 0x80) {
     out_->push_back(static_cast<char>(cell.glyph));
@@ -355,22 +342,11 @@ void FramePainter::put_corner(int row, int col) {
   cursor_.col = tcol;
 }
 
-// ---------------------------------------------------------------------------
-// Moves
-// ---------------------------------------------------------------------------
-
-// What terminal cell (trow, tcol) must show: a screen cell, or a blank in
-// the default colours beside the screen.
-ShownCell FramePainter::cell_at(int trow, int tcol) const {
-  const int row = trow - layout_.row_offset + layout_.first_row;
-  const int col = tcol - layout_.col_offset + 1;
-  if (row < layout_.first_row || row > ROWS || col < 1 || col > COLS) return ShownCell{};
-  return want(row, col);
-}
-
-// n columns to the right by cuf, or by cuf1 for a few; "" where neither.
+// n columns to the right by cuf, or by cuf1 for one or a few; "" where
+// neither.
 std::string FramePainter::right(int n) const {
-  if (caps_.parm_right_cursor) return caps_.parm_right_cursor(n);
+  if (caps_.parm_right_cursor && (n > 1 || caps_.cursor_right.empty()))
+    return caps_.parm_right_cursor(n);
   std::string out;
   if (n <= 4)
     for (int i = 0; i < n; ++i) out += caps_.cursor_right;
@@ -378,23 +354,21 @@ std::string FramePainter::right(int n) const {
 }
 
 // Over a blank or two between words: the cells written again, where they
-// are ASCII in the pen that is set and fewer than the bytes of a move.
+// are ASCII in the pen that is set, and so fewer bytes than a move.
 bool FramePainter::step_over(int trow, int tcol) {
-  const int n = tcol - cursor_.col;
-  if (n > 3) return false;
-  char cells[3];
-  for (int i = 0; i < n; ++i) {
-    const ShownCell cell = cell_at(trow, cursor_.col + i);
-    const bool in_pen = cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_;
-    if (!in_pen || cell.glyph >= 0x80) return false;
-    cells[i] = static_cast<char>(cell.glyph);
-  }
-  out_->append(cells, static_cast<std::size_t>(n));
   const int row = trow - layout_.row_offset + layout_.first_row;
-  for (int i = 0; i < n; ++i) {
-    const int col = cursor_.col + i - layout_.col_offset + 1;
-    if (row >= layout_.first_row && row <= ROWS && col >= 1 && col <= COLS)
-      shown(row, col) = ShownCell{cell_at(trow, cursor_.col + i).glyph, pen_};
+  const int from = cursor_.col - layout_.col_offset + 1;
+  const int to = from + tcol - cursor_.col;
+  if (to - from > 3 || row < layout_.first_row || row > ROWS || from < 1 || to > COLS + 1)
+    return false;
+  for (int col = from; col < to; ++col) {
+    const ShownCell& cell = want(row, col);
+    if (cell.glyph >= 0x80 || !(cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_))
+      return false;
+  }
+  for (int col = from; col < to; ++col) {
+    out_->push_back(static_cast<char>(want(row, col).glyph));
+    shown(row, col) = want(row, col);
   }
   cursor_.col = tcol;
   return true;
@@ -402,8 +376,8 @@ bool FramePainter::step_over(int trow, int tcol) {
 
 // The cursor to a cell, by the first of these that applies, unless cursor
 // addressing is shorter: along the row to the right (the cells in between
-// again, or cuf); a carriage return and up to three line feeds, then cuf;
-// else cursor addressing.
+// again, or cuf); back along the row (hpa); a carriage return and up to
+// three line feeds, then cuf; else cursor addressing.
 void FramePainter::move_to(int trow, int tcol) {
   const TerminalCursor c = cursor_;
   if (c.row_known && c.col_known && c.row == trow && c.col == tcol) return;
@@ -415,6 +389,9 @@ void FramePainter::move_to(int trow, int tcol) {
   if (c.row_known && c.col_known && c.row == trow && c.col < tcol) {
     way = right(tcol - c.col);
     near = !way.empty();
+  } else if (c.row_known && c.row == trow && tcol > 0 && caps_.column_address) {
+    way = caps_.column_address(tcol);
+    near = true;
   } else if (c.row_known && !cr.empty() && trow >= c.row && trow - c.row <= 3 &&
              (trow == c.row || !down.empty()) && feeds_safely(c.row, trow)) {
     way = cr;

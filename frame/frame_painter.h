@@ -137,12 +137,12 @@ class FramePainter {
   void write_cell(int row, int col);
   void emit(int row, int col);
   void put_corner(int row, int col);
-  ShownCell cell_at(int trow, int tcol) const;
   std::string right(int n) const;
   void move_to(int trow, int tcol);
   bool step_over(int trow, int tcol);
   void move_to_row(int trow);
   void whole_screen_region();
+  void set_scroll_pen(int new_row);
   void blank_row(int row);
 
   const TerminalCaps& caps_;
