@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "frame/terminal_caps.h"
 #include "video/video_buffer.h"
 
 namespace console {
@@ -39,9 +40,9 @@ std::vector<NoticeLine> notice_lines(int term_rows, int term_cols, std::string_v
   const int name = static_cast<int>(std::min<std::size_t>(program.size(), 64));
   char size[160];
   char other[96];
-  const int size_len = std::snprintf(size, sizeof size,
-                                     "%.*s needs a terminal of %dx%d or more; this one is %dx%d.",
-                                     name, program.data(), COLS, kMinRows, term_cols, term_rows);
+  const int size_len =
+      std::snprintf(size, sizeof size, "%.*s needs a terminal of %dx%d or more; this one is %dx%d.",
+                    name, program.data(), COLS, kMinRows, term_cols, term_rows);
   const int other_len =
       std::snprintf(other, sizeof other, "Or try %.*s --print", name, program.data());
   // Each piece ends before a blank where one falls within the width; a word
@@ -74,6 +75,46 @@ std::vector<NoticeLine> notice_lines(int term_rows, int term_cols, std::string_v
                      std::string(pieces[static_cast<std::size_t>(i)])});
   }
   return lines;
+}
+
+// The notice in the default colours, each line placed by an address.
+std::string notice_bytes(const TerminalCaps& caps, const FrameLayout& layout,
+                         std::string_view program) {
+  std::string out;
+  out += caps.exit_attribute_mode + caps.clear_screen;
+  const bool wraps_at_once = caps.auto_right_margin && !caps.eat_newline_glitch;
+  for (NoticeLine& line : notice_lines(layout.term_rows, layout.term_cols, program)) {
+    // A glyph in the bottom right cell of such a terminal would scroll it:
+    // it goes there by the terminal's own way, or not at all.
+    const bool to_corner = line.row == layout.term_rows - 1 &&
+                           line.col + static_cast<int>(line.text.size()) == layout.term_cols;
+    char corner = 0;
+    if (wraps_at_once && to_corner) {
+      corner = line.text.back();
+      line.text.pop_back();
+    }
+    if (caps.cursor_address) out += caps.cursor_address(line.row, line.col);
+    out += line.text;
+    if (corner != 0 && caps.cursor_address) {
+      const int last = layout.term_cols - 1;
+      if (!caps.exit_am_mode.empty() && !caps.enter_am_mode.empty()) {
+        out +=
+            caps.cursor_address(line.row, last) + caps.exit_am_mode + corner + caps.enter_am_mode;
+      } else if (last > 0 && fills_corner(caps)) {
+        // The glyph one cell to the left, then pushed on by an insert there
+        // of what that cell shows.
+        const char before = line.text.empty() ? ' ' : line.text.back();
+        const std::string back = caps.cursor_address(line.row, last - 1);
+        out += back + corner + back;
+        if (!caps.insert_character.empty()) {
+          out += caps.insert_character + before;
+        } else {
+          out += caps.enter_insert_mode + before + caps.exit_insert_mode;
+        }
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace console

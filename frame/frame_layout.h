@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/terminal_caps.h"
+
 namespace console {
 
 struct FrameLayout {
@@ -43,5 +45,10 @@ struct NoticeLine {
 // as it was started, and its way to the text without a screen.
 std::vector<NoticeLine> notice_lines(int term_rows, int term_cols,
                                      std::string_view program = "lisero");
+
+// The bytes that show the notice on a cleared terminal of the layout's size,
+// its bottom right cell included where the terminal wraps at once.
+std::string notice_bytes(const TerminalCaps& caps, const FrameLayout& layout,
+                         std::string_view program);
 
 }  // namespace console

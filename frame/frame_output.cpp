@@ -8,7 +8,9 @@ namespace console {
 
 FrameOutput::FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display,
                          std::string program)
-    : caps_(caps), looks_(caps.colours, glyphs, display), program_(std::move(program)),
+    : caps_(caps),
+      looks_(caps.colours, glyphs, display),
+      program_(std::move(program)),
       painter_(caps) {}
 
 std::string FrameOutput::update(const Frame& next) {
@@ -116,49 +118,16 @@ void FrameOutput::look_up(const Frame& next, RowSet changed, const RowShifts& sh
   }
 }
 
-// The notice on a terminal too small for the screen, in the default colours.
+// The notice on a terminal too small for the screen. A scroll region kept
+// for the screen is given back to the whole terminal first; on a terminal
+// that tells no rows, at the next repaint.
 std::string FrameOutput::notice() {
   std::string out;
-  // A scroll region kept for the screen is given back to the whole terminal;
-  // on a terminal that tells no rows, at the next repaint.
   if (painter_.region().set() && layout_.term_rows > 1) {
     out += caps_.change_scroll_region(0, layout_.term_rows - 1);
     painter_.forget_region();
   }
-  out += caps_.exit_attribute_mode + caps_.clear_screen;
-  const bool wraps_at_once = caps_.auto_right_margin && !caps_.eat_newline_glitch;
-  for (NoticeLine& line : notice_lines(layout_.term_rows, layout_.term_cols, program_)) {
-    // A glyph in the bottom right cell of such a terminal would scroll it:
-    // it goes there by the terminal's own way, or not at all.
-    const bool to_corner = line.row == layout_.term_rows - 1 &&
-                           line.col + static_cast<int>(line.text.size()) == layout_.term_cols;
-    char corner = 0;
-    if (wraps_at_once && to_corner) {
-      corner = line.text.back();
-      line.text.pop_back();
-    }
-    if (caps_.cursor_address) out += caps_.cursor_address(line.row, line.col);
-    out += line.text;
-    if (corner != 0 && caps_.cursor_address) {
-      const int last = layout_.term_cols - 1;
-      if (!caps_.exit_am_mode.empty() && !caps_.enter_am_mode.empty()) {
-        out += caps_.cursor_address(line.row, last) + caps_.exit_am_mode + corner +
-               caps_.enter_am_mode;
-      } else if (last > 0 && fills_corner(caps_)) {
-        // The glyph one cell to the left, then pushed on by an insert there
-        // of what that cell shows.
-        const char before = line.text.empty() ? ' ' : line.text.back();
-        const std::string back = caps_.cursor_address(line.row, last - 1);
-        out += back + corner + back;
-        if (!caps_.insert_character.empty()) {
-          out += caps_.insert_character + before;
-        } else {
-          out += caps_.enter_insert_mode + before + caps_.exit_insert_mode;
-        }
-      }
-    }
-  }
-  return out;
+  return out + notice_bytes(caps_, layout_, program_);
 }
 
 }  // namespace console

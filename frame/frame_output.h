@@ -29,11 +29,6 @@ struct Frame {
   int cursor_row = 25;
 };
 
-// The rows of the screen that scroll as a page, between the title row and
-// the status row.
-constexpr int kPageTop = 2;
-constexpr int kPageBottom = ROWS - 1;
-
 class FrameOutput {
  public:
   // The output works on `caps` as they are, without a copy of its own: they

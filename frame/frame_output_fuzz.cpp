@@ -97,9 +97,9 @@ void fail(const char* what, const std::string& detail, const std::string& bytes)
 }
 
 enum class Op : std::uint8_t { kCell, kRun, kUp, kDown, kCursor, kResize, kForget, kFill };
-constexpr Op kOps[16] = {Op::kCell,   Op::kCell,   Op::kCell,   Op::kRun,    Op::kRun,  Op::kRun,
-                         Op::kUp,     Op::kUp,     Op::kDown,   Op::kDown,   Op::kCursor,
-                         Op::kCursor, Op::kCursor, Op::kResize, Op::kForget, Op::kFill};
+constexpr Op kOps[16] = {Op::kCell,   Op::kCell,   Op::kCell,   Op::kRun,  Op::kRun,    Op::kRun,
+                         Op::kUp,     Op::kUp,     Op::kDown,   Op::kDown, Op::kCursor, Op::kCursor,
+                         Op::kCursor, Op::kResize, Op::kForget, Op::kFill};
 
 }  // namespace
 

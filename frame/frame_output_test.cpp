@@ -561,7 +561,8 @@ TEST(FrameOutputStreams, ThePaintersLocalChoices) {
        {rows, up, scrolled(up, 1, "next")},
        "\\n\\rnext"},
       {"a line scroll down: a reverse index at its top", {rows, up, rows}, "\\E[2d\\EM\\rrow 2"},
-      {"a new page: a clear in its commonest background", {rows, page},
+      {"a new page: a clear in its commonest background",
+       {rows, page},
        "\\E[44m\\E[H\\E[2J\\E[40mtitle\\E[12;1H\\E[97;44mx"},
       {"a row painted over: only the cell that changed, reached along the row (hpa)",
        {words, with_text(words, 3, 3, "X")},
@@ -572,7 +573,8 @@ TEST(FrameOutputStreams, ThePaintersLocalChoices) {
       {"a row erased first, where most of its changes are blanks",
        {words, with_text(with_text(with_text(frame_with({}), 1, 3, "a"), 5, 3, "e"), 9, 3, "i")},
        "\\E[2G\\E[K<3>e<3>i"},
-      {"the moves: CR LF, a few blanks again, cuf, CR LF, cup", {frame_with({}), moves},
+      {"the moves: CR LF, a few blanks again, cuf, CR LF, cup",
+       {frame_with({}), moves},
        "\\r\\n\\n\\E[37mab  cd\\E[13Cef\\r\\ngh\\E[20;10Hij"},
   };
   for (const auto& c : cases) {

@@ -65,22 +65,6 @@ void FramePainter::clear() {
 
 void FramePainter::blank_row(int row) { shown_row(row).fill(ShownCell{U' ', erased(pen_)}); }
 
-// With back colour erase the row comes in blank in the pen's background:
-// the pen of its first glyph where that blank is its own, else its blank.
-// Only the default background may fill the cells beside the screen.
-void FramePainter::set_scroll_pen(int new_row) {
-  const Look blank = want(new_row, COLS).look.blank();
-  Look pen = blank;
-  for (const ShownCell& cell : want_row(new_row)) {
-    if (cell.is_blank()) continue;
-    if (cell.look.blank() == blank) pen = cell.look;
-    break;
-  }
-  if ((pen.flags & Look::kShownOnBlank) != 0 || (layout_.term_cols > COLS && pen.bg >= 0))
-    pen = kPlainLook;
-  if ((pen_.flags & Look::kShownOnBlank) != 0 || !(erased(pen_) == erased(pen))) set_pen(pen);
-}
-
 bool FramePainter::scroll(const RowShift& shift) {
   const bool up = shift.shift > 0;
   const int top = layout_.terminal_row(shift.top);
@@ -93,8 +77,13 @@ bool FramePainter::scroll(const RowShift& shift) {
   const std::string& il = caps_.insert_line;
   if (!by_region && ((up ? dl : il).empty() || (bottom < last && (up ? il : dl).empty())))
     return false;
+  // With back colour erase the row comes in blank in the pen's background,
+  // which may fill the cells beside the screen only where it is the default.
   const int new_row = up ? shift.bottom : shift.top;
-  if (caps_.back_colour_erase) set_scroll_pen(new_row);
+  const Look blank = want(new_row, COLS).look.blank();
+  const bool fill_safe =
+      (blank.flags & Look::kShownOnBlank) == 0 && (blank.bg < 0 || layout_.term_cols == COLS);
+  if (caps_.back_colour_erase) set_erase_pen(fill_safe ? blank : kPlainLook, new_row, 1);
   if (by_region) {
     // As less scrolls: the region is set once and kept for the next scroll,
     // unless a glyph in the last column of its bottom row could scroll it
@@ -132,17 +121,15 @@ bool FramePainter::scroll(const RowShift& shift) {
   return true;
 }
 
-// An erase to the end of the row fills the columns right of the screen too,
-// which must stay in the default colours.
-bool FramePainter::erasable(const Look& blank) const {
-  if (caps_.clr_eol.empty() || (blank.flags & Look::kShownOnBlank) != 0) return false;
-  if (blank.bg < 0) return true;
-  return caps_.back_colour_erase && layout_.col_offset + COLS == layout_.term_cols;
-}
-
-bool FramePainter::ech_erasable(const Look& blank) const {
-  return caps_.erase_chars && (blank.flags & Look::kShownOnBlank) == 0 &&
-         (blank.bg < 0 || caps_.back_colour_erase);
+// Whether an erase to the end of the row (to_end) or of some characters can
+// leave `blank`. The first fills the columns right of the screen too, which
+// must stay in the default colours.
+bool FramePainter::erasable(const Look& blank, bool to_end) const {
+  if ((to_end ? caps_.clr_eol.empty() : !caps_.erase_chars) ||
+      (blank.flags & Look::kShownOnBlank) != 0)
+    return false;
+  return blank.bg < 0 ||
+         (caps_.back_colour_erase && (!to_end || layout_.col_offset + COLS == layout_.term_cols));
 }
 
 // The pen for an erase that must leave `blank`: the one set if it does,
@@ -209,7 +196,7 @@ int FramePainter::blank_run(int row, int col) {
   const ShownRow& next = want_row(row);
   ShownRow& now = shown_row(row);
   const ShownCell& first = next[static_cast<std::size_t>(col - 1)];
-  if (!ech_erasable(first.look.blank())) return 0;
+  if (!erasable(first.look.blank(), false)) return 0;
   int run = 0;
   for (auto i = static_cast<std::size_t>(col - 1); i < COLS; ++i) {
     if (!next[i].is_blank() || !next[i].look.blank_same_as(first.look)) break;
@@ -229,12 +216,13 @@ void FramePainter::paint_row(int row) {
   // The row's tail of blanks that look alike, if an erase can make them.
   const Look tail_look = next[COLS - 1].look.blank();
   std::size_t tail = COLS;
-  if (next[COLS - 1].is_blank() && erasable(tail_look)) {
+  if (next[COLS - 1].is_blank() && erasable(tail_look, true)) {
     while (tail > 0 && next[tail - 1].is_blank() && next[tail - 1].look.blank() == tail_look)
       --tail;
   }
   const auto col_of = [](std::size_t i) { return static_cast<int>(i) + 1; };
-  if (erase_first_pays(row, col_of(first), col_of(tail))) erase_to_end(row, col_of(first), tail_look);
+  if (erase_first_pays(row, col_of(first), col_of(tail)))
+    erase_to_end(row, col_of(first), tail_look);
   // Blanks before `weighed` were found too few for an erase of characters.
   std::size_t weighed = 0;
   for (std::size_t i = first; i < COLS; ++i) {
@@ -363,7 +351,8 @@ bool FramePainter::step_over(int trow, int tcol) {
     return false;
   for (int col = from; col < to; ++col) {
     const ShownCell& cell = want(row, col);
-    if (cell.glyph >= 0x80 || !(cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_))
+    if (cell.glyph >= 0x80 ||
+        !(cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_))
       return false;
   }
   for (int col = from; col < to; ++col) {

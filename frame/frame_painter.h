@@ -127,8 +127,7 @@ class FramePainter {
   Look erased(const Look& pen) const {
     return caps_.back_colour_erase ? Look{-1, pen.bg, 0} : kPlainLook;
   }
-  bool erasable(const Look& blank) const;
-  bool ech_erasable(const Look& blank) const;
+  bool erasable(const Look& blank, bool to_end) const;
   void set_erase_pen(const Look& blank, int row, int col);
   Look commonest_blank() const;
   bool erase_first_pays(int row, int first, int tail);
@@ -142,7 +141,6 @@ class FramePainter {
   bool step_over(int trow, int tcol);
   void move_to_row(int trow);
   void whole_screen_region();
-  void set_scroll_pen(int new_row);
   void blank_row(int row);
 
   const TerminalCaps& caps_;

@@ -399,8 +399,7 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
           rows.cells[i][col] = cell;
         }
       }
-      std::copy(rows.cells[i].begin(), rows.cells[i].end(),
-                want.begin() + layout.col_offset);
+      std::copy(rows.cells[i].begin(), rows.cells[i].end(), want.begin() + layout.col_offset);
     }
     // Most rows show their cells byte for byte; the others cell by cell.
     if (want.empty() || same_bytes(&vt.at(row, 0), want.data(), want.size() * sizeof(ShownCell)))
@@ -418,13 +417,18 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
     const int col = std::clamp(frame.cursor_col, 1, COLS);
     const int trow = vt.cursor_row();
     const int tcol = vt.cursor_col();
-    const std::string at = "the cursor is at (" + std::to_string(trow) + "," + std::to_string(tcol) + ")";
+    const std::string at =
+        "the cursor is at (" + std::to_string(trow) + "," + std::to_string(tcol) + ")";
     if (row == ROWS && col == COLS) {
       // On the block cell the cursor would cover it: it must stand on a
       // blank, unless the screen fills the terminal and the end of its
       // first row shows a glyph.
-      const bool room = vt.rows() > layout.terminal_row(ROWS) + 1 || vt.cols() > layout.terminal_col(COLS) + 1;
-      const bool blank_end = looks.cell(frame.screen.ch(COLS, layout.first_row), frame.screen.attr(COLS, layout.first_row)).is_blank();
+      const bool room =
+          vt.rows() > layout.terminal_row(ROWS) + 1 || vt.cols() > layout.terminal_col(COLS) + 1;
+      const bool blank_end = looks
+                                 .cell(frame.screen.ch(COLS, layout.first_row),
+                                       frame.screen.attr(COLS, layout.first_row))
+                                 .is_blank();
       const bool on_block = trow == layout.terminal_row(ROWS) && tcol == layout.terminal_col(COLS);
       if (room || blank_end ? on_block || !vt.at(trow, tcol).is_blank() : !on_block) return at;
     } else if (row >= layout.first_row &&
