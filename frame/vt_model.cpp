@@ -190,6 +190,33 @@ std::vector<int> numbers(const std::string& params) {
 
 }  // namespace
 
+// The cursor moves: cup, cuf, hpa and vpa.
+bool VtModel::move_cursor(char final_byte, int first, int second) {
+  switch (final_byte) {
+    case 'H':
+      wrap_pending_ = false;
+      if (rows_ == 0 || cols_ == 0) break;
+      row_ = std::clamp(first - 1, 0, rows_ - 1);
+      col_ = std::clamp(second - 1, 0, cols_ - 1);
+      break;
+    case 'C':
+      if (wrap_pending_) errors_.push_back("CSI C with the wrap pending");
+      wrap_pending_ = false;
+      col_ = std::min(col_ + first, cols_ - 1);
+      break;
+    case 'G':
+      wrap_pending_ = false;
+      col_ = std::clamp(first - 1, 0, std::max(cols_ - 1, 0));
+      break;
+    case 'd':
+      wrap_pending_ = false;
+      row_ = std::clamp(first - 1, 0, std::max(rows_ - 1, 0));
+      break;
+    default: return false;
+  }
+  return true;
+}
+
 void VtModel::csi(char final_byte) {
   if (!params_.empty() && params_[0] == '?') {
     if (final_byte != 'h' && final_byte != 'l') errors_.push_back("CSI ? " + params_ + final_byte);
@@ -200,26 +227,8 @@ void VtModel::csi(char final_byte) {
   const auto arg = [&n](std::size_t i, int fallback) {
     return i < n.size() && n[i] > 0 ? n[i] : fallback;
   };
+  if (move_cursor(final_byte, arg(0, 1), arg(1, 1))) return;
   switch (final_byte) {
-    case 'H':
-      wrap_pending_ = false;
-      if (rows_ == 0 || cols_ == 0) break;
-      row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
-      col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
-      break;
-    case 'C':
-      if (wrap_pending_) errors_.push_back("CSI C with the wrap pending");
-      wrap_pending_ = false;
-      col_ = std::min(col_ + arg(0, 1), cols_ - 1);
-      break;
-    case 'G':
-      wrap_pending_ = false;
-      col_ = std::clamp(arg(0, 1) - 1, 0, std::max(cols_ - 1, 0));
-      break;
-    case 'd':
-      wrap_pending_ = false;
-      row_ = std::clamp(arg(0, 1) - 1, 0, std::max(rows_ - 1, 0));
-      break;
     case 'X':
       if (wrap_pending_) errors_.push_back("CSI X with the wrap pending");
       erase(row_, col_, std::min(col_ + arg(0, 1), cols_));
