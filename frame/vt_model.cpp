@@ -362,6 +362,7 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
     CellLooks looks{0, Glyphs::kAscii, Display::kColour};
     std::array<std::array<std::uint8_t, 2 * COLS>, ROWS> video{};
     std::array<std::array<ShownCell, COLS>, ROWS> cells{};
+    std::array<bool, ROWS> kept{};
   };
   static Rows rows;
   if (rows.colours != caps.colours || rows.glyphs != glyphs || rows.display != display) {
@@ -369,8 +370,7 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
     rows.glyphs = glyphs;
     rows.display = display;
     rows.looks = CellLooks(caps.colours, glyphs, display);
-    // No screen row is the one kept: the bytes of a cell never make 0xFFFF.
-    for (auto& row : rows.video) row.fill(0xFF);
+    rows.kept.fill(false);
   }
   const CellLooks& looks = rows.looks;
   const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
@@ -400,7 +400,8 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
     } else if (srow >= layout.first_row && srow <= ROWS) {
       const auto i = static_cast<std::size_t>(srow - 1);
       const std::uint8_t* video = frame.screen.bytes.data() + VideoBuffer::offset(1, srow);
-      if (!same_bytes(rows.video[i].data(), video, rows.video[i].size())) {
+      if (!rows.kept[i] || !same_bytes(rows.video[i].data(), video, rows.video[i].size())) {
+        rows.kept[i] = true;
         std::memcpy(rows.video[i].data(), video, rows.video[i].size());
         for (std::size_t col = 0; col < COLS; ++col) {
           ShownCell cell = looks.cell(video[2 * col], video[2 * col + 1]);
