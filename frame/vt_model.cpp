@@ -217,12 +217,14 @@ bool VtModel::move_cursor(char final_byte, int first, int second) {
   return true;
 }
 
+// The private modes: only the automatic margins are acted on.
+void VtModel::private_mode(char final_byte) {
+  if (final_byte != 'h' && final_byte != 'l') errors_.push_back("CSI ? " + params_ + final_byte);
+  if (params_ == "?7") auto_margins_ = final_byte == 'h';
+}
+
 void VtModel::csi(char final_byte) {
-  if (!params_.empty() && params_[0] == '?') {
-    if (final_byte != 'h' && final_byte != 'l') errors_.push_back("CSI ? " + params_ + final_byte);
-    if (params_ == "?7") auto_margins_ = final_byte == 'h';
-    return;
-  }
+  if (!params_.empty() && params_[0] == '?') return private_mode(final_byte);
   const std::vector<int> n = numbers(params_);
   const auto arg = [&n](std::size_t i, int fallback) {
     return i < n.size() && n[i] > 0 ? n[i] : fallback;

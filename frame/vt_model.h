@@ -51,6 +51,7 @@ class VtModel {
   void control(char c);
   void escape(char c);
   void csi(char final_byte);
+  void private_mode(char final_byte);
   bool move_cursor(char final_byte, int first, int second);
   void sgr();
   void line_feed();
