@@ -243,16 +243,6 @@ void FramePainter::paint_row(int row) {
       continue;
     }
     write_cell(row, col_of(i));
-    // The changed glyphs right after it in the pen that is set go on at
-    // once, as write_cell() would send them (none in the last column).
-    while (i + 1 < std::min<std::size_t>(tail, COLS - 1) && cursor_.col_known &&
-           cursor_.col == layout_.terminal_col(col_of(i + 1)) && !next[i + 1].is_blank() &&
-           next[i + 1].look == pen_ && next[i + 1].glyph < 0x80 &&
-           differs(now[i + 1], next[i + 1])) {
-      out_->push_back(static_cast<char>(next[++i].glyph));
-      now[i] = next[i];
-      ++cursor_.col;
-    }
   }
 }
 
