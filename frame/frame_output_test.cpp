@@ -132,6 +132,13 @@ TerminalCaps without_short_moves() {
   caps.erase_chars = nullptr;
   return caps;
 }
+// Without a scroll region: the line operations scroll, or, without them
+// too, nothing does.
+TerminalCaps without_region(bool lines) {
+  TerminalCaps caps = lines ? builtin_caps(256) : plain_caps();
+  caps.change_scroll_region = nullptr;
+  return caps;
+}
 TerminalCaps without_clear() {
   TerminalCaps caps = builtin_caps(256);
   caps.clear_screen.clear();
@@ -227,6 +234,8 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
        80},
       {"visible cursor centred", visible_cursor_caps(), Glyphs::kUtf8, Display::kColour, 30, 120},
       {"no clear 80x25", without_clear(), Glyphs::kUtf8, Display::kColour, 25, 80},
+      {"no scroll region 80x24", without_region(true), Glyphs::kUtf8, Display::kColour, 24, 80},
+      {"no way to scroll, centred", without_region(false), Glyphs::kUtf8, Display::kColour, 27, 86},
       {"no cuf, hpa, vpa or ech 80x25", without_short_moves(), Glyphs::kUtf8, Display::kColour, 25,
        80},
       {"no cuf, hpa, vpa or ech, centred", without_short_moves(), Glyphs::kUtf8, Display::kColour,
