@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/device.h"
+#include "frame/cell_look.h"
 #include "terminal/terminfo.h"
 
 namespace console {
@@ -34,12 +35,12 @@ class Terminal : public Device {
                                         Refusal& refusal);
 
   // The same on the terminal that in_fd and out_fd lead to, as description
-  // describes it, and shown in UTF-8 or in the ASCII stand-ins: in_fd holds
+  // describes it, its glyphs shown in UTF-8 or as ASCII stand-ins: in_fd holds
   // the line modes and gives the keys, out_fd takes the bytes and tells the
   // size. Neither descriptor is closed. open() comes here with the program's
   // standard output; the tests come with a pseudo-terminal.
   static std::unique_ptr<Terminal> open_on(int in_fd, int out_fd, TerminalDescription description,
-                                           bool utf8, std::string& why_not);
+                                           Glyphs glyphs, std::string& why_not);
 
   // Gives the terminal back as it was: modes, cursor, keypad, main screen.
   // Safe to call more than once; the destructor calls it too. After a

@@ -1,7 +1,6 @@
-// The terminal description: padding taken out of the strings, the simple
-// parameterised forms made without the interpreter, the caps of
-// a few real descriptions, the built-in basics for a TERM that none names,
-// and the terminals that cannot show the screen.
+// The terminal description: padding taken out of the strings, xterm's
+// colours made without the interpreter, the caps of a few real descriptions, the built-in basics
+// for a TERM that none names, and the terminals that cannot show the screen.
 #include "terminal/terminfo.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <utility>
 
 #include "keys/key.h"
-#include "terminal/decimal_template.h"
 #include "test_support/child.h"
 #include "test_support/files.h"
 
@@ -85,45 +83,6 @@ TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
   EXPECT_FALSE(d.caps.column_address);
   EXPECT_FALSE(d.caps.row_address);
   EXPECT_FALSE(d.caps.erase_chars);
-}
-
-TEST(Terminfo, SimpleDecimalFormsAreMadeAsTheInterpreterMakesThem) {
-  // Forms from real descriptions, and near misses that must be left to the
-  // interpreter; either way the result is the interpreter's.
-  const struct {
-    const char* text;
-    bool direct;
-  } cases[] = {
-      {"\x1b[%i%p1%d;%p2%dH", true},  // cup of xterm and most others
-      {"\x1b[%i%p1%d;%p2%dr", true},  // csr
-      {"\x1b[%p1%dC", true},          // cuf
-      {"\x1b[%i%p1%dG", true},        // hpa
-      {"\x1b[%i%p1%dd", true},        // vpa
-      {"\x1b[%p1%dX", true},          // ech
-      {"\x1b[3%p1%dm", true},         // setaf of 8 colours
-      {"\x1b&a%p2%dc%p1%dY", true},   // hp: column first
-      {"100%%%p1%d", true},
-      {"\x1b[H", true},
-      {"", true},
-      {"\x1b[%i%p1%d;%p2%dH$<5>", false},  // padding
-      {"\x1b[%p1%02dC", false},            // a width
-      {"\x1b[%p1%d;%i%p2%dH", false},      // %i after a parameter
-      {"\x1b=%p1%' '%+%c%p2%' '%+%c", false},
-      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", false},
-      {"\x1b[%p1%{1}%+%dm", false},
-      {"\x1b[%p1%x", false},
-      {"50%", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DecimalTemplate::parse(c.text).has_value(), c.direct) << c.text;
-    const auto made = parameterised(c.text);
-    const auto reference = interpreted(c.text);
-    for (int a = 0; a <= 300; a += 7) {
-      for (int b : {0, 1, 9, 10, 79, 99, 100, 299}) {
-        ASSERT_EQ(made(a, b), reference(a, b)) << c.text << " with " << a << ", " << b;
-      }
-    }
-  }
 }
 
 TEST(Terminfo, XtermColoursAreMadeAsTheInterpreterMakesThem) {
