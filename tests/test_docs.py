@@ -311,13 +311,15 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
             self.assertNotIn(heading, text)
 
     def test_the_readmes_figures_cite_a_commit_of_the_history(self):
-        cited = re.findall(r"commit ([0-9a-f]{7,40})\b", readme())
-        if not os.path.isdir(os.path.join(REPO, ".git")) and not os.path.isfile(os.path.join(REPO, ".git")):
+        if not os.path.exists(os.path.join(REPO, ".git")):
             self.skipTest("not a git checkout")
-        for commit in cited:
-            done = subprocess.run(["git", "-C", REPO, "cat-file", "-e", commit + "^{commit}"],
-                                  capture_output=True, timeout=60)
-            self.assertEqual(done.returncode, 0, "the README cites commit %s, which is in no history" % commit)
+        with open(os.path.join(REPO, "bench", "README.md"), encoding="utf-8") as f:
+            bench = f.read()
+        for name, text in (("README.md", readme()), ("bench/README.md", bench)):
+            for commit in re.findall(r"commit:? ([0-9a-f]{7,40})\b", text):
+                done = subprocess.run(["git", "-C", REPO, "cat-file", "-e", commit + "^{commit}"],
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, "%s cites commit %s, which is in no history" % (name, commit))
 
 
 class Install(unittest.TestCase):
