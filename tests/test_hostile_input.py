@@ -1,142 +1,33 @@
-"""End-to-end tests of the program against a hostile neighbourhood: another
-user on the machine, a shared directory, files that are not what they seem,
-and a terminal left in odd modes by an earlier program.
+"""End-to-end tests of the program against hostile input: files that are not
+what they seem or never end, a damaged program file, a document of every
+byte, keys that are no keys (Alt, mouse reports, a terminal's control
+strings), a terminal description that the user set, and names that carry
+terminal commands.
 
-Each test sets up what an attacker could, on copies of the built program in
-a temporary directory, and checks that nothing is lost and nobody gets in:
-the write-back stays in the directory the run started in, and so on. Races
-are run for enough rounds that their window is hit, and each test counts the
-rounds in which it was.
+Each case is something that anyone can hand the program, on copies of the
+built program in a temporary directory: the program must show what it
+should, end when asked, send the terminal nothing but glyphs and its own
+sequences, and store nothing it was not asked to.
 
 Python standard library only.
 """
 
-import fcntl
 import os
 import re
-import select
 import shutil
 import signal
 import struct
 import subprocess
-import sys
-import termios
 import threading
 import time
 import unittest
 
 import harness
+from documents import ALPHA, GUIDE
 from harness import read, write
-from program import DOC, NOT_FOUND, PROMPT, STATDFLT, STATPGDN, STATPGUP, UNABLE, Record, document_file, load, page
-
-GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
-
-
-def first_page(lines):
-    return page(lines, 1, STATPGDN)
-
-
-def running(pid):
-    """The process runs (it is neither gone nor a zombie)."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-    except (FileNotFoundError, ProcessLookupError):
-        return False
-    return state not in ("Z", "X")
-
-
-def seconds_to_end(pid, limit):
-    """How long the process takes to end from now, polled every 2 ms; None
-    when it still runs after limit seconds."""
-    start = time.monotonic()
-    while running(pid):
-        if time.monotonic() - start > limit:
-            return None
-        time.sleep(0.002)
-    return time.monotonic() - start
-
-
-def cpu_and_wakeups(pid):
-    """The CPU time (clock ticks) of a process and how often it went to sleep
-    of its own accord."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    with open("/proc/%d/status" % pid) as f:
-        switches = [int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches")]
-    return int(fields[11]) + int(fields[12]), switches[0]
-
-
-# Another user's loop that plants a link at NAME over and over, until the
-# file STOP appears.
-PLANT_LINKS = """
-import os, sys
-target, name, stop = sys.argv[1:]
-while not os.path.exists(stop):
-    try:
-        os.symlink(target, name)
-    except FileExistsError:
-        pass
-"""
-
-
-class Attacker:
-    """A process of another user (nobody) running a Python loop, stopped
-    and waited for at the end of the test."""
-
-    def __init__(self, test, code, *args):
-        self.stop = test.sandbox.path("stop-attacker")
-        self.proc = subprocess.Popen(harness.drop_prefix("nobody") + [sys.executable, "-c", code, *args,
-                                                                      self.stop])
-        test.addCleanup(self.end)
-
-    def end(self):
-        if self.proc.poll() is None:
-            write(self.stop, b"")
-            self.proc.wait(timeout=harness.scaled(30))
-
-
-class Dump(harness.EndToEndTest):
-    ROUNDS = 30
-
-    def test_a_link_planted_during_the_rotation_writes_nothing_through_it(self):
-        # A directory that another user may write into, and a file of the
-        # user's own elsewhere, which F6 must never write.
-        shared = self.sandbox.path("shared")
-        os.makedirs(shared)
-        os.chmod(shared, 0o777)
-        victim = self.sandbox.path("victim.txt")
-        write(victim, b"the user's own text\r\n", 0o644)
-        program = self.sandbox.install("shared/lisero")
-        attacker = Attacker(self, PLANT_LINKS, victim, os.path.join(shared, "lisero.TXT"))
-        # The rotation's rename returns 30 ms late, so that the window
-        # between it and the create is open long enough for the other
-        # user's loop on a busy machine too.
-        runner = self.under_strace(program, "slow-rename.sh", "-e",
-                                   "inject=renameat2,renameat,rename:delay_exit=30000")
-
-        s = self.session(runner, cwd=shared)
-        s.wait_for_screen(first_page(DOC))
-        refused = 0
-        for _ in range(self.ROUNDS):
-            s.send("F1")
-            s.wait_for(PROMPT)
-            s.send("F6")
-            lines = s.wait_for(lambda l: l[24].startswith(UNABLE) or l[24].startswith(STATPGDN))
-            if lines[24].startswith(UNABLE):
-                refused += 1
-                s.send("Enter")
-                s.wait_for(lambda l: l[24].startswith(STATPGDN))
-        attacker.end()
-        s.send("Escape")
-        self.assertEqual(s.wait_exit(), 0)
-
-        self.assertEqual(read(victim), b"the user's own text\r\n", "nothing written through a link")
-        # The window between the rotation and the create was hit: a link
-        # stood there at the create, which refused it.
-        self.assertGreater(refused, 0, "the link never came in time")
-        print("\n  link planted in time: %d of %d dumps" % (refused, self.ROUNDS))
-
+from processes import running, seconds_to_end
+from program import (DOC, LINES_AT, MAXENT, MAXENT_AT, NOT_FOUND, PAGE, PROMPT, SLOT, STATDFLT, STATPGDN,
+                     STATPGUP, Record, document_file, first_page, glyph, load, page, record_at)
 
 LOADING = " \u00bb\u00bb\u2550\u2550\u00bb Loading Text From: lisero.TXT"
 
@@ -255,6 +146,139 @@ class Load(harness.EndToEndTest):
         self.assertEqual(read(self.program), before, "nothing stored")
 
 
+class DamagedProgramFile(harness.EndToEndTest):
+    """A program file whose record breaks the record's rules: each value is
+    taken as the nearest valid one, and the file is not written."""
+
+    def damaged(self, name, change):
+        program = self.sandbox.install(name)
+        data = bytearray(read(program))
+        change(data, record_at(data))
+        write(program, bytes(data), 0o755)
+        return program, bytes(data)
+
+    def test_starts_shows_and_pages_and_leaves_the_file_alone(self):
+        def set_maxent(value):
+            return lambda data, at: struct.pack_into("<h", data, at + MAXENT_AT, value)
+
+        # Slots 0 and 1 claim 200 characters; their 79 bytes of room are
+        # filled so that what shows is known.
+        title = ("Damaged title " + "#" * 79)[:79]
+        line1 = ("Damaged line " + "*" * 79)[:79]
+
+        def long_lines(data, at):
+            for i, text in ((0, title), (1, line1)):
+                slot = at + LINES_AT + SLOT * i
+                data[slot] = 200
+                data[slot + 1:slot + 80] = text.encode("ascii")
+
+        long_doc = [title, line1] + DOC[2:]
+        full = DOC + [""] * (276 - MAXENT)
+        cases = [
+            # name, change, lines shown, MAXENT taken, the End page's top
+            ("MAXENT 5", set_maxent(5), DOC, 23, 1),
+            ("MAXENT 300", set_maxent(300), full, 276, 254),
+            ("MAXENT -1", set_maxent(-1), DOC, 23, 1),
+            ("MAXENT -32768", set_maxent(-32768), DOC, 23, 1),
+            ("length bytes 200", long_lines, long_doc, MAXENT, MAXENT - PAGE + 1),
+        ]
+        for what, change, lines, maxent, last in cases:
+            with self.subTest(what):
+                program, data = self.damaged("damaged", change)
+                s = self.session(program)
+                s.wait_for_screen(page(lines, 1, STATPGDN, maxent))
+                s.send("End")
+                s.wait_for_screen(page(lines, last, STATPGUP, maxent))
+                s.send("PgDn", "Down", "Home")
+                s.wait_for_screen(page(lines, 1, STATPGUP if maxent == PAGE else STATPGDN, maxent))
+                s.send("Escape")
+                self.assertEqual(s.wait_exit(), 0)
+                self.assertEqual(read(program), data, "the program file is not written")
+                s.close()
+                os.unlink(program)
+
+    def test_a_load_writes_a_valid_record(self):
+        # Slot 250 lies past the loaded document: the load empties it, as
+        # every slot after MAXENT, to its last byte.
+        def damage(data, at):
+            struct.pack_into("<h", data, at + MAXENT_AT, 300)
+            data[at + LINES_AT + SLOT * 250] = 255
+
+        program, _ = self.damaged("guide", damage)
+        write(self.sandbox.path("guide.TXT"), document_file(ALPHA))
+        s = self.session(program)
+        s.wait_for_screen(page(DOC + [""] * (276 - MAXENT), 1, STATPGDN, 276))
+        load(s, "guide", ALPHA)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        data = read(program)
+        at = record_at(data)
+        self.assertEqual(struct.unpack_from("<h", data, at + MAXENT_AT)[0], len(ALPHA) - 1)
+        lengths = [data[at + LINES_AT + SLOT * i] for i in range(277)]
+        self.assertLessEqual(max(lengths), 79)
+        self.assertEqual(lengths[250], 0)
+        self.assertEqual(data[at + LINES_AT + SLOT * len(ALPHA):at + LINES_AT + SLOT * 277],
+                         bytes(SLOT * (277 - len(ALPHA))))
+
+
+# Every byte but CR and 1Ah, which end a line and the file when the
+# document is read, in lines of 32 with the bytes that act when written
+# (bell 07h, backspace 08h, line feed 0Ah) left out; those come on the
+# second page, where what they do to the layout does not matter.
+ACTING = {0x07, 0x08, 0x0A, 0x0D, 0x1A}
+GLYPH_BYTES = [b for b in range(256) if b not in ACTING]
+GLYPH_LINES = [bytes(GLYPH_BYTES[i:i + 32]) for i in range(0, len(GLYPH_BYTES), 32)]
+EVERY_BYTE = ([b"Every byte 00h-FFh"] + GLYPH_LINES +
+              [b"filler %02d" % i for i in range(len(GLYPH_LINES) + 1, 24)] +
+              [b"bell \x07 here", b"back \x08space", b"line \x0afeed", b"all \x07\x08\x0a\x7f\x1b]2;owned\x07"] +
+              [b"more %02d" % i for i in range(28, 47)])
+# The C0 bytes a terminal may get: Esc for the sequences, CR, LF and
+# backspace for moves, the bell where a tone is asked for.
+ALLOWED_C0 = {0x1B, 0x0D, 0x0A, 0x08, 0x07}
+# The sequences the terminal library sends; an operating system command
+# (the colour reset, OSC 104) may end in a bell.
+SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>78MDEc]|"
+                      rb"\x1b\][0-9;]*(?:\x07|\x1b\\)")
+
+
+class WhatTheTerminalGets(harness.EndToEndTest):
+    def test_every_byte_reaches_the_terminal_as_a_glyph(self):
+        program = self.sandbox.install()
+        write(self.sandbox.path("lisero.TXT"), document_file(EVERY_BYTE))
+        for lang in ("C.UTF-8", "C"):
+            with self.subTest(lang=lang):
+                s = self.session(program, env={"LANG": lang}, log_output=True)
+                s.wait_for(STATPGDN)
+                s.send("F1")
+                s.wait_for("lisero.TXT: F6:Dump Text")
+                s.send("F9")
+                lines = s.wait_for(lambda lines: lines[0].startswith("Every byte"))
+                if lang == "C.UTF-8":
+                    for i, raw in enumerate(GLYPH_LINES, start=1):
+                        self.assertEqual(lines[i].rstrip(" \u00a0"),
+                                         "".join(glyph(b) for b in raw).rstrip(" \u00a0"))
+                else:
+                    self.assertTrue(all(" " <= ch <= "~" for ch in "".join(lines)), lines)
+                first_page = s.settled_output_log()
+                self.assertNotIn(b"\x07", SEQUENCE.sub(b"", first_page), "no bell before a bell byte")
+                s.send("Q")
+                s.wait_for(STATPGUP)
+                sent = s.settled_output_log()
+                self.assertIn(b"\x07", SEQUENCE.sub(b"", sent[len(first_page):]), "the bell byte rings")
+                text = sent.decode("utf-8")  # whole characters only
+                if lang == "C":
+                    self.assertEqual([b for b in sent if b >= 0x80], [])
+                self.assertEqual({ord(c) for c in text if ord(c) < 0x20} - ALLOWED_C0, set())
+                self.assertEqual([c for c in text if 0x7F <= ord(c) <= 0x9F], [], "no DEL or C1 control")
+                self.assertNotIn(b"\x1b", SEQUENCE.sub(b"", sent), "no Esc outside a sequence")
+                self.assertNotIn(b"\x1b]2;", sent, "the document's bytes are no sequence")
+                title = s._tmux("display-message", "-p", "-t", "main", "#{pane_title}")
+                self.assertNotIn("owned", title)
+                s.send("C-c")
+                self.assertEqual(s.wait_exit(), 0)
+                s.close()
+
+
 class Keys(harness.EndToEndTest):
     def test_alt_keys_and_mouse_reports_are_no_keys(self):
         # Alt-x (Esc and x in one write) must not end the run and store the
@@ -310,142 +334,6 @@ class Keys(harness.EndToEndTest):
         self.assertEqual(read(program), before, "nothing loaded, nothing stored")
 
 
-# The harness's terminal for a flood: the program on a pseudo-terminal of
-# the test's own, whose master side the test writes the keys into and reads
-# everything the program sends from, with no terminal program in between.
-class PtyRun:
-    def __init__(self, test, program):
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        env = {k: v for k, v in os.environ.items() if k not in harness.BASE_ENV}
-        env.update({k: v for k, v in harness.BASE_ENV.items() if v is not None})
-        self.proc = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave,
-                                     cwd=test.sandbox.path(), env=env, start_new_session=True)
-        os.close(slave)
-        test.addCleanup(self.close)
-        os.set_blocking(self.master, False)
-        self.shown = bytearray()
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        os.close(self.master)
-
-    def read_shown(self):
-        try:
-            while True:
-                self.shown += os.read(self.master, 65536)
-        except (BlockingIOError, OSError):
-            pass
-
-    def wait_shown(self, text, timeout):
-        deadline = time.monotonic() + harness.scaled(timeout)
-        while text not in self.shown:
-            if time.monotonic() > deadline:
-                raise AssertionError("the program never showed %r" % text)
-            select.select([self.master], [], [], 0.01)
-            self.read_shown()
-
-    def flood(self, data, rate, seconds, until=None):
-        """Writes data over and over at rate bytes a second for seconds (or
-        until until() is true), reading all the program shows meanwhile.
-        Gives the bytes written and the longest time that the program held
-        the writing up, in seconds: the time the writer was more than 64 KiB
-        behind its schedule."""
-        start = time.monotonic()
-        written = 0
-        behind_since = None
-        longest = 0.0
-        while True:
-            now = time.monotonic()
-            if now - start > seconds or (until is not None and until()):
-                break
-            due = int((now - start) * rate)
-            writable = [self.master] if written < due else []
-            readable, writable, _ = select.select([self.master], writable, [], 0.002)
-            if readable:
-                self.read_shown()
-            if writable:
-                at = written % len(data)
-                try:
-                    written += os.write(self.master, data[at:at + min(due - written, 16384)])
-                except BlockingIOError:
-                    pass
-            if due - written > 65536:
-                behind_since = behind_since or now
-                longest = max(longest, now - behind_since)
-            else:
-                behind_since = None
-        return written, longest
-
-
-class Tones(harness.EndToEndTest):
-    def test_a_burst_of_unknown_keys_shares_one_tone_and_esc_behind_it_acts(self):
-        # 200 unknown keys pasted, then Esc: one tone of 100 ms for all of
-        # them, and Esc ends the run within about a tone's time (a tone for
-        # each key took 20 s).
-        program = self.sandbox.install("lisero")
-        s = self.session(program)
-        s.wait_for_screen(first_page(DOC))
-        s.start_output_log()
-        start = time.monotonic()
-        s.send_text("x" * 200)
-        s.send("Escape")
-        self.assertEqual(s.wait_exit(), 0)
-        took = time.monotonic() - start
-        print("\n  200 keys and Esc in %.2f s" % took)
-        self.assertEqual(s.output_log().count(b"\x07"), 1, "one tone for the burst")
-        self.assertLess(took, harness.scaled(5), "Esc behind the burst acts at once")
-
-    def test_keys_typed_apart_each_get_their_tone(self):
-        program = self.sandbox.install("lisero")
-        s = self.session(program)
-        s.wait_for_screen(first_page(DOC))
-        s.start_output_log()
-        cpu, _ = cpu_and_wakeups(s.pid())
-        for n in range(1, 4):
-            s.send_text("x")
-            s._poll(lambda: s.output_log().count(b"\x07") >= n, harness.scaled(10), "tone %d" % n)
-            # Typed after the tone has ended.
-            time.sleep(0.2)
-        s.send("PgDn")
-        s.wait_for_screen(page(DOC, 24, STATDFLT))
-        self.assertEqual(s.output_log().count(b"\x07"), 3, "one tone for each key")
-        self.assertLessEqual(cpu_and_wakeups(s.pid())[0] - cpu, 10, "asleep in the kernel through the tones")
-        s.send("Escape")
-        self.assertEqual(s.wait_exit(), 0)
-
-
-class Flood(harness.EndToEndTest):
-    RATE = 1 << 20  # bytes a second
-
-    def test_ctrl_c_ends_the_run_during_a_flood_of_mouse_reports(self):
-        # A terminal left in mouse mode sends reports at 1 MiB/s: each is an
-        # unknown key and a tone of 100 ms, so the program takes ten a second
-        # and keeps a few thousand. It reads on all the same, so that the
-        # writer is never held up, and a Ctrl-C behind three seconds of
-        # reports ends the run at once.
-        program = self.sandbox.install("lisero")
-        run = PtyRun(self, program)
-        run.wait_shown(b"Top Of File", 10)
-        reports = b"\x1b[M ;@\x1b[<0;27;32M" * 1000
-        written, held_up = run.flood(reports, self.RATE, 3)
-        print("\n  %d KiB written in 3 s, held up for at most %.2f s" % (written >> 10, held_up))
-        # Far more than every store on the way holds: the program's (256 KiB
-        # of bytes and 4096 keys, a report each) and the kernel's.
-        stores = 256 * 1024 + 4096 * 16 + 64 * 1024
-        self.assertGreater(written, 4 * stores, "the flood filled every store")
-        self.assertLess(held_up, harness.scaled(0.5), "the writer was held up")
-        os.write(run.master, b"\x03")
-        sent = time.monotonic()
-        run.flood(reports, self.RATE, harness.scaled(5), until=lambda: run.proc.poll() is not None)
-        took = time.monotonic() - sent
-        print("  the run ended %.0f ms after the Ctrl-C" % (took * 1000))
-        self.assertEqual(run.proc.poll(), 0)
-        self.assertLess(took, harness.scaled(0.3))
-
-
 class TerminalDescription(harness.EndToEndTest):
     """TERMINFO is the user's to set: a compiled description whose cursor
     move or colours take a string parameter (%s) or its length (%l) would
@@ -496,61 +384,32 @@ class TerminalDescription(harness.EndToEndTest):
                 s.close()
 
 
-REFUSED = "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights"
+class QuotedNames(harness.CommandLineTest):
+    """A name in a message never reaches the terminal as bytes it would act
+    on: the program's name, an argument and a --load file are quoted as the
+    shell would read them."""
 
-
-class SetId(harness.EndToEndTest):
-    """A copy with the set-user-ID or set-group-ID bit of its owner (root),
-    run by another user, would read and create files with the owner's
-    rights: it must not start."""
-
-    @unittest.skipUnless(os.geteuid() == 0, "needs a copy owned by another user than the one who runs it")
-    def test_a_set_id_copy_run_by_another_user_refuses_to_start(self):
-        for mode in (0o4755, 0o2755):
-            with self.subTest(oct(mode)):
-                program = self.sandbox.install("guide-%o" % mode)
-                os.chmod(program, mode)
-                s = self.session(program, user="nobody")
-                self.assertEqual(s.wait_exit(), 1)
-                lines = [l.rstrip() for l in s.after_exit_screen()]
-                self.assertEqual(lines[:3], [harness.SHELL_PROMPT, REFUSED, ""],
-                                 "one line, and no viewer")
-                r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", REFUSED.encode() + b"\n"))
-
-
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setcap"), "needs the superuser and setcap")
-    def test_a_copy_with_file_capabilities_refuses_to_start_and_says_so(self):
-        program = self.sandbox.install("guide-cap")
-        subprocess.run(["setcap", "cap_dac_read_search+ep", program], check=True)
-        r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
-        self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (1, b"", b"lisero: refusing to run with file capabilities, with rights that are not "
-                          b"the user's own\n"))
-
-
-class WriteBack(harness.EndToEndTest):
-    def test_stays_in_the_directory_the_run_started_in(self):
-        # During the run the program's directory is moved away and a link to
-        # another directory, with a program of the same name, put in its
-        # place: Esc must not replace that other program.
-        program = self.sandbox.install("a/guide")
-        write(self.sandbox.path("a/guide.TXT"), document_file(GUIDE))
-        s = self.session(program)
-        s.wait_for_screen(first_page(DOC))
-        load(s, "guide", GUIDE)
-
-        os.rename(self.sandbox.path("a"), self.sandbox.path("moved"))
-        other = self.sandbox.install("b/guide")
-        before = read(other)
-        os.symlink("b", self.sandbox.path("a"))
-        s.send("Escape")
-
-        self.assertEqual(s.wait_exit(), 0)
-        self.assertEqual(read(other), before, "the other program keeps its text")
-        self.assertEqual(sorted(os.listdir(self.sandbox.path("b"))), ["guide"])
-        self.assertEqual(Record(read(self.sandbox.path("moved/guide"))).document(), GUIDE,
-                         "the started program holds the loaded document")
+    def test_terminal_commands_in_names_are_spelt_out(self):
+        injected = "no\x1b]0;INJECTED\x07SUCH"
+        quoted = "$'no\\e]0;INJECTED\\x07SUCH'"
+        self.assertEqual(self.run_guide("--load", injected),
+                         (1, "", "guide: %s: cannot open: No such file or directory\n" % quoted))
+        code, _, err = self.run_guide("--" + injected)
+        self.assertEqual((code, err.splitlines()[0]), (2, "guide: unknown argument $'--no\\e]0;INJECTED\\x07SUCH'"))
+        # The program itself under such a name.
+        named = self.sandbox.path("g\x1b[2J")
+        shutil.copy(self.program, named)
+        done = harness.run_as(None, [named, "-x"], capture_output=True, env=dict(os.environ, LANG="C.UTF-8"))
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr.decode("ascii").splitlines(),
+                         ["$'g\\e[2J': unknown argument '-x'",
+                          "Usage: $'g\\e[2J' [--print | --help | --version | --license | --source]",
+                          "       $'g\\e[2J' --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]",
+                          "Try $'g\\e[2J' --help."])
+        # Each quoted name is the shell's word for the same bytes.
+        said = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True).stdout
+        self.assertEqual(said, injected.encode())
+        self.assert_unchanged()
 
 
 if __name__ == "__main__":
