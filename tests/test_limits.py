@@ -7,7 +7,7 @@ Under a limit the program runs, or ends with one line and exit code 1,
 never an abort, and stores nothing. A flood never holds its writer up, an
 Esc or Ctrl-C behind it acts at once, and a tone is shared by a burst of
 keys; the open files and the memory after a thousand cycles are those after
-two hundred. Speed itself is measured by the benchmarks, not here.
+two hundred.
 
 Python standard library only.
 """

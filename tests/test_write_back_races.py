@@ -13,6 +13,8 @@
 strace stretches the steps of the write-back where a test needs two runs to
 overlap or a kill to fall between steps, and kills a run on entering a
 given step; it only delays calls or kills, never changes what a call does.
+The leftovers of another user are made as the superuser, and the runs that
+clean up run as nobody through setpriv.
 
 Python standard library only.
 """
