@@ -129,11 +129,8 @@ class CommandLine(WindowsTest):
         want = "".join(line + "\n" for line in DOC).encode("utf-8")
         self.assertEqual(self.run_guide("--print"), (0, want, b""))
         self.assertEqual(self.run_guide(), (0, want, b""), "no console: the document as text")
-        code, ascii_text, _ = self.run_guide("--print", env={"LANG": "C"})
-        self.assertEqual(code, 0)
-        self.assertTrue(ascii_text.isascii())
-        self.assertEqual(ascii_text.count(b"\n"), len(DOC))
-        self.assertNotIn(b"\r", ascii_text)
+        self.assertEqual(self.run_guide("--print", env={"LANG": "C"}), (0, want, b""),
+                         "UTF-8 to a pipe in any locale")
 
     def test_print_on_a_console(self):
         s = self.session(args=["--print"])
