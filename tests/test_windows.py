@@ -92,6 +92,15 @@ class Console(WindowsTest):
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
 
+    def test_a_key_the_pager_does_not_know_sounds_the_tone(self):
+        s = self.session(log_output=True)
+        s.wait_for_screen(page(1, STATPGDN))
+        before = s.settled_output_log().count(b"\a")
+        s.send("q")
+        s.wait_for(lambda _: s.output_log().count(b"\a") > before, 10)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
     def test_ctrl_c_ends_the_run_with_code_0(self):
         s = self.session()
         s.wait_for_screen(page(1, STATPGDN))
