@@ -144,7 +144,9 @@ class CommandLine(WindowsTest):
     def test_print_on_a_console(self):
         s = self.session(args=["--print"])
         self.assertEqual(s.wait_exit(), 0)
-        self.assertEqual([row.rstrip() for row in s.screen()], DOC[-24:] + [""])
+        # Wine's console draws in a process of its own, which may still be
+        # at it when the program has ended.
+        s.wait_for_screen(DOC[-24:] + [""])
 
     def test_help_version_and_a_wrong_option_name_the_program_as_started(self):
         code, out, err = self.run_guide("--help")
