@@ -141,6 +141,30 @@ class CommandLine(WindowsTest):
         self.assertEqual(self.run_guide("--print", env={"LANG": "C"}), (0, want, b""),
                          "UTF-8 to a pipe in any locale")
 
+    def test_names_and_standard_input_reach_the_load_as_on_linux(self):
+        # A name outside ASCII goes in through wmain and out to the system in
+        # UTF-16; the load reads it and names its problem as on Linux.
+        text = "title\n" + "y" * 93 + "\n"
+        with open(self.sandbox.path("notizen-\u00e4\u00f6.md"), "w", encoding="utf-8") as f:
+            f.write(text)
+        os.mkdir(self.sandbox.path("adir"))
+        cases = [
+            (("--load", "notizen-\u00e4\u00f6.md"), None,
+             "guide.exe: notizen-\u00e4\u00f6.md:2: line is 93 characters, the most is 79\n"),
+            (("--load", "-"), text, "guide.exe: standard input:2: line is 93 characters, the most is 79\n"),
+            (("--load", "missing.md"), None,
+             "guide.exe: missing.md: cannot open: No such file or directory\n"),
+            (("--load", "adir"), None, "guide.exe: adir: cannot read: Is a directory\n"),
+            (("--load", "*.md"), None, "guide.exe: '*.md': cannot open: No such file or directory\n"),
+        ]
+        for args, given, message in cases:
+            with self.subTest(args[1]):
+                done = harness.run_as(None, harness.program_command(self.program, *args),
+                                      cwd=self.sandbox.path(), capture_output=True,
+                                      input=given.encode("utf-8") if given else b"")
+                self.assertEqual((done.returncode, done.stdout, done.stderr.decode("utf-8")),
+                                 (1, b"", message))
+
     def test_print_on_a_console(self):
         s = self.session(args=["--print"])
         self.assertEqual(s.wait_exit(), 0)

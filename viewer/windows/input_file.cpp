@@ -70,7 +70,16 @@ InputRead read_input_file(const std::string& file, std::vector<std::uint8_t>& by
   }
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {errno_of(GetLastError()), false};
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A directory opens on POSIX systems and fails at the first read; here
+    // the open fails. It is said as there.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {EISDIR, true};
+    }
+    return {errno_of(error), false};
+  }
   const int why = read_all(handle, bytes, limit);
   CloseHandle(handle);
   return {why, true};
