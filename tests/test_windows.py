@@ -120,7 +120,9 @@ class Console(WindowsTest):
         s.wait_for_screen(page(1, STATPGDN)[1:])
         s.close()
         s = self.session(width=60, height=20)
-        s.wait_for("lisero needs a terminal of 80x24 or more; this one is 60x20.")
+        s.wait_for(lambda lines: " ".join(" ".join(lines).split()) ==
+                   "guide.exe needs a terminal of 80x24 or more; this one is 60x20. Or try guide.exe"
+                   " --print")
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
 
