@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "test_support/environment.h"
+
 namespace console {
 namespace {
 
@@ -54,18 +56,21 @@ TEST(Utf8Locale, TheFirstVariableSetDecides) {
     bool utf8;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, false}, {nullptr, nullptr, "C.UTF-8", true},
-      {nullptr, "C", "C.UTF-8", false},   {"", "", "C.UTF-8", true},
-      {"C.UTF-8", "C", "C", true},        {"C", "C.UTF-8", "C.UTF-8", false},
+      {nullptr, nullptr, nullptr, utf8_by_default()},
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, "C", "C.UTF-8", false},
+      {"", "", "C.UTF-8", true},
+      {"C.UTF-8", "C", "C", true},
+      {"C", "C.UTF-8", "C.UTF-8", false},
       {nullptr, "en_US.utf8", "C", true},
   };
   for (const Case& c : cases) {
     const char* values[] = {c.lc_all, c.lc_ctype, c.lang};
     for (int i = 0; i < 3; ++i) {
       if (values[i] == nullptr) {
-        ::unsetenv(variables[i]);
+        test_support::set_environment(variables[i], nullptr);
       } else {
-        ::setenv(variables[i], values[i], 1);
+        test_support::set_environment(variables[i], values[i]);
       }
     }
     EXPECT_EQ(utf8_locale(), c.utf8)
@@ -74,9 +79,9 @@ TEST(Utf8Locale, TheFirstVariableSetDecides) {
   }
   for (int i = 0; i < 3; ++i) {
     if (had[i]) {
-      ::setenv(variables[i], saved[i].c_str(), 1);
+      test_support::set_environment(variables[i], saved[i].c_str());
     } else {
-      ::unsetenv(variables[i]);
+      test_support::set_environment(variables[i], nullptr);
     }
   }
 }

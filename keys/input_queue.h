@@ -2,7 +2,7 @@
 // decoded, the key decoder, and the decoded keys that wait for the program.
 //
 // Pure: bytes go in with the time they were read, keys come out; the
-// terminal input (terminal/terminal_input.cpp) does the reading, whenever the
+// terminal input (terminal/posix/terminal_input.cpp) does the reading, whenever the
 // program waits, sounds a tone or draws, so that whoever writes to the
 // terminal is never held up and a Ctrl-C is always seen. Both stores are
 // fixed in size: a paste of some thousand keys is taken whole and in order.
@@ -47,6 +47,9 @@ class InputQueue {
   // decodes what fits. Without room, the keys of the oldest read that waits
   // are dropped first.
   void add_bytes(const std::uint8_t* bytes, std::size_t n, std::int64_t now_ms);
+  // Takes a key that the keyboard gave whole (the Windows console's keys):
+  // it follows whatever was read before it, which is completed as it is.
+  void add_key(Key key);
   // The number of reads whose keys were dropped for want of room.
   std::size_t dropped_reads() const { return dropped_reads_; }
 

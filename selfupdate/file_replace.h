@@ -52,8 +52,8 @@ struct Outcome {
 // What a new copy takes over from the file it replaces.
 struct FileAttributes {
   mode_t mode = 0;
-  uid_t uid = 0;
-  gid_t gid = 0;
+  std::uint32_t uid = 0;
+  std::uint32_t gid = 0;
   // The file's identity, to make sure that the copy replaces that file.
   dev_t dev = 0;
   ino_t ino = 0;

@@ -20,7 +20,7 @@ import unittest
 # What the test modules take from harness.
 from processes import cpu_ticks, proc_stat
 from program import STATPGDN, page
-from sandbox import (BINARY, EMULATOR, NOBODY, POLL_SECONDS, REPO, TIMEOUT_SCALE, Sandbox, can_mount,
+from sandbox import (BINARY, EMULATOR, NOBODY, WINDOWS, POLL_SECONDS, REPO, TIMEOUT_SCALE, Sandbox, can_mount,
                      document_lines, drop_prefix, program_command, read, run_as, sanitized, scaled,
                      steady_allocator, unprivileged_ids, without_leak_check, write)
 from tmux_session import BASE_ENV, SHELL_PROMPT, Session, SessionError, stty_flags

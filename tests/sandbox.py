@@ -27,6 +27,11 @@ BINARY = os.environ.get("LISERO_BINARY", os.path.join(REPO, "build", "lisero"))
 # that no test needs the kernel to run a foreign program by itself
 # (binfmt_misc), which a machine may not have set up.
 EMULATOR = shlex.split(os.environ.get("LISERO_EMULATOR", ""))
+# The program under test is a Windows program (lisero.exe), which runs
+# under wine: the Windows build's emulator (scripts/wine-run.sh) in the
+# session that its tests set up (scripts/wine-session.sh), a wine server
+# and wine's desktop that stay up for the whole run.
+WINDOWS = BINARY.endswith(".exe")
 TIMEOUT_SCALE = float(os.environ.get("LISERO_E2E_TIMEOUT_SCALE", "1") or "1")
 POLL_SECONDS = 0.02
 # The unprivileged user that the permission cases run the program as.
@@ -76,17 +81,20 @@ def program_command(program, *args):
     """The argv that starts program (a copy of the program under test) with
     args, through the emulator where there is one; a script (a test's
     wrapper) starts as it is."""
-    if EMULATOR and _is_elf(program):
+    if EMULATOR and _is_program(program):
         return [*EMULATOR, program, *args]
     return [program, *args]
 
 
-def _is_elf(path):
+def _is_program(path):
+    """Whether path is a program file (ELF, or Windows' MZ) rather than a
+    script."""
     try:
         with open(path, "rb") as f:
-            return f.read(4) == b"\x7fELF"
+            head = f.read(4)
     except OSError:
         return False
+    return head == b"\x7fELF" or head[:2] == b"MZ"
 
 
 def unprivileged_ids(user):
@@ -170,7 +178,10 @@ class Sandbox:
         return os.path.join(self.root, rel) if rel else self.root
 
     def install(self, name="lisero"):
-        """Copies the built program into the sandbox (mode 0755)."""
+        """Copies the built program into the sandbox (mode 0755). A Windows
+        program's copy is NAME.exe, as Windows names programs."""
+        if WINDOWS and not name.endswith(".exe"):
+            name += ".exe"
         target = self.path(name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(BINARY, target)

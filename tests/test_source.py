@@ -55,7 +55,7 @@ class SourceArchive(unittest.TestCase):
                         self.assertIn(m.mode, (0o644, 0o755))
                 inside = {name[len(top):] for name in names}
                 for wanted in ("CMakeLists.txt", "NOTICE", "LICENSE", ".clang-format", "README.md",
-                               "app/main.cpp", "tests/test_source.py", "scripts/run.sh"):
+                               "app/run.cpp", "tests/test_source.py", "scripts/run.sh"):
                     self.assertIn(wanted, inside)
                 for name in inside:
                     parts = name.split("/")

@@ -23,7 +23,7 @@ import tempfile
 import time
 import uuid
 
-from sandbox import POLL_SECONDS, drop_prefix, program_command, scaled
+from sandbox import POLL_SECONDS, WINDOWS, drop_prefix, program_command, scaled
 
 # What the pane shows before the program starts, standing in for the user's
 # shell screen that the program must give back.
@@ -41,6 +41,10 @@ BASE_ENV = {
     "LINES": None,
     "COLUMNS": None,
 }
+
+# The keys that wine's console knows in one form only, which is not the one
+# tmux sends for them: sent as those bytes instead.
+_WINE_KEY_BYTES = {"Home": b"\x1b[H", "End": b"\x1b[F"}
 
 # Names that send-keys takes as keys rather than as text.
 _KEY_NAME = re.compile(
@@ -156,14 +160,22 @@ class Session:
                 self.send_text(key)
 
     def send_keys(self, *names):
-        if names:
+        if WINDOWS and any(name in _WINE_KEY_BYTES for name in names):
+            for name in names:
+                if name in _WINE_KEY_BYTES:
+                    self._send_bytes(_WINE_KEY_BYTES[name])
+                else:
+                    self._tmux("send-keys", "-t", "main", name)
+        elif names:
             self._tmux("send-keys", "-t", "main", *names)
 
     def send_text(self, text):
         # As hexadecimal bytes: tmux would take an argument ending in ";" for
         # a command separator. 500 bytes per command stay well inside its
         # message size.
-        data = text.encode("utf-8")
+        self._send_bytes(text.encode("utf-8"))
+
+    def _send_bytes(self, data):
         for i in range(0, len(data), 500):
             self._tmux("send-keys", "-t", "main", "-H", *("%02x" % b for b in data[i:i + 500]))
 
@@ -306,7 +318,12 @@ class Session:
                 env_lines.append("export %s=%s" % (key, shlex.quote(value)))
         program = drop_prefix(self.user) + program_command(self.program_path, *self.args)
         c = lambda name: shlex.quote(self._control(name))
+        # Wine's console leaves the terminal's signals on and takes the
+        # SIGINT of a Ctrl-C for the control event: the pane's shell, in the
+        # same process group, must outlive it.
+        trap = ["trap : INT"] if WINDOWS else []
         return "\n".join([
+            *trap,
             "read go < %s" % c("go"),
             "cd %s || exit 1" % shlex.quote(self.cwd),
             *env_lines,
