@@ -8,6 +8,9 @@
 #include <climits>
 
 namespace state {
+
+static_assert(ENOENT == NO_SUCH_FILE);
+
 namespace {
 
 // The program file is opened for reading without waiting (a FIFO put in
@@ -23,8 +26,7 @@ int open_regular(int dir, const char* name, int follow, struct stat& st) {
 
 void take_identity(ProgramDirectory& program, const struct stat& st) {
   program.identified = true;
-  program.dev = st.st_dev;
-  program.ino = st.st_ino;
+  program.id = {st.st_dev, st.st_ino, 0};
 }
 
 }  // namespace
@@ -110,7 +112,7 @@ void confirm_running(ProgramDirectory& program) {
   // started.
   struct stat run {};
   if (::stat(running, &run) == 0 && S_ISREG(run.st_mode) &&
-      (!program.identified || run.st_dev != program.dev || run.st_ino != program.ino)) {
+      (!program.identified || run.st_dev != program.id.volume || run.st_ino != program.id.number)) {
     if (program.started >= 0) ::close(program.started);
     struct stat opened {};
     program.started = open_regular(AT_FDCWD, running, 0, opened);
