@@ -182,8 +182,8 @@ struct OpenFile {
 // then depends on these bytes alone; any other file is searched whole
 // (nullopt). Only the file that was started is taken this way: it cannot
 // change while it runs (the system refuses to write a running program's
-// file), so the rest of it is copied as it was read. The bytes are held on the heap, as every record here is: the
-// program runs on a small stack.
+// file), so the rest of it is copied as it was read. The bytes are held on the heap, as every
+// record here is: the program runs on a small stack.
 std::optional<std::size_t> record_at_first_probe(int fd, const SearchKey& key,
                                                  record::TABREC& as_read) {
   const std::int64_t pos = (record::CONFIGOFFSET != 0 ? record::CONFIGOFFSET : DEFAULTSTART) + 1;
@@ -220,8 +220,7 @@ WriteBackResult write_back(const ProgramFile& program) {
   // anything but a regular file (a FIFO, a device, a directory), is not the
   // one to replace, and is never read.
   FileAttributes attrs;
-  if (const Outcome o = open_program_file(dir.fd, leaf, file.fd, attrs); !o.ok())
-    return failure(o);
+  if (const Outcome o = open_program_file(dir.fd, leaf, file.fd, attrs); !o.ok()) return failure(o);
   const bool started = dir.identified && attrs.id == dir.id;
   const SearchKey key = stored_key();
   // The file that was started, with its record where the search looks
