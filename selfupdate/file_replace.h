@@ -116,7 +116,9 @@ std::string directory_of(const std::string& path);
 
 // How the copy is made: unnamed until it is whole where the file system
 // can do that (the program's way), or named from the start, as it is on
-// file systems that cannot (for the tests of that way).
+// file systems that cannot (for the tests of that way). On Windows, where
+// the copy always has a name, Named puts it in place by the renames that
+// stand in where ReplaceFileW fails (for the tests of that way).
 enum class CopyKind { UnnamedWherePossible, Named };
 
 // A new copy of the file at target, put in its place by commit. A copy that
