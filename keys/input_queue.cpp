@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace console {
 
@@ -30,6 +31,13 @@ void InputQueue::add_bytes(const std::uint8_t* bytes, std::size_t n, std::int64_
     key_count_ = 0;
   }
   decode();
+}
+
+void InputQueue::add_key(Key key) {
+  decode();
+  Key out[KeyDecoder::kMaxOut];
+  push(out, decoder_.expire(std::numeric_limits<std::int64_t>::max(), out));
+  push(&key, 1);
 }
 
 void InputQueue::decode() {

@@ -47,6 +47,9 @@ class InputQueue {
   // decodes what fits. Without room, the keys of the oldest read that waits
   // are dropped first.
   void add_bytes(const std::uint8_t* bytes, std::size_t n, std::int64_t now_ms);
+  // Takes a key that the keyboard gave whole (the Windows console's keys):
+  // it follows whatever was read before it, which is completed as it is.
+  void add_key(Key key);
   // The number of reads whose keys were dropped for want of room.
   std::size_t dropped_reads() const { return dropped_reads_; }
 

@@ -175,5 +175,17 @@ TEST(InputQueue, ClearDropsKeysAndBytes) {
   EXPECT_EQ(take_all(q), text("d"));
 }
 
+TEST(InputQueue, AWholeKeyFollowsWhatWasReadBeforeItAndCtrlCStillGoesFirst) {
+  InputQueue q;
+  add(q, "a\x1b", 0);
+  q.add_key(scan(scancode::F9));
+  q.add_key(plain('b'));
+  EXPECT_EQ(take_all(q), (Keys{plain('a'), plain(27), scan(scancode::F9), plain('b')}));
+  q.add_key(plain('c'));
+  q.add_key(plain(InputQueue::kCtrlC));
+  EXPECT_TRUE(q.ctrl_c_next());
+  EXPECT_EQ(take_all(q), (Keys{plain(InputQueue::kCtrlC)}));
+}
+
 }  // namespace
 }  // namespace console

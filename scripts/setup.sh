@@ -6,20 +6,24 @@
 #   scripts/setup.sh --run    only what building and running the viewer needs
 #   scripts/setup.sh --bench  what building the viewer and the benchmark
 #                             (scripts/bench.sh) need
-#   scripts/setup.sh --release  what scripts/release.sh needs: the x86-64
-#                             and the aarch64 builds and their packages
+#   scripts/setup.sh --release  what scripts/release.sh needs: the x86-64,
+#                             the aarch64 and the Windows builds and their
+#                             packages
 # The aarch64 build takes Debian's cross compiler and the arm64 libraries
 # of the multiarch packages (NAME:arm64), so the arm64 architecture is added
 # to dpkg first where it is missing; its own helper programs and its tests
-# run under qemu-user.
+# run under qemu-user. The Windows build takes Debian's mingw-w64 (its
+# POSIX-thread form) and runs its helper programs and tests under wine,
+# with GoogleTest built along from Debian's sources (googletest).
 set -euo pipefail
 
 run_packages=(g++ cmake ninja-build libncurses-dev)
 arm_packages=(g++-aarch64-linux-gnu libncurses-dev:arm64 qemu-user-static)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace clang-format
-  "${arm_packages[@]}" libgtest-dev:arm64 git)
+  "${arm_packages[@]}" libgtest-dev:arm64 "${windows_packages[@]}" googletest git)
 bench_packages=(python3 less strace valgrind)
-release_packages=("${arm_packages[@]}" git)
+release_packages=("${arm_packages[@]}" "${windows_packages[@]}" git)
 
 packages=("${run_packages[@]}")
 case "${1:-}" in

@@ -1,19 +1,23 @@
 // The terminal presenter: shows the video buffer on the real terminal and
 // reads its keys. The only part of the program that knows the terminal
-// library; nothing of it shows through this header.
+// library or the console API; nothing of either shows through this header.
+//
+// Each platform has its form: terminal/posix/ a POSIX terminal through its
+// terminfo description and the frame output, terminal/windows/ the Windows
+// console through the console API.
 //
 // The presenter owns the terminal from open() to close(): raw modes, the
-// alternate screen, a hidden cursor and the signal handlers that turn
-// interrupts into a break request. close() gives all of it back, and a last
-// line of defence gives the terminal's modes back on a crash, an uncaught
-// exception or an exit() that bypasses close().
+// program's own screen (the alternate screen, or a console screen buffer of
+// its own), a hidden cursor and the handlers that turn interrupts into a
+// break request. close() gives all of it back, and a last line of defence
+// gives the terminal's modes back on a crash, an uncaught exception or an
+// exit() that bypasses close().
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "console/device.h"
-#include "terminal/terminfo.h"
 
 namespace console {
 
@@ -29,22 +33,18 @@ class Terminal : public Device {
   // one-line reason and what kind of reason it is when there is no usable
   // terminal; the terminal is then left exactly as it was. output_is_terminal
   // is whether standard output is a terminal, as the caller has asked
-  // already (isatty).
+  // already (standard_output_is_terminal).
   static std::unique_ptr<Terminal> open(bool output_is_terminal, std::string& why_not,
                                         Refusal& refusal);
-
-  // The same on the terminal that in_fd and out_fd lead to, as description
-  // describes it, and shown in UTF-8 or in the ASCII stand-ins: in_fd holds
-  // the line modes and gives the keys, out_fd takes the bytes and tells the
-  // size. Neither descriptor is closed. open() comes here with the program's
-  // standard output; the tests come with a pseudo-terminal.
-  static std::unique_ptr<Terminal> open_on(int in_fd, int out_fd, TerminalDescription description,
-                                           bool utf8, std::string& why_not);
 
   // Gives the terminal back as it was: modes, cursor, keypad, main screen.
   // Safe to call more than once; the destructor calls it too. After a
   // hang-up it writes nothing, as nobody is there to read it.
   virtual void close() = 0;
 };
+
+// Whether standard output is a terminal (or a console) that the viewer can
+// show its screen on.
+bool standard_output_is_terminal();
 
 }  // namespace console

@@ -3,11 +3,7 @@
 // document of another program file, taken whole from its record.
 #include "viewer/load_document.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "exchange/program_document.h"
 #include "record/record.h"
 #include "state/state.h"
+#include "viewer/input_file.h"
 #include "viewer/shell_quote.h"
 
 namespace viewer {
@@ -41,36 +38,17 @@ std::string label_of(const std::string& file) {
   return file == "-" ? std::string("standard input") : shell_quote(file);
 }
 
-// Reads all of fd, up to most_bytes; gives the errno of a failed read, or
-// EFBIG for more than that.
-int read_all(int fd, std::vector<std::uint8_t>& bytes) {
-  // On the heap: the program runs on a small stack.
-  std::vector<std::uint8_t> chunk(65536);
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-    if (bytes.size() > most_bytes(bytes)) return EFBIG;
-  }
-}
-
 // The text of file, or a line on err saying why there is none.
 bool read_input(const std::string& file, const std::string& program, std::FILE* err,
                 std::vector<std::uint8_t>& bytes) {
   const std::string label = label_of(file);
-  int fd = STDIN_FILENO;
-  if (file != "-") {
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      std::fprintf(err, "%s: %s: cannot open: %s\n", program.c_str(), label.c_str(),
-                   std::strerror(errno));
-      return false;
-    }
+  const InputRead got = read_input_file(file, bytes, most_bytes);
+  if (!got.opened) {
+    std::fprintf(err, "%s: %s: cannot open: %s\n", program.c_str(), label.c_str(),
+                 std::strerror(got.error));
+    return false;
   }
-  const int why = read_all(fd, bytes);
-  if (fd != STDIN_FILENO) ::close(fd);
+  const int why = got.error;
   if (why == EFBIG) {
     std::fprintf(err, "%s: %s: %s\n", program.c_str(), label.c_str(),
                  exchange::starts_as_program(bytes)
@@ -110,7 +88,7 @@ std::string reason(int err) {
 int store_document(const std::string& program, std::FILE* err) {
   // A file-size limit makes the copy's write fail and be reported, instead
   // of ending the process half way.
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignore_file_size_limit();
   const selfupdate::WriteBackResult result = selfupdate::write_back(selfupdate::running_program());
   if (result.ok()) return STORED;
   std::fputs(describe_write_back_failure(program, state::PROGRAMPATH, result).c_str(), err);

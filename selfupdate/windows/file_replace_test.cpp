@@ -225,6 +225,7 @@ TEST_F(WindowsReplace, AStartPutsBackAMissingProgramAndRemovesOldLeftovers) {
   const std::string copy = leftover_name("guide.exe", Leftover::Copy);
   const std::string old = leftover_name("guide.exe", Leftover::Old);
   const std::string manual_old = leftover_name("manual.exe", Leftover::Old);
+  const std::string tool = leftover_name("tool.exe", Leftover::Copy);
   // Killed between the renames: the copy goes under the name.
   put(copy, "new");
   put(old, "old");
@@ -233,24 +234,25 @@ TEST_F(WindowsReplace, AStartPutsBackAMissingProgramAndRemovesOldLeftovers) {
   // Names that are no leftovers.
   const std::string others[] = {".guide.exe.ABC.new", "guide.exe.ABCDEF.new", ".x.ABCDEF.bak"};
   for (const auto& name : others) put(name, "someone's");
-  ASSERT_TRUE(
-      CreateDirectoryW(wide(path(leftover_name("tool.exe", Leftover::Copy))).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(wide(path(tool)).c_str(), nullptr));
+
+  // A whole copy beside a program in place, young: perhaps a run at work.
+  put("notes.exe", "notes");
+  const std::string young = leftover_name("notes.exe", Leftover::Copy);
+  put(young, "a run's copy");
 
   recover_program_files(held_, 3600);
   EXPECT_EQ(contents("guide.exe"), "new");
   EXPECT_EQ(contents("manual.exe"), "old manual");
-  EXPECT_EQ(contents(old), "old") << "younger than the age: perhaps a run at work";
+  EXPECT_EQ(contents(young), "a run's copy");
   for (const auto& name : others) EXPECT_EQ(contents(name), "someone's") << name;
+  std::set<std::string> expected = {"guide.exe", "manual.exe", "notes.exe", young, tool};
+  expected.insert(std::begin(others), std::end(others));
+  EXPECT_EQ(listing(), expected) << "the old programs are gone, whatever their age";
 
   recover_program_files(held_, 0);
-  std::set<std::string> expected = {"guide.exe", "manual.exe",
-                                    leftover_name("tool.exe", Leftover::Copy)};
-  expected.insert(std::begin(others), std::end(others));
-  std::set<std::string> left = listing();
-  // The directory keeps its own random name; compare by kind.
-  EXPECT_EQ(left.size(), expected.size());
-  EXPECT_EQ(left.count(old), 0u);
-  EXPECT_EQ(contents("guide.exe"), "new");
+  expected.erase(young);
+  EXPECT_EQ(listing(), expected);
 }
 
 TEST(WindowsLeftoverNames, AreTheirOwnAndKnownAgain) {

@@ -7,7 +7,7 @@
 // program's name took it, it stays beside the old program; killed between
 // the two renames of the way without ReplaceFileW, the program's name is
 // missing, and the whole copy (or the old program) is what is left of it.
-// A start puts that back under the name, and removes the rest once it is
+// A start puts that back under the name, and removes a copy once it is
 // older than a write-back takes, so that a run at work keeps its copy. An
 // old program is removed once no run of it is left, which the system tells
 // by refusing to delete a running program's file.
@@ -141,8 +141,10 @@ void tidy(int dir, const std::string* only, long age) {
   for (auto& [leaf, left] : leftovers_in(path)) {
     if (only != nullptr && leaf != *only) continue;
     if (!exists(path + L"\\" + state::windows::wide(leaf)) && !put_back(path, leaf, left)) continue;
+    // An old program goes whatever its age (its time is the program's
+    // own), but not while it runs: the system refuses that.
     for (const Found& f : left) {
-      if (now > f.written && now - f.written > old_enough)
+      if (f.kind == Leftover::Old || (now > f.written && now - f.written > old_enough))
         DeleteFileW((path + L"\\" + f.name).c_str());
     }
   }

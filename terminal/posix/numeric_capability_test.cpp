@@ -1,13 +1,13 @@
 // The check of parameterised capability strings: the forms of real
 // descriptions pass, and every string that would make the interpreter take
 // a number for a pointer, or trap, is refused, as are malformed ones.
-#include "terminal/numeric_capability.h"
+#include "terminal/posix/numeric_capability.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "terminal/terminfo.h"
+#include "terminal/posix/terminfo.h"
 
 namespace console {
 namespace {

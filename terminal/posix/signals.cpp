@@ -1,5 +1,5 @@
 // The signal handlers, the flags they leave, the self-pipe and the rescue.
-#include "terminal/signals.h"
+#include "terminal/posix/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // The terminal's line modes and screen modes.
-#include "terminal/terminal_session.h"
+#include "terminal/posix/terminal_session.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "terminal/signals.h"
+#include "terminal/posix/signals.h"
 
 namespace console {
 

@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "frame/terminal_caps.h"
-#include "terminal/signals.h"
+#include "terminal/posix/signals.h"
 
 namespace console {
 

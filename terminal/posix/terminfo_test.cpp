@@ -2,7 +2,7 @@
 // parameterised forms made without the interpreter, the caps of
 // a few real descriptions, the built-in basics for a TERM that none names,
 // and the terminals that cannot show the screen.
-#include "terminal/terminfo.h"
+#include "terminal/posix/terminfo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "keys/key.h"
-#include "terminal/decimal_template.h"
+#include "terminal/posix/decimal_template.h"
 
 namespace console {
 namespace {

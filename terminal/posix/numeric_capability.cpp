@@ -8,7 +8,7 @@
 //   %l             the length of a string (refused)
 //   %+ %- %* %/ %m %& %| %^ %= %> %< %A %O %! %~ %i
 //   %? cond %t then [%e cond %t then]... [%e else] %;
-#include "terminal/numeric_capability.h"
+#include "terminal/posix/numeric_capability.h"
 
 #include <cstddef>
 #include <string_view>

@@ -27,9 +27,10 @@
 #include "console/utf8_locale.h"
 #include "frame/frame_output.h"
 #include "keys/key_decoder.h"
-#include "terminal/terminal_input.h"
-#include "terminal/terminal_session.h"
-#include "terminal/terminfo.h"
+#include "terminal/posix/terminal_input.h"
+#include "terminal/posix/terminal_on.h"
+#include "terminal/posix/terminal_session.h"
+#include "terminal/posix/terminfo.h"
 
 namespace console {
 namespace {
@@ -315,6 +316,8 @@ int key_terminal(bool& own) {
 
 }  // namespace
 
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 std::unique_ptr<Terminal> Terminal::open(bool output_is_terminal, std::string& why_not,
                                          Refusal& refusal) {
   refusal = Refusal::NoTerminal;
@@ -351,8 +354,8 @@ std::unique_ptr<Terminal> Terminal::open(bool output_is_terminal, std::string& w
   return terminal;
 }
 
-std::unique_ptr<Terminal> Terminal::open_on(int in_fd, int out_fd, TerminalDescription description,
-                                            bool utf8, std::string& why_not) {
+std::unique_ptr<Terminal> open_terminal_on(int in_fd, int out_fd, TerminalDescription description,
+                                           bool utf8, std::string& why_not) {
   auto terminal =
       std::make_unique<TerminalDevice>(std::move(description), in_fd, false, out_fd, utf8);
   if (!terminal->start(why_not)) return nullptr;

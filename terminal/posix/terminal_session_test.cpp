@@ -1,5 +1,5 @@
 // What the terminal session does with each signal.
-#include "terminal/terminal_session.h"
+#include "terminal/posix/terminal_session.h"
 
 #include <gtest/gtest.h>
 

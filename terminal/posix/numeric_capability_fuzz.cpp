@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/decimal_template.h"
-#include "terminal/numeric_capability.h"
-#include "terminal/terminfo.h"
+#include "terminal/posix/decimal_template.h"
+#include "terminal/posix/numeric_capability.h"
+#include "terminal/posix/terminfo.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // What the program does with each signal while it holds the terminal.
-#include "terminal/signals.h"
+#include "terminal/posix/signals.h"
 
 #include <gtest/gtest.h>
 

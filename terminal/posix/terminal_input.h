@@ -12,7 +12,7 @@
 
 #include "keys/input_queue.h"
 #include "keys/key.h"
-#include "terminal/terminfo.h"
+#include "terminal/posix/terminfo.h"
 
 namespace console {
 

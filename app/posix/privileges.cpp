@@ -4,7 +4,7 @@
 // file, which everyone may read), and F6 would create files as the owner
 // wherever the owner may write. The program has no use for such rights and
 // no way to use them safely, so it does not start.
-#include "app/privileges.h"
+#include "app/posix/privileges.h"
 
 #include <sys/auxv.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Reads the terminal description through ncurses' terminfo library:
 // setupterm once, then the capabilities straight from its tables, and tiparm.
-#include "terminal/terminfo.h"
+#include "terminal/posix/terminfo.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "keys/key.h"
-#include "terminal/decimal_template.h"
-#include "terminal/numeric_capability.h"
+#include "terminal/posix/decimal_template.h"
+#include "terminal/posix/numeric_capability.h"
 
 namespace console {
 namespace {

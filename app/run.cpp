@@ -1,8 +1,6 @@
-// The program's entry point: carries out a command that needs no terminal
-// (command_line.h); otherwise opens the terminal, runs the pager on it,
-// gives the terminal back and then prints what the run left for the user's
-// shell. All of it runs on a stack large enough for it (own_stack.h).
-#include <unistd.h>
+// The program's run on any platform: the program file's directory, the
+// command line, and the viewer on the terminal.
+#include "app/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,29 +9,33 @@
 #include <string_view>
 #include <vector>
 
-#include "app/own_stack.h"
-#include "app/privileges.h"
 #include "app/program_path.h"
+#include "selfupdate/file_replace.h"
 #include "state/program_directory.h"
 #include "state/state.h"
 #include "terminal/terminal.h"
 #include "viewer/command_line.h"
 #include "viewer/pager.h"
 
-namespace {
+namespace app {
 
 int run(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
-  // works in it, wherever the path leads by then. /proc/self/exe names the
-  // running file for the whole life of the process, so its confirmation of
-  // the file that was started waits until the write-back needs it.
-  const app::ProgramPath path = app::program_file_path();
+  // works in it, wherever the path leads by then. The name of the running
+  // file stays valid for the whole life of the process, so its
+  // confirmation of the file that was started waits until the write-back
+  // needs it.
+  const ProgramPath path = program_file_path();
   state::PROGRAMPATH = path.whole;
-  state::PROGRAMDIR = path.whole.empty() ? state::ProgramDirectory{}
-                                         : state::open_program_directory_unconfirmed(
-                                               path.from_start, "/proc/self/exe");
+  state::PROGRAMDIR =
+      path.whole.empty() ? state::ProgramDirectory{}
+                         : state::open_program_directory_unconfirmed(path.from_start, path.running);
+  // A write-back that was killed half way may have left the program's name
+  // missing beside a whole copy (on Windows, where it takes two renames):
+  // any start in the directory puts it back.
+  if (state::PROGRAMDIR.fd >= 0) selfupdate::recover_program_files(state::PROGRAMDIR.fd);
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool output_is_terminal = console::standard_output_is_terminal();
   const viewer::Command command = viewer::parse_command_line(args, output_is_terminal);
   const std::string program = viewer::program_name(argc > 0 ? argv[0] : "");
   if (command.action != viewer::Action::View) {
@@ -69,9 +71,4 @@ int run(int argc, char** argv) {
   return ended.code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  app::refuse_borrowed_rights();
-  return app::run_with_enough_stack(run, argc, argv);
-}
+}  // namespace app

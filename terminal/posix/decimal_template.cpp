@@ -1,4 +1,4 @@
-#include "terminal/decimal_template.h"
+#include "terminal/posix/decimal_template.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "terminal/terminal_input.h"
+#include "terminal/posix/terminal_input.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -6,7 +6,7 @@
 // for it, with an unmapped page below it, so that even a path deeper than
 // expected ends at that page (a fault, which gives the terminal back)
 // rather than in some other mapping.
-#include "app/own_stack.h"
+#include "app/posix/own_stack.h"
 
 #include <sys/mman.h>
 #include <sys/resource.h>

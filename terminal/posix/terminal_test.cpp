@@ -1,7 +1,7 @@
 // The terminal device on pseudo-terminals: it reads its keys and holds the
 // line modes on the descriptor it is given for them, and shows its frames
 // on, and takes its size from, the one it is given for its output.
-#include "terminal/terminal.h"
+#include "terminal/posix/terminal_on.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST(TerminalDevice, WorksOnTheDescriptorsItIsGiven) {
   std::string why_not;
   TerminalDescription description{builtin_caps(8), {}, true};
   std::unique_ptr<Terminal> terminal =
-      Terminal::open_on(keys.slave, screen.slave, description, true, why_not);
+      open_terminal_on(keys.slave, screen.slave, description, true, why_not);
   ASSERT_NE(terminal, nullptr) << why_not;
   EXPECT_FALSE(keys.canonical());
 

@@ -73,6 +73,7 @@ ProgramPath program_file_path() {
   }
   ProgramPath path;
   path.from_start = name;
+  path.running = "/proc/self/exe";
   if (name.front() != '/') {
     std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
     if (!cwd) return {};
