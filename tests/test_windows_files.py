@@ -1,0 +1,247 @@
+"""End-to-end tests of the Windows program's files under wine: F6 writes
+the same document text file as the Linux program, F9 and Esc write the
+document back into the .exe and the next start shows it, a kill during the
+write-back leaves the old or the new program whole, and --load moves a
+document between a Linux and a Windows copy exactly, both ways.
+
+The Windows program is LISERO_WINDOWS_BINARY (the Windows build's
+lisero.exe); the Linux one is LISERO_LINUX_BINARY, or LISERO_BINARY where
+that is a Linux program, or build/lisero. Without a Windows program (or
+without wine) the module is skipped; the tests of both ways also need the
+Linux program.
+
+Wine runs in a fresh prefix in a temporary directory, never ~/.wine, with
+one wine server for the whole module. A wine process is kept up outside
+tmux for as long: wine starts its desktop process along with the first
+program that needs it, and a desktop process started from a tmux pane
+takes that pane's terminal, so that the consoles started after it get no
+keys.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import read, write
+from program import DOC, RECLEN, STATPGDN, Record, document_file, load, page
+
+REPO = harness.REPO
+
+
+def _first_existing(*paths):
+    for p in paths:
+        if p and os.path.isfile(p):
+            return p
+    return None
+
+
+WINDOWS_BINARY = _first_existing(
+    os.environ.get("LISERO_WINDOWS_BINARY"),
+    harness.BINARY if harness.BINARY.endswith(".exe") else None,
+    os.path.join(REPO, "build-win", "lisero.exe"))
+LINUX_BINARY = _first_existing(
+    os.environ.get("LISERO_LINUX_BINARY"),
+    None if harness.BINARY.endswith(".exe") else harness.BINARY,
+    os.path.join(REPO, "build", "lisero"))
+WINE = shutil.which("wine")
+
+# A document with glyphs outside ASCII, and a shorter one.
+GUIDE = ["Harbour guide \u00bb f\u00fcr G\u00e4ste \u00ab"] + [
+    "Guide line %03d: %s \u2550\u2591" % (i, "x" * (i % 50)) for i in range(1, 41)]
+NOTES = ["Short notes \u2550 two"] + ["Note %02d" % i for i in range(1, 31)]
+
+_wine = {}
+
+
+def setUpModule():
+    if WINDOWS_BINARY is None or WINE is None:
+        raise unittest.SkipTest("no Windows program (LISERO_WINDOWS_BINARY) or no wine")
+    prefix = tempfile.mkdtemp(prefix="lisero-wine-")
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("DISPLAY", None)
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    # The kept process, and with it the desktop process, outside tmux.
+    keeper = subprocess.Popen([WINE, "cmd.exe"], env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, "cmd.exe", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=harness.scaled(120))
+    _wine.update(prefix=prefix, env=env, keeper=keeper)
+    for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+        harness.BASE_ENV[key] = env[key]
+    harness.BASE_ENV["DISPLAY"] = None
+
+
+def tearDownModule():
+    env = _wine.get("env")
+    if env is None:
+        return
+    _wine["keeper"].stdin.close()
+    subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+    try:
+        _wine["keeper"].wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        _wine["keeper"].kill()
+    for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "DISPLAY"):
+        harness.BASE_ENV.pop(key, None)
+    shutil.rmtree(_wine["prefix"], ignore_errors=True)
+
+
+def utf8_text(lines):
+    """A text as --load takes it from an editor: UTF-8, LF line ends."""
+    return "".join(line + "\n" for line in lines).encode("utf-8")
+
+
+def leftovers(directory):
+    """The hidden copies and old programs that a write-back leaves."""
+    return sorted(n for n in os.listdir(directory)
+                  if n.startswith(".") and (n.endswith(".new") or n.endswith(".old")))
+
+
+class WindowsTest(harness.EndToEndTest):
+    def install(self, name, binary=None):
+        target = self.sandbox.path(name)
+        shutil.copyfile(binary or WINDOWS_BINARY, target)
+        os.chmod(target, 0o755)
+        return target
+
+    def run_program(self, program, *args, timeout=60):
+        """A run without a terminal: (exit code, standard output, standard
+        error)."""
+        argv = [WINE, program, *args] if program.endswith(".exe") else [program, *args]
+        r = subprocess.run(argv, cwd=os.path.dirname(program), env=_wine["env"],
+                           capture_output=True, timeout=harness.scaled(timeout))
+        return r.returncode, r.stdout, r.stderr
+
+    def session(self, program, cwd=None, **kw):
+        kw.setdefault("args", ())
+        s = harness.Session(WINE, cwd or os.path.dirname(program),
+                            args=(program, *kw.pop("args")), **kw)
+        self.addCleanup(s.close)
+        return s.start()
+
+    def assert_one_program(self, program, expected_bytes):
+        """The program file is expected_bytes, and nothing of a write-back is
+        left beside it once a next start has run."""
+        self.assertEqual(self.run_program(program, "--version")[0], 0)
+        self.assertEqual(read(program), expected_bytes)
+        self.assertEqual(leftovers(os.path.dirname(program)), [])
+
+
+class Exchange(WindowsTest):
+    def test_f6_writes_what_linux_writes_and_keeps_the_backup(self):
+        program = self.install("guide.exe")
+        s = self.session(program)
+        s.wait_for_screen(page(DOC, 1, STATPGDN))
+        for _ in range(2):
+            s.send("F1")
+            s.wait_for("guide.TXT: F6:Dump Text")
+            s.send("F6")
+            s.wait_for_screen(page(DOC, 1, STATPGDN))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(self.sandbox.path("guide.TXT")), document_file(DOC))
+        self.assertEqual(read(self.sandbox.path("guide.BAK")), document_file(DOC))
+        self.assert_only_files(self.sandbox.path(), "guide.BAK", "guide.TXT", "guide.exe")
+
+    def test_f9_esc_writes_back_and_the_next_start_shows_it(self):
+        program = self.install("guide.exe")
+        before = read(program)
+        write(self.sandbox.path("guide.TXT"), document_file(GUIDE))
+        s = self.session(program)
+        s.wait_for_screen(page(DOC, 1, STATPGDN))
+        load(s, "guide", GUIDE)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+        after = read(program)
+        old, new = Record(before), Record(after)
+        self.assertEqual(new.document(), GUIDE)
+        self.assertEqual(new.offcnfg, old.at - 1)
+        self.assertEqual(len(after), len(before))
+        self.assertEqual(after[:old.at], before[:old.at], "nothing before the record changed")
+        self.assertEqual(after[old.at + RECLEN:], before[old.at + RECLEN:], "nor behind it")
+
+        s = self.session(program)
+        s.wait_for_screen(page(GUIDE, 1, STATPGDN))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assert_only_files(self.sandbox.path(), "guide.TXT", "guide.exe")
+
+
+class KilledWriteBack(WindowsTest):
+    """A run killed at any moment of its write-back leaves the old program
+    or the new one, whole, under the program's name once any program in
+    the directory has started again."""
+
+    ROUNDS = 12
+
+    def test_the_program_file_is_old_or_new_and_whole(self):
+        program = self.install("guide.exe")
+        other = self.install("manual.exe")
+        write(self.sandbox.path("notes.txt"), utf8_text(NOTES))
+        old = read(program)
+        # A whole run of the write-back, to know how long one takes.
+        started = time.monotonic()
+        self.assertEqual(self.run_program(program, "--load", "notes.txt")[0], 0)
+        span = time.monotonic() - started
+        new = read(program)
+        self.assertEqual(Record(new).document(), NOTES)
+        seen = set()
+        for i in range(self.ROUNDS):
+            with self.subTest(round=i):
+                write(program, old, 0o755)
+                run = subprocess.Popen([WINE, program, "--load", "notes.txt"],
+                                       cwd=self.sandbox.path(), env=_wine["env"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(span * (0.3 + 0.8 * i / self.ROUNDS))
+                run.send_signal(signal.SIGKILL)
+                run.wait()
+                # Whatever the kill left, older than a write-back takes.
+                for name in leftovers(self.sandbox.path()):
+                    os.utime(self.sandbox.path(name), (time.time() - 3600,) * 2)
+                # Any program of the directory puts the program's name right.
+                self.assertEqual(self.run_program(other, "--version")[0], 0)
+                now = read(program)
+                self.assertIn(now, (old, new), "the old program or the new one, whole")
+                seen.add(now == new)
+                self.assertEqual(leftovers(self.sandbox.path()), [])
+        self.assertEqual(seen, {False, True}, "kills before and after the replace")
+
+
+@unittest.skipIf(LINUX_BINARY is None, "no Linux program to move documents from and to")
+class BetweenLinuxAndWindows(WindowsTest):
+    def test_a_document_moves_exactly_both_ways(self):
+        linux = self.install("guide", LINUX_BINARY)
+        windows = self.install("guide.exe")
+        write(self.sandbox.path("guide.txt"), utf8_text(GUIDE))
+        self.assertEqual(self.run_program(linux, "--load", "guide.txt")[0], 0)
+        code, _, err = self.run_program(windows, "--load", "guide")
+        self.assertEqual((code, err), (0, b"guide.exe: guide: a lisero program file; "
+                                          b"its document is taken as stored\n"))
+        source, moved = Record(read(linux)), Record(read(windows))
+        self.assertEqual(moved.maxent, source.maxent)
+        self.assertEqual([moved.value(i) for i in range(277)],
+                         [source.value(i) for i in range(277)])
+
+        # Back again with another document, from the Windows copy.
+        write(self.sandbox.path("notes.txt"), utf8_text(NOTES))
+        self.assertEqual(self.run_program(windows, "--load", "notes.txt")[0], 0)
+        code, _, err = self.run_program(linux, "--load", "guide.exe")
+        self.assertEqual((code, err), (0, b"guide: guide.exe: a lisero program file; "
+                                          b"its document is taken as stored\n"))
+        source, moved = Record(read(windows)), Record(read(linux))
+        self.assertEqual(moved.document(), NOTES)
+        self.assertEqual([moved.value(i) for i in range(277)],
+                         [source.value(i) for i in range(277)])
+        # And both print it the same, to the byte.
+        self.assertEqual(self.run_program(windows, "--print")[1],
+                         self.run_program(linux, "--print")[1])
+
+
+if __name__ == "__main__":
+    unittest.main()
