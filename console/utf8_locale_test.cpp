@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "test_support/environment.h"
+
 namespace console {
 namespace {
 
@@ -63,9 +65,9 @@ TEST(Utf8Locale, TheFirstVariableSetDecides) {
     const char* values[] = {c.lc_all, c.lc_ctype, c.lang};
     for (int i = 0; i < 3; ++i) {
       if (values[i] == nullptr) {
-        ::unsetenv(variables[i]);
+        test_support::set_environment(variables[i], nullptr);
       } else {
-        ::setenv(variables[i], values[i], 1);
+        test_support::set_environment(variables[i], values[i]);
       }
     }
     EXPECT_EQ(utf8_locale(), c.utf8)
@@ -74,9 +76,9 @@ TEST(Utf8Locale, TheFirstVariableSetDecides) {
   }
   for (int i = 0; i < 3; ++i) {
     if (had[i]) {
-      ::setenv(variables[i], saved[i].c_str(), 1);
+      test_support::set_environment(variables[i], saved[i].c_str());
     } else {
-      ::unsetenv(variables[i]);
+      test_support::set_environment(variables[i], nullptr);
     }
   }
 }

@@ -37,6 +37,30 @@ lisero_layer_probe(lisero_viewer frame/frame_output.h)
 lisero_layer_probe(lisero_viewer terminal/terminal.h)
 lisero_layer_probe(lisero_viewer test_support/console_fixture.h)
 
+# The Windows API stays in the platforms' forms: a source of a pure library
+# that includes <windows.h> finds the one of cmake/pure/, which stops the
+# build, ahead of the system's (lisero_pure in the top CMakeLists.txt). Each
+# probe builds such a source with the library's own include path; on a
+# POSIX system the header is missing anyway.
+function(lisero_pure_probe library)
+  string(MAKE_C_IDENTIFIER "${library}_windows_h" id)
+  add_library(probe_${id} OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/layer_probe.cpp)
+  target_compile_definitions(probe_${id} PRIVATE LISERO_PROBE_HEADER=<windows.h>)
+  target_include_directories(probe_${id} BEFORE PRIVATE
+    $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+  add_test(NAME layers.${library}.not.windows.h
+    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target probe_${id})
+  set_tests_properties(layers.${library}.not.windows.h PROPERTIES
+    LABELS layers
+    RESOURCE_LOCK lisero_build_tree
+    PASS_REGULAR_EXPRESSION "windows\\.h( is kept out of the pure libraries|: No such file|' file not found)")
+endfunction()
+
+foreach(library lisero_charset lisero_record lisero_keys lisero_video_buffer lisero_console
+                lisero_frame)
+  lisero_pure_probe(${library})
+endforeach()
+
 list(JOIN LISERO_FOLDERS "," folders)
 add_test(NAME layers.includes_name_their_folder
   COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DFOLDERS=${folders}

@@ -22,6 +22,7 @@
 #include "state/state.h"
 #include "test_support/console_fixture.h"
 #include "test_support/documents.h"
+#include "test_support/environment.h"
 #include "test_support/files.h"
 #include "test_support/program_image.h"
 #include "viewer/load_document.h"
@@ -182,13 +183,13 @@ class InLocale {
     const char* old = std::getenv("LC_ALL");
     had_ = old != nullptr;
     if (had_) old_ = old;
-    ::setenv("LC_ALL", name, 1);
+    test_support::set_environment("LC_ALL", name);
   }
   ~InLocale() {
     if (had_) {
-      ::setenv("LC_ALL", old_.c_str(), 1);
+      test_support::set_environment("LC_ALL", old_.c_str());
     } else {
-      ::unsetenv("LC_ALL");
+      test_support::set_environment("LC_ALL", nullptr);
     }
     std::setlocale(LC_CTYPE, "C");
   }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,7 +152,7 @@ TEST_F(WindowsReplace, KeepsTheDownloadMark) {
 }
 
 // A program that runs from the file: started as a copy of these tests,
-// which waits until its input ends (HoldsTheProgramFile below).
+// which waits until its input ends (DISABLED_HoldsTheProgramFile below).
 struct Running {
   PROCESS_INFORMATION process{};
   HANDLE input = nullptr;
@@ -172,12 +171,11 @@ struct Running {
                         OPEN_EXISTING, 0, nullptr);
     start.hStdOutput = quiet;
     start.hStdError = quiet;
-    std::wstring line =
-        L"\"" + wide(program) + L"\" --gtest_filter=WindowsReplaceChild.HoldsTheProgramFile";
-    SetEnvironmentVariableW(L"LISERO_HOLD", L"1");
+    std::wstring line = L"\"" + wide(program) +
+                        L"\" --gtest_also_run_disabled_tests "
+                        L"--gtest_filter=WindowsReplaceChild.DISABLED_HoldsTheProgramFile";
     CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
                    &process);
-    SetEnvironmentVariableW(L"LISERO_HOLD", nullptr);
     CloseHandle(read_end);
   }
   void end() {
@@ -193,8 +191,8 @@ struct Running {
   }
 };
 
-TEST(WindowsReplaceChild, HoldsTheProgramFile) {
-  if (std::getenv("LISERO_HOLD") == nullptr) GTEST_SKIP() << "only as the running program";
+// Disabled: it runs only in the child, asked for by name.
+TEST(WindowsReplaceChild, DISABLED_HoldsTheProgramFile) {
   char c;
   DWORD n = 0;
   while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &n, nullptr) && n > 0) {

@@ -42,20 +42,27 @@ TEST(ConsoleScreen, ALargerWindowCentresTheScreenIn24RowsTheTitleRowIsLeftOut) {
 
 TEST(ConsoleScreen, ASmallWindowShowsTheNoticeAlone) {
   const ConsoleScreen s = console_screen(corners(), 10, 40, ConsoleColours::kColour, 0x07);
+  // The notice's lines, read row by row, without the blanks around them.
   std::u16string all;
-  for (const ConsoleCell& c : s.cells) {
-    all += c.ch;
-    EXPECT_EQ(c.attr, 0x07);
+  for (int row = 0; row < s.rows; ++row) {
+    std::u16string line;
+    for (int col = 0; col < s.cols; ++col) {
+      line += s.at(row, col).ch;
+      EXPECT_EQ(s.at(row, col).attr, 0x07);
+    }
+    const auto first = line.find_first_not_of(u' ');
+    if (first == std::u16string::npos) continue;
+    if (!all.empty()) all += u' ';
+    all += line.substr(first, line.find_last_not_of(u' ') - first + 1);
   }
-  EXPECT_NE(all.find(u"lisero needs a terminal of 80x24 or more;"), std::u16string::npos);
-  EXPECT_NE(all.find(u"this one is 40x10."), std::u16string::npos);
+  EXPECT_EQ(all, u"lisero needs a terminal of 80x24 or more; this one is 40x10.");
 }
 
 TEST(ConsoleScreen, MonochromeReadsTheByteAsAMonochromeAdapter) {
   // clang-format off
   const struct { std::uint8_t pc; std::uint16_t console; } cases[] = {
       {0x07, 0x07}, {0x0F, 0x0F}, {0x70, 0x70}, {0x1B, 0x70}, {0x3F, 0x70},
-      {0x00, 0x00}, {0x08, 0x00}, {0x01, 0x8007}, {0x09, 0x800F}, {0x0A, 0x07},
+      {0x00, 0x00}, {0x08, 0x00}, {0x01, 0x8007}, {0x09, 0x800F}, {0x02, 0x07}, {0x0A, 0x0F},
   };
   // clang-format on
   for (const auto& c : cases) {
