@@ -5,10 +5,10 @@ write-back leaves the old or the new program whole, and --load moves a
 document between a Linux and a Windows copy exactly, both ways.
 
 The Windows program is LISERO_WINDOWS_BINARY (the Windows build's
-lisero.exe); the Linux one is LISERO_LINUX_BINARY, or LISERO_BINARY where
-that is a Linux program, or build/lisero. Without a Windows program (or
-without wine) the module is skipped; the tests of both ways also need the
-Linux program.
+lisero.exe, or LISERO_BINARY where that is one); the Linux one is
+LISERO_LINUX_BINARY, or LISERO_BINARY where that is a Linux program, or
+build/lisero. Without a Windows program (or without wine) the module is
+skipped; the tests of both ways also need the Linux program.
 
 Wine runs in a fresh prefix in a temporary directory, never ~/.wine, with
 one wine server for the whole module. A wine process is kept up outside
@@ -42,8 +42,7 @@ def _first_existing(*paths):
 
 WINDOWS_BINARY = _first_existing(
     os.environ.get("LISERO_WINDOWS_BINARY"),
-    harness.BINARY if harness.BINARY.endswith(".exe") else None,
-    os.path.join(REPO, "build-win", "lisero.exe"))
+    harness.BINARY if harness.BINARY.endswith(".exe") else None)
 LINUX_BINARY = _first_existing(
     os.environ.get("LISERO_LINUX_BINARY"),
     None if harness.BINARY.endswith(".exe") else harness.BINARY,
@@ -201,6 +200,11 @@ class KilledWriteBack(WindowsTest):
                 time.sleep(span * (0.3 + 0.8 * i / self.ROUNDS))
                 run.send_signal(signal.SIGKILL)
                 run.wait()
+                # A copy that outlives the kill is whole: the system deletes
+                # one that is not.
+                for name in leftovers(self.sandbox.path()):
+                    if name.endswith(".new"):
+                        self.assertEqual(read(self.sandbox.path(name)), new, name)
                 # Whatever the kill left, older than a write-back takes.
                 for name in leftovers(self.sandbox.path()):
                     os.utime(self.sandbox.path(name), (time.time() - 3600,) * 2)
