@@ -1,14 +1,15 @@
 """The release files: scripts/release.sh in two fresh clones of the committed
-tree, in different directories, gives the same bytes in dist/: the two
-programs (stripped static PIEs for x86-64 and aarch64 Linux, each showing
-the built-in document, and a document moving whole from one to the other
-by --load), a Debian package of each with exactly the program,
-the manual page and the documents, all owned by root with the commit's
-time, and SHA256SUMS that verifies them. A tree with a change that is not
-committed is refused.
+tree, in different directories, gives the same bytes in dist/: the three
+programs (stripped static PIEs for x86-64 and aarch64 Linux and a stripped
+static .exe for x86-64 Windows, each showing the built-in document, and a
+document moving whole from one to the next by --load), a Debian package of
+each Linux program with exactly the program, the manual page and the
+documents, all owned by root with the commit's time, and SHA256SUMS that
+verifies them. A tree with a change that is not committed is refused.
 
-The aarch64 program runs under qemu-user (qemu-aarch64-static). Needs git,
-dpkg-deb and what scripts/setup.sh --release installs.
+The aarch64 program runs under qemu-user (qemu-aarch64-static), the Windows
+one under wine, in a prefix of the test's own. Needs git, dpkg-deb and what
+scripts/setup.sh --release installs.
 """
 
 import gzip
@@ -32,6 +33,7 @@ def project_version():
 
 VERSION = project_version()
 PROGRAMS = {"x86_64": "lisero-%s-x86_64-linux" % VERSION, "aarch64": "lisero-%s-aarch64-linux" % VERSION}
+WINDOWS = "lisero-%s-x86_64-windows.exe" % VERSION
 DEBS = {"amd64": "lisero_%s_amd64.deb" % VERSION, "arm64": "lisero_%s_arm64.deb" % VERSION}
 DEB_PROGRAM = {"amd64": "x86_64", "arm64": "aarch64"}
 MACHINE = {"x86_64": 62, "aarch64": 183}
@@ -51,6 +53,32 @@ DEB_FILES = [
     ("./usr/share/man/man1/lisero.1.gz", "-rw-r--r--"),
 ]
 QEMU = ["qemu-aarch64-static"]
+WINE = ["wine"]
+
+
+def pe_facts(data):
+    """(machine, time stamp, symbol count, imported DLLs) of a PE file."""
+    assert data[:2] == b"MZ", "no PE file"
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0"
+    machine, sections, stamp, _symtab, symbols, optional = struct.unpack_from("<HHIIIH", data, pe + 4)
+    table = pe + 24 + optional
+    heads = [struct.unpack_from("<8sIIII", data, table + 40 * i) for i in range(sections)]
+
+    def at(rva):
+        for _name, size, address, raw_size, raw in heads:
+            if address <= rva < address + max(size, raw_size):
+                return raw + rva - address
+        raise AssertionError("address %x in no section" % rva)
+
+    imports = struct.unpack_from("<I", data, pe + 24 + 120)[0]  # PE32+: data directory 1
+    dlls = []
+    entry = at(imports)
+    while struct.unpack_from("<I", data, entry + 12)[0]:
+        name = at(struct.unpack_from("<I", data, entry + 12)[0])
+        dlls.append(data[name:data.index(b"\0", name)].decode())
+        entry += 20
+    return machine, stamp, symbols, sorted(dlls)
 
 
 def run(argv, cwd=None, timeout=60, **kw):
@@ -87,17 +115,29 @@ class Release(unittest.TestCase):
                 raise AssertionError("release.sh failed:\n" + done.stderr.decode("utf-8", "replace"))
             cls.clones.append(clone)
         cls.dist = os.path.join(cls.clones[0], "dist")
+        # Wine in a prefix of the test's own, never ~/.wine.
+        cls.wine_env = dict(os.environ, WINEPREFIX=cls.box.path("wineprefix"), WINEDEBUG="-all",
+                            WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8")
 
     @classmethod
     def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.wine_env, capture_output=True)
         cls.box.__exit__(None, None, None)
 
+    def start(self, machine, program, *args):
+        """Runs a copy of the released program for machine ("x86_64",
+        "aarch64" or "windows"), through qemu or wine where it needs one."""
+        if machine == "windows":
+            return run([*WINE, program, *args], env=self.wine_env, timeout=120)
+        return run(([*QEMU] if machine == "aarch64" else []) + [program, *args],
+                   env=dict(os.environ, LANG="C.UTF-8"))
+
     def test_the_files_and_their_checksums(self):
-        names = sorted([*PROGRAMS.values(), *DEBS.values(), "SHA256SUMS"])
+        names = sorted([*PROGRAMS.values(), WINDOWS, *DEBS.values(), "SHA256SUMS"])
         self.assertEqual(sorted(os.listdir(self.dist)), names)
         sums = read(os.path.join(self.dist, "SHA256SUMS")).decode()
         self.assertEqual(sorted(line.split("  ")[1] for line in sums.splitlines()),
-                         sorted([*PROGRAMS.values(), *DEBS.values()]))
+                         sorted([*PROGRAMS.values(), WINDOWS, *DEBS.values()]))
         done = run(["sha256sum", "--strict", "-c", "SHA256SUMS"], cwd=self.dist)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
@@ -124,19 +164,31 @@ class Release(unittest.TestCase):
                 done = run(argv, env=dict(os.environ, LANG="C.UTF-8"))
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, want, b""))
 
+    def test_the_windows_program_needs_only_windows_and_shows_the_document(self):
+        data = read(os.path.join(self.dist, WINDOWS))
+        # x86-64 (8664h), no time stamp, no symbols, only Windows' own DLLs.
+        self.assertEqual(pe_facts(data), (0x8664, 0, 0, ["KERNEL32.dll", "msvcrt.dll"]))
+        copy = self.box.path("guide.exe")
+        shutil.copyfile(os.path.join(self.dist, WINDOWS), copy)
+        done = self.start("windows", copy, "--print")
+        want = "".join(line + "\n" for line in DOC).encode("utf-8")
+        self.assertEqual((done.returncode, done.stdout), (0, want))
+
     def test_a_document_moves_between_the_two_machines(self):
         # Loaded into the x86-64 copy from a text, taken whole from it into
-        # the aarch64 copy by --load, and from that into a fresh x86-64 one.
+        # the aarch64 copy by --load, from that into the Windows one, and
+        # from that into a fresh x86-64 one.
         text = self.box.path("notes.md")
         with open(text, "w", encoding="utf-8") as f:
             f.write("Notes \u2554\u2550\u2557\n" + "".join("line %d \u263a\n" % i for i in range(1, 31)))
         copies = []
-        for n, arch in enumerate(("x86_64", "aarch64", "x86_64")):
-            copy = self.box.path("move-%d" % n)
-            shutil.copyfile(os.path.join(self.dist, PROGRAMS[arch]), copy)
+        released = dict(PROGRAMS, windows=WINDOWS)
+        for n, machine in enumerate(("x86_64", "aarch64", "windows", "x86_64")):
+            copy = self.box.path("move-%d%s" % (n, ".exe" if machine == "windows" else ""))
+            shutil.copyfile(os.path.join(self.dist, released[machine]), copy)
             os.chmod(copy, 0o755)
             source = copies[-1] if copies else text
-            done = run(([*QEMU] if arch == "aarch64" else []) + [copy, "--load", source])
+            done = self.start(machine, copy, "--load", source)
             self.assertEqual(done.returncode, 0, done.stderr)
             copies.append(copy)
         first = Record(read(copies[0]))
@@ -186,7 +238,8 @@ class Release(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn(b"release.sh builds only a clean tree", done.stderr)
         self.assertIn(b"NOTICE", done.stderr)
-        self.assertEqual(sorted(os.listdir(self.dist)), sorted([*PROGRAMS.values(), *DEBS.values(), "SHA256SUMS"]),
+        self.assertEqual(sorted(os.listdir(self.dist)),
+                         sorted([*PROGRAMS.values(), WINDOWS, *DEBS.values(), "SHA256SUMS"]),
                          "dist/ is left as it was")
 
     def commit_time(self):
