@@ -82,11 +82,26 @@ Outcome open_and_read(const std::wstring& path, std::vector<std::uint8_t>& bytes
 
 std::wstring stream_of(const std::wstring& file) { return file + L":Zone.Identifier"; }
 
+bool has_streams(const std::wstring& file) {
+  const HANDLE h = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD flags = 0;
+  const bool known =
+      GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0;
+  CloseHandle(h);
+  return known && (flags & FILE_NAMED_STREAMS) != 0;
+}
+
 // Gives the copy the download mark that the file has: Windows asks before
 // it starts a program from the internet, and a program that wrote itself
 // back must not lose that. Where there is no mark, or the file system has no
 // streams, there is nothing to keep.
 void keep_download_mark(const std::wstring& file, const std::wstring& copy) {
+  // Only a file system with named streams has a mark to keep; on another,
+  // a name with a colon could be a file of its own (as under wine).
+  if (!has_streams(file)) return;
   const HANDLE from = CreateFileW(stream_of(file).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);

@@ -138,10 +138,14 @@ TEST_F(WindowsReplace, CopiesAnOpenFileAroundAPatch) {
 // streams (NTFS; wine keeps none).
 TEST_F(WindowsReplace, KeepsTheDownloadMark) {
   put("guide.exe", "the old program");
+  DWORD flags = 0;
+  ASSERT_TRUE(GetVolumeInformationW(wide(dir_.substr(0, 3)).c_str(), nullptr, 0, nullptr, nullptr,
+                                    &flags, nullptr, 0));
+  if ((flags & FILE_NAMED_STREAMS) == 0) GTEST_SKIP() << "this file system keeps no streams";
   const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\n";
   const HANDLE h = CreateFileW(wide(path("guide.exe") + ":Zone.Identifier").c_str(), GENERIC_WRITE,
                                0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system keeps no streams";
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD n = 0;
   WriteFile(h, mark.data(), static_cast<DWORD>(mark.size()), &n, nullptr);
   CloseHandle(h);
