@@ -36,7 +36,15 @@ export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lisero-release.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The Windows build's wine server goes before its prefix does: one left
+# over would serve a later prefix that happens to get the same inode.
+cleanup() {
+  if [ -d "$work/build-windows/wineprefix" ]; then
+    WINEPREFIX="$work/build-windows/wineprefix" wineserver -k 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir "$work/src"
 git archive --format=tar HEAD | tar -x -C "$work/src"
 
