@@ -35,6 +35,10 @@ bool identity_at(int dir, const std::string& leaf, state::FileId& id);
 // Closes a file that open_program_file opened.
 void close_program_file(int fd);
 
+// The system's own words for one of its error numbers, for a message
+// (strerror; FormatMessageW on Windows), without a full stop at the end.
+std::string describe_error(int err);
+
 // Whether a system error number says that a write found no room: the disk
 // or the user's quota is full, or the file would grow past the size the
 // system allows.

@@ -172,6 +172,28 @@ class Exchange(WindowsTest):
         self.assert_only_files(self.sandbox.path(), "guide.TXT", "guide.exe")
 
 
+class Failures(WindowsTest):
+    def test_a_read_only_program_file_is_error_5_and_stays_as_it_was(self):
+        program = self.install("guide.exe")
+        write(self.sandbox.path("guide.TXT"), document_file(GUIDE))
+        os.chmod(program, 0o444)  # wine's read-only attribute
+        before = read(program)
+        s = self.session(program)
+        s.wait_for_screen(page(DOC, 1, STATPGDN))
+        load(s, "guide", GUIDE)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 5)
+        lines = [l.rstrip() for l in s.after_exit_screen()]
+        self.assertIn("Runtime error 005 at 2000:0010.", lines)
+        self.assertEqual(read(program), before)
+
+        code, _, err = self.run_program(program, "--load", "guide.TXT", "--encoding", "cp437")
+        self.assertEqual(code, 7)
+        self.assertIn(b"the program file may not be written (Access denied)", err)
+        self.assertEqual(read(program), before)
+        self.assert_only_files(self.sandbox.path(), "guide.TXT", "guide.exe")
+
+
 class KilledWriteBack(WindowsTest):
     """A run killed at any moment of its write-back leaves the old program
     or the new one, whole, under the program's name once any program in

@@ -11,6 +11,7 @@
 #include "exchange/load_text.h"
 #include "exchange/program_document.h"
 #include "record/record.h"
+#include "selfupdate/program_file.h"
 #include "state/state.h"
 #include "viewer/input_file.h"
 #include "viewer/shell_quote.h"
@@ -81,7 +82,7 @@ void put_program_document(const exchange::ProgramDocument& from) {
 }
 
 std::string reason(int err) {
-  return err == 0 ? std::string() : std::string(" (") + std::strerror(err) + ")";
+  return err == 0 ? std::string() : " (" + selfupdate::describe_error(err) + ")";
 }
 
 // The document in memory into the running program's file.

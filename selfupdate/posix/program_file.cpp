@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace selfupdate {
 
@@ -45,6 +46,8 @@ bool identity_at(int dir, const std::string& leaf, state::FileId& id) {
 }
 
 void close_program_file(int fd) { ::close(fd); }
+
+std::string describe_error(int err) { return std::strerror(err); }
 
 bool is_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 

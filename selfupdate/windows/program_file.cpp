@@ -75,6 +75,20 @@ bool identity_at(int dir, const std::string& leaf, state::FileId& id) {
 
 void close_program_file(int fd) { CloseHandle(handle_of(fd)); }
 
+std::string describe_error(int err) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  LocalFree(text);
+  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' ||
+                            words.back() == L' ' || words.back() == L'.'))
+    words.pop_back();
+  if (words.empty()) return "error " + std::to_string(err);
+  return state::windows::narrow(words);
+}
+
 bool is_full(int err) {
   return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL || err == ERROR_FILE_TOO_LARGE ||
          err == 1295;  // ERROR_DISK_QUOTA_EXCEEDED
