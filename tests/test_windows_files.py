@@ -238,6 +238,20 @@ class KilledWriteBack(WindowsTest):
                 self.assertEqual(leftovers(self.sandbox.path()), [])
         self.assertEqual(seen, {False, True}, "kills before and after the replace")
 
+    def test_a_start_puts_back_a_program_whose_name_a_kill_left_missing(self):
+        # As a run killed between the two renames leaves the directory: the
+        # old program and the whole new copy under names of their own.
+        program = self.install("guide.exe")
+        other = self.install("manual.exe")
+        old = read(program)
+        new = bytearray(old)
+        new[Record(old).at + 40] ^= 1
+        os.rename(program, self.sandbox.path(".guide.exe.Ab12Cd.old"))
+        write(self.sandbox.path(".guide.exe.Ef34Gh.new"), bytes(new), 0o755)
+        self.assertEqual(self.run_program(other, "--version")[0], 0)
+        self.assertEqual(read(program), bytes(new))
+        self.assertEqual(leftovers(self.sandbox.path()), [], "the old program is gone too")
+
 
 @unittest.skipIf(LINUX_BINARY is None, "no Linux program to move documents from and to")
 class BetweenLinuxAndWindows(WindowsTest):
