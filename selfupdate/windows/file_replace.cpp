@@ -143,16 +143,18 @@ void remove_old(const std::wstring& old) {
 }
 
 // The way without ReplaceFileW: the running file to a hidden name of its
-// own, then the copy to the file's name. Should the second rename fail, the
-// first is undone. The old program stays until no run of it is left.
+// own (unless it is there already, old), then the copy to the file's name. Should the second rename
+// fail, the first is undone. The old program stays until no run of it is left.
 Outcome rename_into_place(const std::wstring& target, const std::wstring& copy,
-                          const std::string& leaf) {
-  std::wstring old;
-  for (int attempt = 0;; ++attempt) {
-    old = beside(state::windows::narrow(target),
-                 windows::leftover_name(leaf, windows::Leftover::Old));
-    if (MoveFileExW(target.c_str(), old.c_str(), 0)) break;
-    if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100) return failed(Request::Rename);
+                          const std::string& leaf, std::wstring old) {
+  for (int attempt = 0; old.empty(); ++attempt) {
+    const std::wstring name = beside(state::windows::narrow(target),
+                                     windows::leftover_name(leaf, windows::Leftover::Old));
+    if (MoveFileExW(target.c_str(), name.c_str(), 0)) {
+      old = name;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100) {
+      return failed(Request::Rename);
+    }
   }
   if (!MoveFileExW(copy.c_str(), target.c_str(), 0)) {
     const Outcome outcome = failed(Request::Rename);
@@ -329,11 +331,12 @@ Outcome Replacement::put_in_place() {
   if (fits_ && !fits_(given_dir_, target_leaf_)) return {Request::Changed, ERROR_FILE_NOT_FOUND};
   const std::wstring target = state::windows::system_path(target_);
   const std::wstring copy = beside(target_, copy_name_);
-  keep_download_mark(target, copy);
-  // Whole now: it stays when its handle goes.
+  // Whole now: it stays when its handle goes. The mark goes on only then:
+  // no stream of a file that is to be deleted can be opened.
   if (!set_delete_on_close(h, false)) return failed(Request::Sync);
   fd_ = -1;
   if (!CloseHandle(h)) return failed(Request::Close);
+  keep_download_mark(target, copy);
   // The old file is kept as the backup, under a name of the run's own:
   // a running program's file cannot be deleted, and is removed once it no
   // longer runs, here or at a later start.
@@ -348,7 +351,13 @@ Outcome Replacement::put_in_place() {
     remove_old(old);
     return {};
   }
-  const Outcome moved = rename_into_place(target, copy, target_leaf_);
+  // ReplaceFileW may fail after it moved the file to the backup's name
+  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2); the copy then only needs to take
+  // the name, as in the second rename of the other way.
+  const bool moved_away = kind_ != CopyKind::Named &&
+                          GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+                          GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+  const Outcome moved = rename_into_place(target, copy, target_leaf_, moved_away ? old : L"");
   if (moved.ok()) {
     committed_ = true;
     copy_name_.clear();
