@@ -40,6 +40,11 @@ BINARY = os.environ.get("LISERO_BINARY", os.path.join(REPO, "build", "lisero"))
 # that no test needs the kernel to run a foreign program by itself
 # (binfmt_misc), which a machine may not have set up.
 EMULATOR = shlex.split(os.environ.get("LISERO_EMULATOR", ""))
+# The program under test is a Windows program (lisero.exe), which runs
+# under wine: the Windows build's emulator (scripts/wine-run.sh) in the
+# session that its tests set up (scripts/wine-session.sh), a wine server
+# and wine's desktop that stay up for the whole run.
+WINDOWS = BINARY.endswith(".exe")
 TIMEOUT_SCALE = float(os.environ.get("LISERO_E2E_TIMEOUT_SCALE", "1") or "1")
 POLL_SECONDS = 0.02
 # What the pane shows before the program starts, standing in for the user's
@@ -58,6 +63,10 @@ BASE_ENV = {
     "LINES": None,
     "COLUMNS": None,
 }
+
+# The keys that wine's console knows in one form only, which is not the one
+# tmux sends for them: sent as those bytes instead.
+_WINE_KEY_BYTES = {"Home": b"\x1b[H", "End": b"\x1b[F"}
 
 # Names that send-keys takes as keys rather than as text.
 _KEY_NAME = re.compile(
@@ -108,17 +117,20 @@ def program_command(program, *args):
     """The argv that starts program (a copy of the program under test) with
     args, through the emulator where there is one; a script (a test's
     wrapper) starts as it is."""
-    if EMULATOR and _is_elf(program):
+    if EMULATOR and _is_program(program):
         return [*EMULATOR, program, *args]
     return [program, *args]
 
 
-def _is_elf(path):
+def _is_program(path):
+    """Whether path is a program file (ELF, or Windows' MZ) rather than a
+    script."""
     try:
         with open(path, "rb") as f:
-            return f.read(4) == b"\x7fELF"
+            head = f.read(4)
     except OSError:
         return False
+    return head == b"\x7fELF" or head[:2] == b"MZ"
 
 
 def unprivileged_ids(user):
@@ -202,7 +214,10 @@ class Sandbox:
         return os.path.join(self.root, rel) if rel else self.root
 
     def install(self, name="lisero"):
-        """Copies the built program into the sandbox (mode 0755)."""
+        """Copies the built program into the sandbox (mode 0755). A Windows
+        program's copy is NAME.exe, as Windows names programs."""
+        if WINDOWS and not name.endswith(".exe"):
+            name += ".exe"
         target = self.path(name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(BINARY, target)
@@ -324,14 +339,22 @@ class Session:
                 self.send_text(key)
 
     def send_keys(self, *names):
-        if names:
+        if WINDOWS and any(name in _WINE_KEY_BYTES for name in names):
+            for name in names:
+                if name in _WINE_KEY_BYTES:
+                    self._send_bytes(_WINE_KEY_BYTES[name])
+                else:
+                    self._tmux("send-keys", "-t", "main", name)
+        elif names:
             self._tmux("send-keys", "-t", "main", *names)
 
     def send_text(self, text):
         # As hexadecimal bytes: tmux would take an argument ending in ";" for
         # a command separator. 500 bytes per command stay well inside its
         # message size.
-        data = text.encode("utf-8")
+        self._send_bytes(text.encode("utf-8"))
+
+    def _send_bytes(self, data):
         for i in range(0, len(data), 500):
             self._tmux("send-keys", "-t", "main", "-H", *("%02x" % b for b in data[i:i + 500]))
 
@@ -474,7 +497,12 @@ class Session:
                 env_lines.append("export %s=%s" % (key, shlex.quote(value)))
         program = drop_prefix(self.user) + program_command(self.program_path, *self.args)
         c = lambda name: shlex.quote(self._control(name))
+        # Wine's console leaves the terminal's signals on and takes the
+        # SIGINT of a Ctrl-C for the control event: the pane's shell, in the
+        # same process group, must outlive it.
+        trap = ["trap : INT"] if WINDOWS else []
         return "\n".join([
+            *trap,
             "read go < %s" % c("go"),
             "cd %s || exit 1" % shlex.quote(self.cwd),
             *env_lines,

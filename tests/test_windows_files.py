@@ -1,28 +1,21 @@
 """End-to-end tests of the Windows program's files under wine: F6 writes
 the same document text file as the Linux program, F9 and Esc write the
-document back into the .exe and the next start shows it, a kill during the
-write-back leaves the old or the new program whole, and --load moves a
-document between a Linux and a Windows copy exactly, both ways.
+document back into the .exe and the next start shows it, a read-only
+program file is error 5, a kill during the write-back leaves the old or the
+new program whole, and --load moves a document between a Linux and a
+Windows copy exactly, both ways.
 
-The Windows program is LISERO_WINDOWS_BINARY (the Windows build's
-lisero.exe, or LISERO_BINARY where that is one); the Linux one is
-LISERO_LINUX_BINARY, or LISERO_BINARY where that is a Linux program, or
-build/lisero. Without a Windows program (or without wine) the module is
-skipped; the tests of both ways also need the Linux program.
-
-Wine runs in a fresh prefix in a temporary directory, never ~/.wine, with
-one wine server for the whole module. A wine process is kept up outside
-tmux for as long: wine starts its desktop process along with the first
-program that needs it, and a desktop process started from a tmux pane
-takes that pane's terminal, so that the consoles started after it get no
-keys.
+They run only on the Windows build (tests/CMakeLists.txt), where
+harness.WINDOWS holds and the program runs through the build's wine runner
+in one wine session for the run (scripts/wine-session.sh). The Linux
+program for the documents that move is LISERO_LINUX_BINARY (the optimised
+build's); without it those tests are skipped.
 """
 
 import os
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -30,64 +23,12 @@ import harness
 from harness import read, write
 from program import DOC, RECLEN, STATPGDN, Record, document_file, load, page
 
-REPO = harness.REPO
-
-
-def _first_existing(*paths):
-    for p in paths:
-        if p and os.path.isfile(p):
-            return p
-    return None
-
-
-WINDOWS_BINARY = _first_existing(
-    os.environ.get("LISERO_WINDOWS_BINARY"),
-    harness.BINARY if harness.BINARY.endswith(".exe") else None)
-LINUX_BINARY = _first_existing(
-    os.environ.get("LISERO_LINUX_BINARY"),
-    None if harness.BINARY.endswith(".exe") else harness.BINARY,
-    os.path.join(REPO, "build", "lisero"))
-WINE = shutil.which("wine")
+LINUX_BINARY = os.environ.get("LISERO_LINUX_BINARY", os.path.join(harness.REPO, "build", "lisero"))
 
 # A document with glyphs outside ASCII, and a shorter one.
 GUIDE = ["Harbour guide \u00bb f\u00fcr G\u00e4ste \u00ab"] + [
     "Guide line %03d: %s \u2550\u2591" % (i, "x" * (i % 50)) for i in range(1, 41)]
 NOTES = ["Short notes \u2550 two"] + ["Note %02d" % i for i in range(1, 31)]
-
-_wine = {}
-
-
-def setUpModule():
-    if WINDOWS_BINARY is None or WINE is None:
-        raise unittest.SkipTest("no Windows program (LISERO_WINDOWS_BINARY) or no wine")
-    prefix = tempfile.mkdtemp(prefix="lisero-wine-")
-    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    env.pop("DISPLAY", None)
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
-    # The kept process, and with it the desktop process, outside tmux.
-    keeper = subprocess.Popen([WINE, "cmd.exe"], env=env, stdin=subprocess.PIPE,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run([WINE, "cmd.exe", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=harness.scaled(120))
-    _wine.update(prefix=prefix, env=env, keeper=keeper)
-    for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
-        harness.BASE_ENV[key] = env[key]
-    harness.BASE_ENV["DISPLAY"] = None
-
-
-def tearDownModule():
-    env = _wine.get("env")
-    if env is None:
-        return
-    _wine["keeper"].stdin.close()
-    subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
-    try:
-        _wine["keeper"].wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        _wine["keeper"].kill()
-    for key in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "DISPLAY"):
-        harness.BASE_ENV.pop(key, None)
-    shutil.rmtree(_wine["prefix"], ignore_errors=True)
 
 
 def utf8_text(lines):
@@ -101,34 +42,28 @@ def leftovers(directory):
                   if n.startswith(".") and (n.endswith(".new") or n.endswith(".old")))
 
 
+@unittest.skipUnless(harness.WINDOWS, "the Windows program's tests")
 class WindowsTest(harness.EndToEndTest):
     def install(self, name, binary=None):
+        """A copy of the program under test (or of binary) named name."""
         target = self.sandbox.path(name)
-        shutil.copyfile(binary or WINDOWS_BINARY, target)
+        shutil.copyfile(binary or harness.BINARY, target)
         os.chmod(target, 0o755)
         return target
 
+    def command(self, program, *args):
+        """The Windows program through wine; the Linux one as it is."""
+        if program.endswith(".exe"):
+            return harness.program_command(program, *args)
+        return [program, *args]
+
     def run_program(self, program, *args, timeout=60):
-        """A run without a terminal: (exit code, standard output, standard
+        """A run without a console: (exit code, standard output, standard
         error)."""
-        argv = [WINE, program, *args] if program.endswith(".exe") else [program, *args]
-        r = subprocess.run(argv, cwd=os.path.dirname(program), env=_wine["env"],
-                           capture_output=True, timeout=harness.scaled(timeout))
+        r = subprocess.run(self.command(program, *args), cwd=os.path.dirname(program),
+                           capture_output=True, stdin=subprocess.DEVNULL,
+                           timeout=harness.scaled(timeout))
         return r.returncode, r.stdout, r.stderr
-
-    def session(self, program, cwd=None, **kw):
-        kw.setdefault("args", ())
-        s = harness.Session(WINE, cwd or os.path.dirname(program),
-                            args=(program, *kw.pop("args")), **kw)
-        self.addCleanup(s.close)
-        return s.start()
-
-    def assert_one_program(self, program, expected_bytes):
-        """The program file is expected_bytes, and nothing of a write-back is
-        left beside it once a next start has run."""
-        self.assertEqual(self.run_program(program, "--version")[0], 0)
-        self.assertEqual(read(program), expected_bytes)
-        self.assertEqual(leftovers(os.path.dirname(program)), [])
 
 
 class Exchange(WindowsTest):
@@ -216,8 +151,8 @@ class KilledWriteBack(WindowsTest):
         for i in range(self.ROUNDS):
             with self.subTest(round=i):
                 write(program, old, 0o755)
-                run = subprocess.Popen([WINE, program, "--load", "notes.txt"],
-                                       cwd=self.sandbox.path(), env=_wine["env"],
+                run = subprocess.Popen(self.command(program, "--load", "notes.txt"),
+                                       cwd=self.sandbox.path(), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 time.sleep(span * (0.3 + 0.8 * i / self.ROUNDS))
                 run.send_signal(signal.SIGKILL)
@@ -253,7 +188,7 @@ class KilledWriteBack(WindowsTest):
         self.assertEqual(leftovers(self.sandbox.path()), [], "the old program is gone too")
 
 
-@unittest.skipIf(LINUX_BINARY is None, "no Linux program to move documents from and to")
+@unittest.skipUnless(os.path.isfile(LINUX_BINARY), "no Linux program to move documents to and from")
 class BetweenLinuxAndWindows(WindowsTest):
     def test_a_document_moves_exactly_both_ways(self):
         linux = self.install("guide", LINUX_BINARY)

@@ -51,7 +51,14 @@ int wmain(int argc, wchar_t** argv) {
   // What the program writes to a console is UTF-8 for the run, and the
   // console's own code page comes back at the end.
   const UINT code_page = GetConsoleOutputCP();
-  if (code_page != 0) SetConsoleOutputCP(CP_UTF8);
+  if (code_page != 0) {
+    SetConsoleOutputCP(CP_UTF8);
+    // The console decodes each write by itself: a character cut between
+    // two writes would show as two wrong ones. The text goes out whole, in
+    // one write at the end (a document is some 66 kB at the most).
+    static char buffer[1 << 18];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  }
   const int code = app::run(argc, pointers.data());
   std::fflush(stdout);
   if (code_page != 0) SetConsoleOutputCP(code_page);
