@@ -120,6 +120,12 @@ void confirm_running(ProgramDirectory& program) {
   }
 }
 
+void close_program_directory(ProgramDirectory& program) {
+  if (program.fd >= 0) ::close(program.fd);
+  if (program.started >= 0) ::close(program.started);
+  program = {};
+}
+
 ProgramDirectory open_program_directory(const std::string& path, const std::string& running) {
   ProgramDirectory program = open_program_directory_unconfirmed(path, running.c_str());
   confirm_running(program);

@@ -77,6 +77,10 @@ ProgramDirectory open_program_directory_unconfirmed(const std::string& path, con
 // identified. Does nothing when there is nothing left to confirm.
 void confirm_running(ProgramDirectory& program);
 
+// Closes what open_program_directory opened and leaves program as one
+// that holds nothing.
+void close_program_directory(ProgramDirectory& program);
+
 // The name of the program file in its directory: what follows the last
 // separator of path ("/"; on Windows "\\" too).
 std::string leaf_of(const std::string& path);

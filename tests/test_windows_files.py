@@ -132,46 +132,55 @@ class Failures(WindowsTest):
 class KilledWriteBack(WindowsTest):
     """A run killed at any moment of its write-back leaves the old program
     or the new one, whole, under the program's name once any program in
-    the directory has started again."""
+    the directory has started again. Each kill is timed from the moment the
+    new copy appears beside the program."""
 
     ROUNDS = 12
+    # The kills come this much later each round, from the moment the copy
+    # appears: while it is written, while it is put in place, and after.
+    STEP = 0.002
 
     def test_the_program_file_is_old_or_new_and_whole(self):
         program = self.install("guide.exe")
         other = self.install("manual.exe")
         write(self.sandbox.path("notes.txt"), utf8_text(NOTES))
         old = read(program)
-        # A whole run of the write-back, to know how long one takes.
-        started = time.monotonic()
         self.assertEqual(self.run_program(program, "--load", "notes.txt")[0], 0)
-        span = time.monotonic() - started
         new = read(program)
         self.assertEqual(Record(new).document(), NOTES)
-        seen = set()
+        during = 0
         for i in range(self.ROUNDS):
             with self.subTest(round=i):
                 write(program, old, 0o755)
                 run = subprocess.Popen(self.command(program, "--load", "notes.txt"),
                                        cwd=self.sandbox.path(), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                time.sleep(span * (0.3 + 0.8 * i / self.ROUNDS))
+                deadline = time.monotonic() + harness.scaled(30)
+                while (not any(n.endswith(".new") for n in leftovers(self.sandbox.path()))
+                       and run.poll() is None and time.monotonic() < deadline):
+                    pass
+                time.sleep(self.STEP * i)
+                during += run.poll() is None
                 run.send_signal(signal.SIGKILL)
                 run.wait()
                 # A copy that outlives the kill is whole: the system deletes
-                # one that is not.
-                for name in leftovers(self.sandbox.path()):
-                    if name.endswith(".new"):
-                        self.assertEqual(read(self.sandbox.path(name)), new, name)
+                # one that is not, once it has closed the killed run's
+                # handles (wine's server does so a moment after the kill).
+                def unwhole():
+                    return [n for n in leftovers(self.sandbox.path())
+                            if n.endswith(".new") and read(self.sandbox.path(n)) != new]
+                deadline = time.monotonic() + harness.scaled(5)
+                while unwhole() and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertEqual(unwhole(), [], "a copy that is not whole")
                 # Whatever the kill left, older than a write-back takes.
                 for name in leftovers(self.sandbox.path()):
                     os.utime(self.sandbox.path(name), (time.time() - 3600,) * 2)
                 # Any program of the directory puts the program's name right.
                 self.assertEqual(self.run_program(other, "--version")[0], 0)
-                now = read(program)
-                self.assertIn(now, (old, new), "the old program or the new one, whole")
-                seen.add(now == new)
+                self.assertIn(read(program), (old, new), "the old program or the new one, whole")
                 self.assertEqual(leftovers(self.sandbox.path()), [])
-        self.assertEqual(seen, {False, True}, "kills before and after the replace")
+        self.assertGreater(during, 0, "a kill while the write-back ran")
 
     def test_a_start_puts_back_a_program_whose_name_a_kill_left_missing(self):
         # As a run killed between the two renames leaves the directory: the

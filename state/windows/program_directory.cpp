@@ -75,6 +75,12 @@ ProgramDirectory open_program_directory_unconfirmed(const std::string& path, con
 // confirm.
 void confirm_running(ProgramDirectory& program) { program.running = nullptr; }
 
+void close_program_directory(ProgramDirectory& program) {
+  if (program.fd >= 0) CloseHandle(handle_of(program.fd));
+  if (program.started >= 0) CloseHandle(handle_of(program.started));
+  program = {};
+}
+
 ProgramDirectory open_program_directory(const std::string& path, const std::string&) {
   return open_program_directory_unconfirmed(path, nullptr);
 }

@@ -87,8 +87,8 @@ TEST(WindowsProgramDirectory, HoldsTheFileAndItsDirectory) {
   const std::wstring elsewhere = dir + L"-moved";
   EXPECT_FALSE(MoveFileExW(dir.c_str(), elsewhere.c_str(), 0));
 
-  CloseHandle(windows::handle_of(held.started));
-  CloseHandle(windows::handle_of(held.fd));
+  close_program_directory(held);
+  EXPECT_LT(held.fd, 0);
   EXPECT_TRUE(DeleteFileW(moved.c_str()));
   EXPECT_TRUE(RemoveDirectoryW(dir.c_str()));
 
