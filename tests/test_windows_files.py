@@ -158,7 +158,7 @@ class KilledWriteBack(WindowsTest):
                 deadline = time.monotonic() + harness.scaled(30)
                 while (not any(n.endswith(".new") for n in leftovers(self.sandbox.path()))
                        and run.poll() is None and time.monotonic() < deadline):
-                    pass
+                    time.sleep(0.0005)
                 time.sleep(self.STEP * i)
                 during += run.poll() is None
                 run.send_signal(signal.SIGKILL)
