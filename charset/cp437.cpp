@@ -80,6 +80,21 @@ std::optional<std::uint8_t> glyph_from_unicode(char32_t ch) {
   return std::nullopt;
 }
 
+std::string_view look_alike(char32_t ch) {
+  switch (ch) {
+    case U'\x2018':  // left single quotation mark
+    case U'\x2019': return "'";
+    case U'\x201C':  // left double quotation mark
+    case U'\x201D': return "\"";
+    case U'\x2013':  // en dash
+    case U'\x2014': return "-";
+    case U'\x2026': return "...";
+    case U'\x20AC': return "EUR";
+    case U'\x00A0': return " ";
+    default: return {};
+  }
+}
+
 std::optional<std::uint8_t> from_unicode(char32_t ch) {
   if (ch < 0x20 || ch == 0x7F) return std::nullopt;
   const auto b = glyph_from_unicode(ch);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace cp437 {
 
@@ -28,5 +29,11 @@ std::optional<std::uint8_t> from_unicode(char32_t ch);
 // Like from_unicode, but also takes the PC glyphs of the control range
 // (☺ -> 01h, ♪ -> 0Dh ...), for text whose control glyphs are wanted as bytes.
 std::optional<std::uint8_t> glyph_from_unicode(char32_t ch);
+
+// The look-alike in code page 437 of a common typographic character that
+// editors put in for plain ones: ' for ‘ and ’, " for “ and ”, - for
+// the en and em dash, ... for …, EUR for € and a space for the no-break
+// space. Empty for any other character.
+std::string_view look_alike(char32_t ch);
 
 }  // namespace cp437

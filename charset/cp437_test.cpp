@@ -89,5 +89,18 @@ TEST(Cp437Test, ControlsAndMissingCharactersNeverMap) {
   EXPECT_EQ(from_unicode(U'\x03C0'), 0xE3);  // π
 }
 
+TEST(Cp437Test, LookAlikesOfTypographicCharacters) {
+  const struct {
+    char32_t ch;
+    std::string_view look;
+  } rows[] = {
+      {U'\x2018', "'"}, {U'\x2019', "'"},   {U'\x201C', "\""},  {U'\x201D', "\""}, {U'\x2013', "-"},
+      {U'\x2014', "-"}, {U'\x2026', "..."}, {U'\x20AC', "EUR"}, {U'\x00A0', " "},  {U'\x201E', ""},
+      {U'\x00E9', ""},  {U'a', ""},         {U'\x4E2D', ""},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(look_alike(r.ch), r.look) << static_cast<std::uint32_t>(r.ch);
+}
+
 }  // namespace
 }  // namespace cp437

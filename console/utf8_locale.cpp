@@ -25,7 +25,7 @@ bool utf8_locale() {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') return names_utf8(value);
   }
-  return false;
+  return utf8_by_default();
 }
 
 }  // namespace console

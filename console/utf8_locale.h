@@ -16,7 +16,14 @@ namespace console {
 bool names_utf8(std::string_view locale);
 
 // The locale of character types as setlocale(LC_CTYPE, "") picks it (the
-// first of LC_ALL, LC_CTYPE and LANG that is set and not empty) names UTF-8.
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty) names UTF-8;
+// where none is set, utf8_by_default says.
 bool utf8_locale();
+
+// Whether text is UTF-8 where no locale is named: not on POSIX systems,
+// whose default is the C locale of ASCII (console/posix/); on Windows,
+// where a locale is named only by shells that come from POSIX systems, the
+// program sets the console to UTF-8 for its run (console/windows/).
+bool utf8_by_default();
 
 }  // namespace console

@@ -56,9 +56,12 @@ TEST(Utf8Locale, TheFirstVariableSetDecides) {
     bool utf8;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, false}, {nullptr, nullptr, "C.UTF-8", true},
-      {nullptr, "C", "C.UTF-8", false},   {"", "", "C.UTF-8", true},
-      {"C.UTF-8", "C", "C", true},        {"C", "C.UTF-8", "C.UTF-8", false},
+      {nullptr, nullptr, nullptr, utf8_by_default()},
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, "C", "C.UTF-8", false},
+      {"", "", "C.UTF-8", true},
+      {"C.UTF-8", "C", "C", true},
+      {"C", "C.UTF-8", "C.UTF-8", false},
       {nullptr, "en_US.utf8", "C", true},
   };
   for (const Case& c : cases) {

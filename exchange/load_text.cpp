@@ -22,11 +22,16 @@ constexpr std::string_view TEXT_LOST =
 }  // namespace
 
 LoadEnd finish_load(std::span<record::Line, record::LINECOUNT> slots, std::int16_t kex) {
-  while (kex < record::PAGELEN) slots[static_cast<std::size_t>(++kex)] = std::string_view{};
+  while (kex < record::PAGELEN) slots[static_cast<std::size_t>(++kex)].clear();
   const std::int16_t maxent = kex;
   while (kex % record::PAGELEN != 0 && kex < record::MAXLINE) {
-    slots[static_cast<std::size_t>(++kex)] = std::string_view{};
+    slots[static_cast<std::size_t>(++kex)].clear();
   }
+  // Every slot after the document is emptied too, to its last byte: the
+  // write-back stores all 277 slots, and a copy that is given away must
+  // carry nothing of the documents loaded into it before.
+  for (std::size_t i = static_cast<std::size_t>(maxent) + 1; i < slots.size(); ++i)
+    slots[i].clear();
   return {maxent, kex};
 }
 

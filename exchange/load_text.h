@@ -18,8 +18,9 @@ void LOADTEXT();
 // The load's last steps, after the lines were read into slots 0 to kex
 // (kex -1 for none): a document shorter than one page is filled with empty
 // lines up to 23, MAXENT is fixed, and the slots after it are blanked up to
-// the next multiple of 23 (at most slot 276); slots beyond that keep what
-// they held.
+// the next multiple of 23 (at most slot 276), where the running index
+// stops. Every slot after MAXENT is then empty with all its bytes 00h, so
+// that nothing of an earlier document stays in the record.
 struct LoadEnd {
   std::int16_t maxent;
   std::int16_t kex;  // the last slot blanked, or the last one read

@@ -54,18 +54,25 @@ class Load : public test_support::DirectoryTest {
   }
 
   // Every slot: the lines read, then empty slots up to blank_to, then the
-  // old document's lines.
+  // old document's lines (blank_to -1: the load did not happen) or, after
+  // a load, empty slots; every byte after a line's length is 00h.
   void expect_slots(const std::vector<std::string>& lines, int blank_to) {
     const std::vector<std::string> old = test_support::numbered_lines(record::LINECOUNT);
     for (int i = 0; i < record::LINECOUNT; ++i) {
       const std::string want = i < static_cast<int>(lines.size())
                                    ? lines[static_cast<std::size_t>(i)]
-                               : i <= blank_to ? ""
-                                               : old[static_cast<std::size_t>(i)];
-      if (record::TXTEQU[i].view() != want) {
-        ADD_FAILURE() << "slot " << i << " holds \"" << record::TXTEQU[i].view() << "\", not \""
-                      << want << "\"";
+                               : i <= blank_to || state::UPDATED ? ""
+                                                                 : old[static_cast<std::size_t>(i)];
+      const record::Line& slot = record::TXTEQU[i];
+      if (slot.view() != want) {
+        ADD_FAILURE() << "slot " << i << " holds \"" << slot.view() << "\", not \"" << want << "\"";
         return;
+      }
+      for (std::size_t k = slot.size(); state::UPDATED && k < record::Line::capacity; ++k) {
+        if (slot.chars[k] != 0) {
+          ADD_FAILURE() << "slot " << i << " keeps byte " << k << " of an earlier line";
+          return;
+        }
       }
     }
   }
@@ -107,7 +114,7 @@ TEST_F(Load, TheDocumentAFileGives) {
        23,
        false},
       {"NUL and tab are kept", "T\r\na\0b\tc \r\n"s, {"T", "a\0b\tc "s}, 23, 23, false},
-      {"30 lines over 185: slots 47 to 184 keep the old lines", numbered_file(30),
+      {"30 lines over 185: nothing of the old lines stays", numbered_file(30),
        numbered_file_lines(30), 29, 46, false},
   };
   for (const auto& c : cases) {
@@ -144,13 +151,16 @@ TEST_F(Load, StepsAfterReadingLeaveMaxentAndKex) {
                         {254, 254, 276}, {276, 276, 276}};
   for (const auto& c : cases) {
     record::Line slots[record::LINECOUNT];
-    for (auto& s : slots) s = "old";
+    for (auto& s : slots) s = "old line of a longer draft";
+    for (int i = 0; i <= c.kex; ++i) slots[i] = "new";  // as the read leaves them
     const LoadEnd end = finish_load(slots, static_cast<std::int16_t>(c.kex));
     EXPECT_EQ(end.maxent, c.maxent) << "after " << c.kex;
     EXPECT_EQ(end.kex, c.kex_after) << "after " << c.kex;
     for (int i = 0; i < record::LINECOUNT; ++i) {
-      const bool blank = i > c.kex && i <= c.kex_after;
-      EXPECT_EQ(slots[i].view(), blank ? "" : "old") << "slot " << i << " after " << c.kex;
+      const record::Line& slot = slots[i];
+      EXPECT_EQ(slot.view(), i <= c.kex ? "new" : "") << "slot " << i << " after " << c.kex;
+      for (std::size_t k = slot.size(); k < record::Line::capacity; ++k)
+        ASSERT_EQ(slot.chars[k], 0) << "slot " << i << " byte " << k << " after " << c.kex;
     }
   }
 }

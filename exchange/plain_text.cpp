@@ -7,6 +7,7 @@
 
 #include "charset/cp437.h"
 #include "charset/utf8.h"
+#include "charset/windows_1252.h"
 #include "exchange/text_encoding.h"
 
 namespace exchange {
@@ -89,7 +90,8 @@ bool refused_in_cp437(std::uint8_t b) { return b == 0x00 || acts_as_control(b); 
 
 class Reader {
  public:
-  Reader(PlainTextRead& result, bool strays) : r_(result), strays_(strays) {}
+  Reader(PlainTextRead& result, bool strays, bool look_alikes)
+      : r_(result), strays_(strays), look_alikes_(look_alikes) {}
 
   void report(int line, int column, std::string what) {
     if (r_.problems.size() < PlainTextRead::kMaxProblems)
@@ -103,6 +105,7 @@ class Reader {
     std::string out;  // code page 437, after tab expansion
     std::vector<TextProblem> found;
     std::size_t untold = 0;  // problems past the first kMaxProblems: only counted
+    const std::size_t replaced_before = r_.replaced;
     std::size_t at = 0;
     while (at < bytes.size()) {
       const int column = static_cast<int>(out.size()) + 1;
@@ -115,14 +118,24 @@ class Reader {
       // A text of a million NULs must not build a million messages.
       const bool told = r_.problems.size() + found.size() < PlainTextRead::kMaxProblems;
       std::optional<std::string> problem;
-      out += static_cast<char>(r_.encoding == Encoding::Utf8
-                                   ? utf8_glyph(bytes, at, told, problem)
-                                   : cp437_glyph(bytes[at++], told, problem));
+      if (r_.encoding == Encoding::Cp437) {
+        out += static_cast<char>(cp437_glyph(bytes[at++], told, problem));
+      } else {
+        const std::optional<char32_t> ch = next_character(bytes, at, told, problem);
+        if (ch) {
+          put_character(*ch, told, problem, out);
+        } else {
+          out += ' ';
+        }
+      }
       if (problem && told) found.push_back({number, column, std::move(*problem)});
       if (problem && !told) ++untold;
     }
     if (out.size() > static_cast<std::size_t>(record::LINECAP)) {
-      report(number, 0, "line is " + std::to_string(out.size()) + " characters, the most is 79");
+      const bool grown = r_.replaced != replaced_before;
+      report(number, 0,
+             "line is " + std::to_string(out.size()) + " characters" +
+                 (grown ? " with its look-alikes" : "") + ", the most is 79");
     }
     for (auto& p : found) report(p.line, p.column, std::move(p.what));
     r_.problem_count += untold;
@@ -130,11 +143,21 @@ class Reader {
   }
 
  private:
-  // The glyph of the UTF-8 character at `at`, which moves past it; a
-  // blank and a problem where it is none that can be stored. The problem
-  // is said in words only when it will be told.
-  std::uint8_t utf8_glyph(std::span<const std::uint8_t> bytes, std::size_t& at, bool told,
-                          std::optional<std::string>& problem) {
+  // The character at `at`, which moves past it, in the text's encoding;
+  // nothing, and a problem, where the bytes there are no character of it.
+  // The problem is said in words only when it will be told.
+  std::optional<char32_t> next_character(std::span<const std::uint8_t> bytes, std::size_t& at,
+                                         bool told, std::optional<std::string>& problem) {
+    if (r_.encoding == Encoding::Latin1) return latin1::to_unicode(bytes[at++]);
+    if (r_.encoding == Encoding::Cp1252) {
+      const std::uint8_t b = bytes[at++];
+      const std::optional<char32_t> ch = cp1252::to_unicode(b);
+      if (!ch) {
+        problem.emplace();
+        if (told) *problem = "byte " + hex_byte(b) + " is not Windows-1252";
+      }
+      return ch;
+    }
     const std::optional<char32_t> decoded = utf8::decode(bytes, at);
     if (!decoded) {
       problem.emplace();
@@ -143,19 +166,35 @@ class Reader {
         *problem += " (the rest of the file is); save the file as UTF-8";
       stray_told_ = true;
       ++at;
-      return ' ';
     }
-    const char32_t ch = *decoded;
+    return decoded;
+  }
+
+  // A character of the text as code page 437 into out: its glyph, its
+  // look-alike where those are asked for and it has one, or a blank and a
+  // problem where it has no glyph that can be stored.
+  void put_character(char32_t ch, bool told, std::optional<std::string>& problem,
+                     std::string& out) {
+    if (look_alikes_) {
+      const std::string_view look = cp437::look_alike(ch);
+      if (!look.empty()) {
+        out += look;
+        ++r_.replaced;
+        return;
+      }
+    }
     if (is_control(ch)) {
       problem.emplace();
       if (told) *problem = "control character " + code_point(ch) + " is not text";
-      return ' ';
+      out += ' ';
+      return;
     }
     const std::optional<std::uint8_t> b = cp437::glyph_from_unicode(ch);
     if (!b) {
       problem.emplace();
       if (told) *problem = quoted(ch) + " has no code page 437 form";
-      return ' ';
+      out += ' ';
+      return;
     }
     if (acts_as_control(*b)) {
       problem.emplace();
@@ -164,7 +203,7 @@ class Reader {
                    ", which the viewer would act on as a control";
       }
     }
-    return *b;
+    out += static_cast<char>(*b);
   }
 
   // A code page 437 byte is its own glyph.
@@ -177,6 +216,7 @@ class Reader {
 
   PlainTextRead& r_;
   bool strays_;
+  bool look_alikes_;
   bool stray_told_ = false;
 };
 
@@ -199,7 +239,8 @@ std::string plain_text(std::span<const record::Line> lines, std::int16_t maxent,
   return out;
 }
 
-PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes, std::optional<Encoding> forced) {
+PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes, std::optional<Encoding> forced,
+                              bool look_alikes) {
   PlainTextRead r;
   const EncodingFound found = forced ? EncodingFound{*forced, false, 0} : find_encoding(bytes);
   r.encoding = found.encoding;
@@ -209,7 +250,7 @@ PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes, std::optional
     text = text.subspan(3);
 
   const auto lines = split_lines(text);
-  Reader reader(r, found.strays);
+  Reader reader(r, found.strays, look_alikes);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     if (i == static_cast<std::size_t>(record::LINECOUNT)) {

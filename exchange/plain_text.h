@@ -3,23 +3,30 @@
 // LF, in the characters of the user's locale.
 //
 // Writing shows each code page 437 byte as its glyph, in UTF-8 or as the
-// ASCII stand-in where the locale has no UTF-8.
+// ASCII stand-in, which the caller chooses (for a terminal whose locale
+// has no UTF-8).
 //
 // Reading takes text as editors write it, and is strict, because a script
 // that loads a document wants to hear of every character that would not
 // come out as written:
-//   - UTF-8 or code page 437, decided from the whole text (text_encoding.h)
-//     unless the caller names one; a leading UTF-8 byte-order mark is
-//     skipped;
+//   - UTF-8, code page 437 or Windows-1252, decided from the whole text
+//     (text_encoding.h) unless the caller names one of those or Latin-1; a
+//     leading UTF-8 byte-order mark is skipped;
 //   - lines end in LF, CR LF or CR; a last line needs no line end, and a
 //     line end at the very end makes no empty line after it;
 //   - a tab moves to the next multiple of 8 columns, filled with blanks;
-//   - in UTF-8, every other character must have a code page 437 form that
+//   - where asked for, the common typographic characters that code page
+//     437 lacks (curly quotes, dashes, the ellipsis, the euro sign) and the
+//     no-break space become their look-alikes (cp437::look_alike), and are
+//     counted;
+//   - in UTF-8, Latin-1 and Windows-1252, every other character must have
+//     a code page 437 form that
 //     the viewer draws as a glyph: the C0 and C1 controls and DEL are not
 //     text, and the five glyphs whose bytes the viewer and the document
 //     text file act on as controls (07h, 08h, 0Ah, 0Dh, 1Ah: a bell, a
 //     backspace, two line ends and the end of the text) are refused with
-//     them; a byte that is no part of a UTF-8 character is refused;
+//     them; a byte that is no part of a UTF-8 character, or that
+//     Windows-1252 leaves undefined, is refused;
 //   - in code page 437, a byte is its glyph, as the text load from the
 //     viewer takes it, the glyphs of 01h-1Fh and 7Fh included; only NUL,
 //     07h, 08h and 1Ah are refused;
@@ -65,15 +72,18 @@ struct PlainTextRead {
   // All problems found, also those beyond the first kMaxProblems.
   std::size_t problem_count = 0;
   Encoding encoding = Encoding::Utf8;  // how the text was read
+  std::size_t replaced = 0;            // characters replaced by their look-alikes
 
   static constexpr std::size_t kMaxProblems = 10;
   bool ok() const { return problem_count == 0; }
 };
 
-// Reads bytes in the encoding found from the whole text, or in `forced`.
-// Read as UTF-8 with strays (text_encoding.h), every stray byte is a
-// problem, and the first one says that the rest of the text is UTF-8.
+// Reads bytes in the encoding found from the whole text, or in `forced`;
+// with look_alikes, the characters that have one are replaced by it. Read
+// as UTF-8 with strays (text_encoding.h), every stray byte is a problem,
+// and the first one says that the rest of the text is UTF-8.
 PlainTextRead read_plain_text(std::span<const std::uint8_t> bytes,
-                              std::optional<Encoding> forced = std::nullopt);
+                              std::optional<Encoding> forced = std::nullopt,
+                              bool look_alikes = false);
 
 }  // namespace exchange

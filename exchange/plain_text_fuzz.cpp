@@ -1,10 +1,11 @@
 // Fuzzes what --load makes of any bytes. Read as plain text, in the
-// encoding found or in either one named, they give either a document
-// within the limits, made only of bytes that the viewer draws as glyphs,
-// that is written and read back unchanged, or problems in the order of the
-// text, each at a line of the text, and no document. Taken as a program
-// file, they give a document within the record's ranges, a reason for a
-// damaged record, or nothing where they hold no record and are no ELF file.
+// encoding found or in any one named, with look-alikes or without, they
+// give either a document within the limits, made only of bytes that the
+// viewer draws as glyphs, that is written and read back unchanged, or
+// problems in the order of the text, each at a line of the text, and no
+// document. Taken as a program file, they give a document within the
+// record's ranges and nothing beyond it, a reason for a damaged record, or
+// nothing where they hold no record and are no ELF file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -83,8 +84,10 @@ void check_document(const PlainTextRead& r) {
   }
 }
 
-void check_reading(std::span<const std::uint8_t> bytes, std::optional<Encoding> forced) {
-  const PlainTextRead r = read_plain_text(bytes, forced);
+void check_reading(std::span<const std::uint8_t> bytes, std::optional<Encoding> forced,
+                   bool look_alikes = false) {
+  const PlainTextRead r = read_plain_text(bytes, forced, look_alikes);
+  require(look_alikes || r.replaced == 0);
   require(r.problems.size() <= PlainTextRead::kMaxProblems);
   require(r.problems.size() == std::min(r.problem_count, PlainTextRead::kMaxProblems));
   require(r.ok() == r.problems.empty());
@@ -112,6 +115,8 @@ void check_program(std::span<const std::uint8_t> bytes) {
       require(doc.offset + record::RECLEN <= bytes.size());
       require(doc.maxent >= record::PAGELEN && doc.maxent <= record::MAXLINE);
       for (const auto& line : doc.lines) require(line.len <= record::LINECAP);
+      // Nothing of the record beyond its document.
+      for (int i = doc.maxent + 1; i < record::LINECOUNT; ++i) require(doc.lines[i].len == 0);
       break;
   }
 }
@@ -123,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_reading(bytes, std::nullopt);
   check_reading(bytes, Encoding::Utf8);
   check_reading(bytes, Encoding::Cp437);
+  check_reading(bytes, Encoding::Cp1252);
+  check_reading(bytes, Encoding::Latin1);
+  check_reading(bytes, std::nullopt, true);
   check_program(bytes);
   return 0;
 }

@@ -82,6 +82,8 @@ TEST(PlainText, WritesTheTitleAndLinesUpToMaxentWithNothingElse) {
 
 constexpr Encoding UTF8 = Encoding::Utf8;
 constexpr Encoding CP437 = Encoding::Cp437;
+constexpr Encoding CP1252 = Encoding::Cp1252;
+constexpr Encoding LATIN1 = Encoding::Latin1;
 
 struct Reading {
   const char* what;
@@ -131,7 +133,16 @@ TEST(PlainText, ReadsTextAsEditorsWriteIt) {
        {"\xEF\xBB\xBFx"},
        CP437,
        CP437},
-      {"code page 437 keeps its letters of 80h to 9Fh", "\x80\x9F\n", {"\x80\x9F"}, CP437},
+      {"code page 437 keeps its letters of 80h to 9Fh", "\x80\x9F\n", {"\x80\x9F"}, CP437, CP437},
+      {"Windows-1252 letters and signs become their code page 437 bytes",
+       "Caf\xE9 cr\xE8me br\xFBl\xE9"
+       "e\r\n\xA3 \xA5 \xBD \xB0 \xB1\r\n",
+       {"Caf\x82 cr\x8Ame br\x96l\x82"
+        "e",
+        "\x9C \x9D \xAB \xF8 \xF1"},
+       CP1252},
+      {"Windows-1252 as asked", "\x83\xA3\xE9", {"\x9F\x9C\x82"}, CP1252, CP1252},
+      {"Latin-1 as asked", "na\xEFve \xBF\xE1", {"na\x8Bve \xA8\xA0"}, LATIN1, LATIN1},
       {"an overlong form is not UTF-8", "\xC0\xAF", {"\xC0\xAF"}, CP437},
       {"a surrogate is not UTF-8", "\xED\xA0\x80", {"\xED\xA0\x80"}, CP437},
   };
@@ -150,7 +161,7 @@ TEST(PlainText, TakesTheLimitsExactly) {
   EXPECT_TRUE(r.ok()) << problems_of(r);
   EXPECT_EQ(r.lines.size(), 277u);
   // 79 columns reached through a tab.
-  EXPECT_TRUE(read_plain_text(bytes_of("\t" + std::string(71, 'x'))).ok());
+  EXPECT_TRUE(read_plain_text(bytes_of(std::string(1, '\t').append(71, 'x'))).ok());
 }
 
 struct Problem {
@@ -202,6 +213,12 @@ TEST(PlainText, ReportsEveryProblemWhereItIs) {
        "1:3: '\u25d9' (U+25D9) is code page 437 0Ah, which the viewer would act on as a control\n"
        "1:4: '\u266a' (U+266A) is code page 437 0Dh, which the viewer would act on as a control\n"
        "1:5: '\u2192' (U+2192) is code page 437 1Ah, which the viewer would act on as a control\n"},
+      {"Windows-1252: undefined bytes, and characters code page 437 lacks", "It\x92s \x81 \x8A",
+       "1:3: '\u2019' (U+2019) has no code page 437 form\n"
+       "1:6: byte 81h is not Windows-1252\n1:8: '\u0160' (U+0160) has no code page 437 form\n",
+       CP1252},
+      {"Latin-1's C1 controls are not text", "a\x96", "1:2: control character U+0096 is not text\n",
+       LATIN1},
       {"a byte-order mark inside the text", "a\xEF\xBB\xBF",
        "1:2: U+FEFF has no code page 437 form\n"},
       {"a direction control and a combining mark by their code points", "e\u0301\u202Ex",
@@ -218,6 +235,61 @@ TEST(PlainText, ReportsEveryProblemWhereItIs) {
     EXPECT_EQ(problems_of(r), c.problems) << c.what;
     EXPECT_TRUE(r.lines.empty()) << c.what;
   }
+}
+
+// The look-alikes replace what they stand for, wherever it comes from, and
+// are counted; what has none is still refused, and so is a line that they
+// make too long.
+TEST(PlainText, LookAlikesWhereAskedFor) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<Encoding> forced;
+    std::vector<std::string> lines;
+    std::size_t replaced;
+    std::string problems;
+  } cases[] = {
+      {"UTF-8",
+       "\u2018a\u2019 \u201cb\u201d \u2013 \u2014 \u2026 5\u20ac\u00a0caf\u00e9\n",
+       std::nullopt,
+       {"'a' \"b\" - - ... 5EUR caf\x82"},
+       9,
+       ""},
+      {"Windows-1252",
+       "It\x92s \x93quoted\x94 \x96 \x85"
+       "5 \x80\r\n",
+       std::nullopt,
+       {"It's \"quoted\" - ...5 EUR"},
+       6,
+       ""},
+      {"no look-alike: still refused",
+       "\u2019\u0160",
+       std::nullopt,
+       {},
+       1,
+       "1:2: '\u0160' (U+0160) has no code page 437 form\n"},
+      {"code page 437 bytes are glyphs", "\x92\x01", std::nullopt, {"\x92\x01"}, 0, ""},
+      {"a line grown past 79",
+       std::string(75, 'x').append("\u2026\u20ac"),
+       std::nullopt,
+       {},
+       2,
+       "1:0: line is 81 characters with its look-alikes, the most is 79\n"},
+      {"a line of 79 with them",
+       std::string(73, 'x').append("\u2026\u20ac"),
+       std::nullopt,
+       {std::string(73, 'x').append("...EUR")},
+       2,
+       ""},
+  };
+  for (const auto& c : cases) {
+    const PlainTextRead r = read_plain_text(bytes_of(c.text), c.forced, true);
+    EXPECT_EQ(problems_of(r), c.problems) << c.what;
+    EXPECT_EQ(lines_of(r), c.lines) << c.what;
+    EXPECT_EQ(r.replaced, c.replaced) << c.what;
+  }
+  // Without them, the same text is refused at each such character.
+  EXPECT_EQ(read_plain_text(bytes_of("\u2019\u2026"s)).problem_count, 2u);
 }
 
 TEST(PlainText, ReportsTheFirstProblemsAndCountsTheRest) {

@@ -91,7 +91,8 @@ ProgramDocument read_program_document(std::span<const std::uint8_t> bytes) {
   doc.status = ProgramDocument::Status::Taken;
   doc.offset = at;
   doc.maxent = maxent;
-  for (int i = 0; i < record::LINECOUNT; ++i) doc.lines[i] = rec.TXTSTRREC[i].view();
+  // The document, and nothing of what the record holds beyond it.
+  for (int i = 0; i <= maxent; ++i) doc.lines[i] = rec.TXTSTRREC[i].view();
   return doc;
 }
 

@@ -1,7 +1,9 @@
 // The document of another lisero program file, taken exactly as its record
 // holds it, so that a document moves from one copy of the program to
 // another (of any architecture) with every byte it has: bytes that no text
-// file can carry (07h, 08h, ...), its title and its line count.
+// file can carry (07h, 08h, ...), its title and its line count. Only the
+// document is taken: the slots after its last line, and the bytes after
+// each line's length, are not part of it.
 //
 // A program file is recognised by its record, never by the machine it was
 // built for: the first copy of the tag in the file is the record's head,
@@ -38,7 +40,8 @@ struct ProgramDocument {
     Damaged,      // a program file whose document cannot be taken: why
   };
   Status status = Status::NotAProgram;
-  record::Line lines[record::LINECOUNT]{};  // every slot's value, the title first
+  // The title and lines 1 to maxent as stored; the slots after them empty.
+  record::Line lines[record::LINECOUNT]{};
   std::int16_t maxent = 0;
   std::size_t offset = 0;  // the record's offset, where there is one
   std::string why;

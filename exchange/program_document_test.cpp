@@ -1,6 +1,6 @@
 // The document of another program file: recognised by its record wherever
-// it lies, taken with every slot and MAXENT as stored, and refused with its
-// reason when the record is damaged.
+// it lies, its document taken with MAXENT as stored and nothing beyond it,
+// and refused with its reason when the record is damaged.
 #include "exchange/program_document.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +39,14 @@ record::TABREC document_record() {
   return rec;
 }
 
-TEST(ProgramDocument, TakesEverySlotAndMaxentAsStored) {
-  const record::TABREC rec = document_record();
+// The document and nothing else: a record written by an older build keeps
+// earlier lines after MAXENT and the tails of longer lines behind shorter
+// ones, and none of those bytes may travel on.
+TEST(ProgramDocument, TakesTheDocumentAndNothingBeyondIt) {
+  record::TABREC rec = document_record();
+  rec.TXTSTRREC[2] = "SECRET draft line, longer than the one stored over it";
+  rec.TXTSTRREC[2].len = 5;
+  rec.TXTSTRREC[31] = "SECRET line after MAXENT";
   for (const bool elf : {true, false}) {
     Image image = program_image(rec);
     if (!elf) image[0] = 'x';  // recognised by the record alone
@@ -48,8 +54,14 @@ TEST(ProgramDocument, TakesEverySlotAndMaxentAsStored) {
     ASSERT_EQ(doc.status, ProgramDocument::Status::Taken) << doc.why;
     EXPECT_EQ(doc.offset, AT);
     EXPECT_EQ(doc.maxent, 30);
-    for (int i = 0; i < record::LINECOUNT; ++i)
-      EXPECT_EQ(doc.lines[i].view(), rec.TXTSTRREC[i].view()) << i;
+    for (int i = 0; i < record::LINECOUNT; ++i) {
+      const record::Line& line = doc.lines[i];
+      EXPECT_EQ(line.view(), i <= 30 ? rec.TXTSTRREC[i].view() : "") << i;
+      for (std::size_t k = line.size(); k < record::Line::capacity; ++k)
+        ASSERT_EQ(line.chars[k], 0) << "slot " << i << " byte " << k;
+    }
+    EXPECT_EQ(doc.lines[2].view(), "SECRE");
+    EXPECT_EQ(doc.lines[276].view(), "") << "after MAXENT";
   }
 }
 

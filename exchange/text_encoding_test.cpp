@@ -89,7 +89,7 @@ TEST(TextEncoding, TellsCodePage437FromUtf8WithStrays) {
       {"the tightest box grid", "\xC9\xCB\xBB\r\n\xCC\xCE\xB9\r\n\xC8\xCA\xBC\r\n", Encoding::Cp437,
        false, 0},
       {"accented letters alone", "Caf\x82 na\x8Bve\r\n", Encoding::Cp437, false, 0},
-      {"Latin-1 with no UTF-8 at all", "caf\xE9\n", Encoding::Cp437, false, 0},
+      {"Latin-1 with no UTF-8 at all", "caf\xE9\n", Encoding::Cp1252, false, 0},
       {"the sample of the report: a Latin-1 \u00e9 in UTF-8",
        "Title \xc3\xa9\nCaf\xc3\xa9 na\xc3\xafve\n\xe9t\xe9\n", Encoding::Utf8, true, 22},
       {"a Windows-1252 dash in UTF-8", "Caf\u00e9 \x96 bar\n", Encoding::Utf8, true, 6},
@@ -112,6 +112,90 @@ TEST(TextEncoding, TellsCodePage437FromUtf8WithStrays) {
     EXPECT_EQ(found.strays, c.strays) << c.what;
     EXPECT_EQ(found.first_stray, c.first_stray) << c.what;
   }
+}
+
+// Code page 437 against Windows-1252 (and Latin-1, its printable part): the
+// two texts of editors that came to grief as code page 437, texts that a
+// rule taking every letter of C0h-FFh or every byte of 80h-9Fh for
+// Windows-1252 would misread, and the edges of the vote.
+TEST(TextEncoding, TellsWindows1252FromCodePage437) {
+  const struct {
+    const char* what;
+    std::string text;
+    Encoding encoding;
+  } cases[] = {
+      {"Notepad's ANSI: quotes, dashes and the euro sign",
+       "It\x92s \x93quoted\x94 \x96 fine \x97 at \x80"
+       "5\r\n",
+       Encoding::Cp1252},
+      {"Latin-1: accented letters and signs",
+       "Caf\xE9 cr\xE8me br\xFBl\xE9"
+       "e\n\xA3 \xA5 \xBD \xB0 \xB1\n",
+       Encoding::Cp1252},
+      {"only an apostrophe", "Don\x92t\r\n", Encoding::Cp1252},
+      {"the same in UTF-8", "It\u2019s \u201cquoted\u201d \u2013 caf\u00e9 cr\u00e8me \u20ac5\n",
+       Encoding::Utf8},
+      {"code page 437 German: umlauts inside words, \u00df after a letter",
+       "Gr\x94\xE1"
+       "e aus K\x94ln, sch\x94ne K\x84se\r\n",
+       Encoding::Cp437},
+      {"code page 437 French: \u00e9 starting and ending words, \u00e0 alone",
+       "L'\x82t\x82 \x85 Paris, un caf\x82 na\x8B"
+       "f\r\n",
+       Encoding::Cp437},
+      {"code page 437 box drawing beside a word", "\xDA\xC4\xC4Title\xC4\xC4\xBF\r\n",
+       Encoding::Cp437},
+      // The edges of the vote.
+      {"a tie: one vote each", "caf\xE9 na\x8Bve\r\n", Encoding::Cp437},
+      {"one vote more for Windows-1252", "caf\xE9 cr\xE8me na\x8Bve\r\n", Encoding::Cp1252},
+      {"no vote at all", "\x82t\x82 \xB3\r\n", Encoding::Cp437},
+      {"a control byte decides at once", "caf\xE9 cr\xE8me br\xFBl\xE9 \x10\r\n", Encoding::Cp437},
+      {"so does a byte that Windows-1252 lacks", "caf\xE9 cr\xE8me M\x81nchen\r\n",
+       Encoding::Cp437},
+      {"an apostrophe before a capital: no vote", "L\x92OR\r\n", Encoding::Cp437},
+      {"a dash after a letter: no vote", "a\x96\r\n", Encoding::Cp437},
+      {"a dash after a blank", "a \x96\r\n", Encoding::Cp1252},
+      {"a Latin-1 letter starting a word",
+       "\xEA"
+       "tre\r\n",
+       Encoding::Cp1252},
+      {"a capital starting a word before a capital: no vote",
+       "\xC9"
+       "COLE\r\n",
+       Encoding::Cp437},
+      {"a letter standing as a word", "Questo \xE8 vero\r\n", Encoding::Cp1252},
+      {"a no-break space before a digit or a colon",
+       "dpkg\xA0"
+       "1.13 et\xA0:\r\n",
+       Encoding::Cp1252},
+      {"guillemets at a word",
+       "Abschnitt \xBB"
+       "3perl\xAB\r\n",
+       Encoding::Cp1252},
+      {"code page 437 \u00e4 starting a Swedish word", "Standard \x84r att\r\n", Encoding::Cp437},
+      // The limit of the rule: \u00df after a letter and nothing else.
+      {"code page 437 \u00df alone",
+       "au\xE1"
+       "erdem\r\n",
+       Encoding::Cp1252},
+      {"the euro sign before a letter: no vote",
+       " \x80"
+       "a\r\n",
+       Encoding::Cp437},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_encoding(bytes_of(c.text)).encoding, c.encoding) << c.what;
+  }
+  // Both samples read as they were written.
+  const PlainTextRead latin = read_plain_text(bytes_of(cases[1].text));
+  ASSERT_TRUE(latin.ok());
+  EXPECT_EQ(latin.lines[0].view(),
+            "Caf\x82 cr\x8Ame br\x96l\x82"
+            "e");
+  EXPECT_EQ(latin.lines[1].view(), "\x9C \x9D \xAB \xF8 \xF1");
+  const PlainTextRead windows = read_plain_text(bytes_of(cases[0].text), std::nullopt, true);
+  ASSERT_TRUE(windows.ok());
+  EXPECT_EQ(windows.lines[0].view(), "It's \"quoted\" - fine - at EUR5");
 }
 
 // Each dump loads back as the document it was written from.

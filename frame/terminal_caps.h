@@ -2,7 +2,7 @@
 // strings, ready to send, and the parameterised ones as functions.
 //
 // The presenter fills it once at start-up from the terminal description
-// (terminal/terminfo.cpp, the one file that includes the terminfo header), or,
+// (terminal/posix/terminfo.cpp, the one file that includes the terminfo header), or,
 // for a terminal type that no description names, from builtin_caps(): the
 // ECMA-48/xterm basics that every current terminal speaks. The output side
 // (frame/frame_output.*) works only on this struct, so it can be tested

@@ -2,7 +2,7 @@
 // decoded, the key decoder, and the decoded keys that wait for the program.
 //
 // Pure: bytes go in with the time they were read, keys come out; the
-// terminal input (terminal/terminal_input.cpp) does the reading, whenever the
+// terminal input (terminal/posix/terminal_input.cpp) does the reading, whenever the
 // program waits, sounds a tone or draws, so that whoever writes to the
 // terminal is never held up and a Ctrl-C is always seen. Both stores are
 // fixed in size: a paste of some thousand keys is taken whole and in order.

@@ -64,8 +64,9 @@ constexpr Int32LE le32(std::int32_t v) {
 }
 
 // A short string: a length byte and room for N characters of code page 437.
-// Storing a longer value keeps its first N characters; the bytes after the
-// length are not part of the value and are left as they are.
+// Storing a longer value keeps its first N characters. The bytes after the
+// length are not part of the value; storing a value sets every one of them
+// to 00h, so that no earlier, longer value survives behind a shorter one.
 template <std::size_t N>
 struct ShortString {
   std::uint8_t len;
@@ -81,9 +82,12 @@ struct ShortString {
   constexpr std::size_t size() const { return len <= N ? len : N; }
   void assign(std::string_view s) {
     const std::size_t n = s.size() < N ? s.size() : N;
-    if (n != 0) std::memcpy(chars, s.data(), n);  // an empty view may have no data at all
+    if (n != 0) std::memmove(chars, s.data(), n);  // an empty view may have no data at all
+    std::memset(chars + n, 0, N - n);
     len = static_cast<std::uint8_t>(n);
   }
+  // Makes the slot an empty value with every byte 00h.
+  void clear() { assign({}); }
   ShortString& operator=(std::string_view s) {
     assign(s);
     return *this;

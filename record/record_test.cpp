@@ -66,7 +66,10 @@ TEST(Record, ShortStringsKeepTheirFirstCharacters) {
   EXPECT_EQ(s.view(), "abcd");
   s = "x";
   EXPECT_EQ(s.view(), "x");
-  EXPECT_EQ(s.chars[1], 'b') << "the rest of the slot is left as it was";
+  EXPECT_EQ(std::memcmp(s.chars, "x\0\0\0", 4), 0) << "nothing of the longer value stays";
+  s.clear();
+  EXPECT_EQ(std::memcmp(&s, "\0\0\0\0\0", 5), 0);
+  s = "x";
   s += "yzw";
   EXPECT_EQ(s.view(), "xyzw");
   s.len = 200;  // as a damaged record might hold
@@ -93,6 +96,16 @@ TEST(RecordInProgramFile, FoundWhereOffcnfgSays) {
   EXPECT_GE(at, 7441u);
   // The rest of the record is the stored record byte for byte.
   EXPECT_EQ(std::memcmp(image.data() + at, stored_bytes(), offsetof(TABREC, OFFCNFG)), 0);
+  // It holds the document and nothing else: 00h after each line's length,
+  // and every slot after MAXENT empty with all its bytes 00h.
+  for (int i = 0; i < LINECOUNT; ++i) {
+    const Line& line = rec.TXTSTRREC[i];
+    if (i > 184) {
+      ASSERT_EQ(line.len, 0) << "slot " << i;
+    }
+    for (std::size_t k = line.size(); k < Line::capacity; ++k)
+      ASSERT_EQ(line.chars[k], 0) << "slot " << i << " byte " << k;
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #   lisero_VERSION_arm64.deb
 #   SHA256SUMS                     their checksums (sha256sum -c SHA256SUMS)
 # The Linux programs are stripped static PIEs; the packages hold
-# /usr/bin/lisero, the manual page and /usr/share/doc/lisero/. The Windows
-# program is a stripped static .exe (mingw-w64) that needs only Windows' own
-# DLLs, with no time stamp in its headers; its build runs its helper
-# programs under wine, in a prefix of its own in the build directory.
+# /usr/bin/lisero, the manual page, /usr/share/doc/lisero/ and lintian's
+# overrides; their Maintainer is DEBFULLNAME <DEBEMAIL> from the
+# environment, as Debian's tools take it. The Windows program is a stripped
+# static .exe (mingw-w64) that needs only Windows' own DLLs, with no time
+# stamp in its headers; its build runs its helper programs under wine, in a
+# prefix of its own in the build directory.
 #
 # Only a clean tree is released: the sources are the commit's own, taken
 # out with git archive, and built in a fresh directory, with nothing of an
@@ -23,6 +25,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/setup.sh --release
+
+# The packages' maintainer, as Debian's tools take it.
+if [ -z "${DEBFULLNAME:-}" ] || [ -z "${DEBEMAIL:-}" ]; then
+  echo "lisero: release.sh needs DEBFULLNAME and DEBEMAIL, the packages' maintainer:" >&2
+  echo "  DEBFULLNAME='Your Name' DEBEMAIL=you@example.org scripts/release.sh" >&2
+  exit 1
+fi
 
 if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
   echo "lisero: release.sh builds only a clean tree; commit or stash first:" >&2

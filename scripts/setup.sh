@@ -7,8 +7,8 @@
 #   scripts/setup.sh --bench  what building the viewer and the benchmark
 #                             (scripts/bench.sh) need
 #   scripts/setup.sh --release  what scripts/release.sh needs: the x86-64,
-#                             the aarch64 and the Windows builds and their
-#                             packages
+#                             the aarch64 and the Windows builds, their
+#                             packages and lintian, Debian's package checker
 # The aarch64 build takes Debian's cross compiler and the arm64 libraries
 # of the multiarch packages (NAME:arm64), so the arm64 architecture is added
 # to dpkg first where it is missing; its own helper programs and its tests
@@ -17,13 +17,13 @@
 # with GoogleTest built along from Debian's sources (googletest).
 set -euo pipefail
 
-run_packages=(g++ cmake ninja-build libncurses-dev)
+run_packages=(g++ cmake ninja-build libncurses-dev xz-utils)
 arm_packages=(g++-aarch64-linux-gnu libncurses-dev:arm64 qemu-user-static)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 test_packages=(libgtest-dev tmux python3 clang libclang-rt-dev man-db util-linux strace clang-format
-  "${arm_packages[@]}" libgtest-dev:arm64 "${windows_packages[@]}" googletest git)
+  "${arm_packages[@]}" libgtest-dev:arm64 "${windows_packages[@]}" googletest git lintian)
 bench_packages=(python3 less strace valgrind)
-release_packages=("${arm_packages[@]}" "${windows_packages[@]}" git)
+release_packages=("${arm_packages[@]}" "${windows_packages[@]}" git lintian)
 
 packages=("${run_packages[@]}")
 case "${1:-}" in

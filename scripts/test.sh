@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds lisero and runs every test: unit and end-to-end tests on the
 # optimised build (build/), the unit tests and a smoke set of end-to-end
-# tests on the aarch64 build (build-arm/, under qemu-user), unit and
+# tests on the aarch64 build (build-arm/, under qemu-user), the unit tests
+# and the Windows end-to-end tests on the Windows build (build-win/, under
+# wine, in a fresh wine prefix of its own), unit and
 # end-to-end tests again on an AddressSanitizer + UndefinedBehaviorSanitizer
 # build (build-asan/), warnings as errors, then each fuzz target for a
 # bounded time (build-fuzz/, clang). The tests of the README, the manual
@@ -28,6 +30,22 @@ cmake -S . -B build-arm -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.
   -DCMAKE_BUILD_TYPE=Release -DLISERO_WERROR=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-arm
 ctest --test-dir build-arm -LE 'fuzz|docs|format|release' -j "$jobs"
+
+echo "== Windows build (mingw-w64; its tests under wine)"
+# A fresh wine prefix for the run, never ~/.wine, with one wine server and
+# wine's desktop up from the build's first helper program to the last test
+# (scripts/wine-session.sh); removed at the end.
+LISERO_WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/lisero-wine-XXXXXX")
+export LISERO_WINEPREFIX
+trap 'scripts/wine-session.sh stop "$LISERO_WINEPREFIX"; rm -rf "$LISERO_WINEPREFIX"' EXIT
+scripts/wine-session.sh start "$LISERO_WINEPREFIX"
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DLISERO_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+cmake --build build-win
+ctest --test-dir build-win -LE 'fuzz|docs|format|release' -j "$jobs"
+scripts/wine-session.sh stop "$LISERO_WINEPREFIX"
+rm -rf "$LISERO_WINEPREFIX"
+trap - EXIT
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLISERO_WERROR=ON \

@@ -70,14 +70,16 @@ record::TABREC PATCHRECORD(const record::TABREC& as_read,
                            std::int64_t offset) {
   record::TABREC rec = as_read;
   for (int i = 0; i < record::LINECOUNT; ++i) {
-    // The length and that many characters, and nothing else: the rest of
-    // the slot keeps the bytes of the file. A length above the capacity,
-    // which only a damaged record could hold, is taken as the capacity so
-    // that the copy never reaches into the next slot.
-    const record::Line& from = lines[i];
-    record::Line& to = rec.TXTSTRREC[i];
-    to.len = static_cast<std::uint8_t>(from.size());
-    std::memcpy(to.chars, from.chars, from.size());
+    // The length and that many characters, then 00h to the end of the
+    // slot, and every slot after maxent empty: the file keeps nothing of
+    // the lines it held before, nor of any byte in memory that is no part
+    // of the document. A length above the capacity, which only a damaged
+    // record could hold, is taken as the capacity.
+    if (i <= maxent) {
+      rec.TXTSTRREC[i].assign(lines[i].view());
+    } else {
+      rec.TXTSTRREC[i].clear();
+    }
   }
   rec.OFFCNFG = static_cast<std::int32_t>(offset - 1);
   rec.MAXENTREC = maxent;

@@ -55,9 +55,10 @@ SearchResult FINDRECORD(std::span<const std::uint8_t> image, std::int32_t config
 bool same_tag(std::span<const std::uint8_t, 31> tag, const record::Tag& keyid);
 
 // The record to write at `offset`, built from the record as read there:
-// every line slot gets the length and characters of the line in `lines`
-// and keeps the rest of its bytes as read; OFFCNFG becomes offset - 1 and
-// MAXENTREC `maxent`; the tag and both attribute tables stay as read.
+// line slots 0 to maxent get the length and characters of the line in
+// `lines` and 00h in the rest of their bytes, every slot after maxent is
+// empty with all its bytes 00h; OFFCNFG becomes offset - 1 and MAXENTREC
+// `maxent`; the tag and both attribute tables stay as read.
 record::TABREC PATCHRECORD(const record::TABREC& as_read,
                            const record::Line (&lines)[record::LINECOUNT], std::int16_t maxent,
                            std::int64_t offset);

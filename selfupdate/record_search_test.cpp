@@ -177,16 +177,18 @@ TEST(RecordSearchKey, ComparesTheTagAsAShortString) {
 
 class RecordPatch : public ConsoleTest {};
 
-// The bytes written: each slot's length and characters from memory and the
-// rest of the slot from the file, all 277 slots (those above MAXENT too),
-// the file's tag and attribute tables, OFFCNFG and MAXENTREC.
-TEST_F(RecordPatch, WritesLinesOffsetAndLastIndexOnly) {
-  const record::TABREC as_read = file_record(4711);
+// The bytes written: each slot's length and characters from memory and
+// 00h for the rest of it, every slot after MAXENT empty to its last byte
+// (whatever the file or the memory held there), the file's tag and
+// attribute tables, OFFCNFG and MAXENTREC.
+TEST_F(RecordPatch, WritesTheDocumentOffsetAndLastIndexOnly) {
+  record::TABREC as_read = file_record(4711);
+  for (auto& slot : as_read.TXTSTRREC) slot = std::string(79, 'S');  // an earlier draft
   load_numbered_document(30, "Loaded document");
   record::TXTEQU[1] = "";
   record::TXTEQU[2] = std::string(79, 'Z');
+  record::TXTEQU[4].len = 200;  // as only a damaged record could hold
   record::TXTEQU[250] = "old text above MAXENT";
-  record::TXTEQU[251].len = 200;  // as only a damaged record could hold
   // What is in memory for the tag and the tables never reaches the file.
   record::COLORS[5] = 0x55;
   record::ATTRIB[5] = 0x66;
@@ -201,17 +203,15 @@ TEST_F(RecordPatch, WritesLinesOffsetAndLastIndexOnly) {
   EXPECT_EQ(rec.MAXENTREC, 30);
   for (int i = 0; i < record::LINECOUNT; ++i) {
     const record::Line& from = record::TXTEQU[i];
-    const std::size_t len = i == 251 ? 79 : from.len;
+    const std::size_t len = i > 30 ? 0 : i == 4 ? 79 : from.len;
     const auto* slot = reinterpret_cast<const std::uint8_t*>(&rec.TXTSTRREC[i]);
-    const auto* old = reinterpret_cast<const std::uint8_t*>(&as_read.TXTSTRREC[i]);
     ASSERT_EQ(slot[0], len) << i;
     EXPECT_EQ(std::memcmp(slot + 1, from.chars, len), 0) << i;
-    EXPECT_EQ(std::memcmp(slot + 1 + len, old + 1 + len, 79 - len), 0)
-        << "slot " << i << " keeps the rest";
+    for (std::size_t k = 1 + len; k < 80; ++k)
+      ASSERT_EQ(slot[k], 0) << "slot " << i << " byte " << k;
   }
-  EXPECT_EQ(rec.TXTSTRREC[250].view(), "old text above MAXENT");
   EXPECT_EQ(rec.TXTSTRREC[3].view(), "Line 003");
-  EXPECT_EQ(rec.TXTSTRREC[3].chars[8], as_read.TXTSTRREC[3].chars[8]);
+  EXPECT_EQ(rec.TXTSTRREC[250].view(), "");
 }
 
 }  // namespace

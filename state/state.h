@@ -1,7 +1,15 @@
-// The state of the run that the pager shares with the text exchange, the
-// self-update and the status bar: the position in the document, the last
-// key, whether a document was loaded, and the names built from the program
-// file's path. Global and of fixed size, for the whole run.
+// The run's shared state: the globals that the pager, the text exchange,
+// the self-update and the status bar all read or change. They are the
+// position in the document (SEX, KEX), the last key (KBKEY), whether a
+// document was loaded (UPDATED), the status line and the dump's message
+// (STATLINE, STATDUMP), the names built from the program file's path
+// (TMPDIR to TMPPATH, PROGRAMPATH), the program file's directory and
+// identity (PROGRAMDIR) and the video segment in use (VIDEOSEG). Global and
+// of fixed size, for the whole run.
+//
+// The console's own globals (the window, the text attribute, the cursor)
+// are not here: they belong to the console (console/console.h), which is
+// the only code that changes them.
 //
 // Every global of the run is one entry of LISERO_RUN_STATE: the list
 // declares and defines them, and Snapshot saves and puts back all of them,

@@ -49,10 +49,12 @@ void put_tag(Image& image, std::size_t at, std::size_t n) {
 Image expected_after_write_back(const Image& before, std::size_t at) {
   Image after = before;
   for (int i = 0; i < record::LINECOUNT; ++i) {
+    // The document's lines, 00h after each, and empty slots after MAXENT.
     const std::size_t slot = at + 31 + 80 * static_cast<std::size_t>(i);
     const record::Line& line = record::TXTEQU[i];
-    after[slot] = line.len;
-    for (std::size_t c = 0; c < line.len; ++c) after[slot + 1 + c] = line.chars[c];
+    const std::size_t len = i <= record::MAXENT ? line.size() : 0;
+    after[slot] = static_cast<std::uint8_t>(len);
+    for (std::size_t c = 0; c < 79; ++c) after[slot + 1 + c] = c < len ? line.chars[c] : 0;
   }
   const auto off = static_cast<std::uint32_t>(static_cast<std::int64_t>(at) - 1);
   for (std::size_t b = 0; b < 4; ++b)

@@ -9,7 +9,10 @@ import these from here so that every module checks the same bytes.
 Python standard library only.
 """
 
+import os
+import re
 import struct
+import subprocess
 
 import harness
 
@@ -157,3 +160,48 @@ def cp437(text):
 def document_file(lines):
     """A document text file: each line (text or bytes) ended by CR LF."""
     return b"".join((line if isinstance(line, bytes) else cp437(line)) + b"\r\n" for line in lines)
+
+
+# The parts that a static program carries, each with the name of its own
+# Debian source package and the archives that the compiler links for it.
+LINKED_PARTS = [
+    ("The GNU C Library", r"glibc", ["libc.a"]),
+    ("ncurses' terminal library", r"ncurses", ["libtinfo.a"]),
+    ("The GCC runtime", r"gcc-\d+", ["libstdc++.a", "libgcc.a", "libgcc_eh.a"]),
+]
+
+
+def _dpkg(*args):
+    return subprocess.run(["dpkg-query", *args], capture_output=True, text=True, check=True).stdout
+
+
+def built_with(compiler):
+    """What NOTICE says a build with this compiler (g++, aarch64-linux-gnu-g++)
+    linked, and the Built-Using field of its package, from this machine's
+    Debian packages: the package that holds each archive the compiler finds,
+    its source, and the part's own source that a cross package names in its
+    Built-Using."""
+    lines, using = [], set()
+    for title, upstream, names in LINKED_PARTS:
+        packages, sources = [], []
+        for name in names:
+            found = subprocess.run([compiler, "-print-file-name=" + name], capture_output=True, text=True,
+                                   check=True).stdout.strip()
+            package = _dpkg("-S", os.path.realpath(found)).split(": ")[0]
+            binary, version, source, built = _dpkg(
+                "-W", "-f=${binary:Package}\t${Version}\t${source:Package} (= ${source:Version})\t${Built-Using}",
+                package).split("\t")
+            entries = [source] + [e for e in built.split(", ") if re.match(upstream + r" \(", e)]
+            packages += ["%s %s" % (binary, version)] if "%s %s" % (binary, version) not in packages else []
+            sources += [e for e in entries if e not in sources]
+        lines.append("- " + title)
+        lines += ["    package " + p for p in packages]
+        lines += ["    source  " + re.sub(r" \(= (.*)\)$", r" \1", s) for s in sources]
+        using.update(sources)
+    return "".join(line + "\n" for line in lines), ", ".join(sorted(using))
+
+
+def notice_as_built(compiler):
+    """NOTICE as a program built with the compiler carries it."""
+    with open(os.path.join(harness.REPO, "NOTICE"), encoding="utf-8") as f:
+        return f.read().replace("@BUILT_WITH@\n", built_with(compiler)[0])

@@ -26,12 +26,17 @@ NOBODY = "nobody"
 # that holds one is refused.
 CONTROL_GLYPHS = {C0_GLYPHS[0x07 - 1]: 0x07, C0_GLYPHS[0x08 - 1]: 0x08, C0_GLYPHS[0x0A - 1]: 0x0A,
                   C0_GLYPHS[0x0D - 1]: 0x0D, C0_GLYPHS[0x1A - 1]: 0x1A}
-USAGE = ("Usage: guide [--print | --help | --version | --license]\n"
-         "       guide --load FILE [--encoding utf-8|cp437]\n")
+USAGE = ("Usage: guide [--print | --help | --version | --license | --source]\n"
+         "       guide --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]\n")
 TRY = "Try 'guide --help'.\n"
+# The line for a text that is not UTF-8, by the encoding it was read in.
+AS_CP437 = "not UTF-8; read as code page 437 (--encoding cp1252 or latin1 reads it as Windows or Latin-1 text)"
+AS_CP1252 = "not UTF-8; read as Windows-1252 (--encoding cp437 reads it as code page 437)"
 VERSION = ("lisero 1.20\nCopyright (c) 2026 The lisero authors\n"
            "License: MIT. Run with --license for the licences of the parts this program carries.\n"
-           "Document: %s\n" % DOC[0])
+           "Document: %s\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n" % DOC[0])
 
 
 def every_glyph():
@@ -83,10 +88,8 @@ class Load(CommandLineTest):
         # Filled to a page with empty lines, as F9 fills a short text.
         stored = lines + [""] * (24 - len(lines))
         self.assertEqual(self.run_guide("--print"), (0, "".join(l + "\n" for l in stored), ""))
-        # In the C locale the same text comes as ASCII stand-ins, line for line.
-        code, ascii_text, _ = self.run_guide("--print", env={"LANG": "C"})
-        self.assertEqual(code, 0)
-        self.assertTrue(ascii_text.isascii() and ascii_text.count("\n") == 24)
+        # In the C locale too: a pipe gets UTF-8 whatever the locale.
+        self.assertEqual(self.run_guide("--print", env={"LANG": "C"}), (0, "".join(l + "\n" for l in stored), ""))
         # F6 writes the code page 437 bytes.
         s = self.session(self.program, self.sandbox.path())
         s.wait_for_screen(page(stored, 1, STATPGDN))
@@ -113,7 +116,7 @@ class Load(CommandLineTest):
     def test_a_code_page_437_file_with_mixed_line_ends(self):
         self.text_file("dos.txt", b"Caf\x82 \xc9\xcd\xbb\r\nline\rlast")
         self.assertEqual(self.run_guide("--load", "dos.txt"),
-                         (0, "", "guide: dos.txt: not UTF-8; read as code page 437\n"))
+                         (0, "", "guide: dos.txt: %s\n" % AS_CP437))
         self.assertEqual(self.run_guide("--print")[1].splitlines()[:4],
                          ["Caf\u00e9 \u2554\u2550\u2557", "line", "last", ""])
 
@@ -185,7 +188,7 @@ class Encodings(CommandLineTest):
                 self.assertEqual(s.wait_exit(), 0)
                 self.assertEqual(read(self.sandbox.path("guide.TXT")), document_file(before.document()))
                 self.assertEqual(self.run_guide("--load", "guide.TXT"),
-                                 (0, "", "guide: guide.TXT: not UTF-8; read as code page 437\n"))
+                                 (0, "", "guide: guide.TXT: %s\n" % AS_CP437))
                 after = Record(read(self.program))
                 self.assertEqual(after.document(), before.document())
                 self.assertEqual(after.maxent, before.maxent)
@@ -211,8 +214,168 @@ class Encodings(CommandLineTest):
         self.text_file("old.txt", b"caf\x82\r\n")
         self.assertEqual(self.run_guide("--encoding=utf-8", "--load", "old.txt"),
                          (1, "", "guide: old.txt:1:4: byte 82h is not UTF-8\n"))
-        self.assertEqual(self.run_guide("--load", "old.txt", "--encoding", "latin1"),
-                         (2, "", "guide: --encoding takes utf-8 or cp437, not 'latin1'\n" + USAGE + TRY))
+        self.assertEqual(self.run_guide("--load", "old.txt", "--encoding", "latin-9"),
+                         (2, "", "guide: --encoding takes utf-8, cp437, cp1252 (windows-1252) or latin1,"
+                          " not 'latin-9'\n" + USAGE + TRY))
+
+
+class WindowsAndLatin1Texts(CommandLineTest):
+    """Texts that editors on Windows (ANSI: Windows-1252) and older ones on
+    Unix (Latin-1) save: found from the whole file and said in one line, or
+    read as --encoding names; --translit and its count."""
+
+    LATIN1 = b"Caf\xe9 cr\xe8me br\xfbl\xe9e\r\n\xa3 \xa5 \xbd \xb0 \xb1\r\n"
+    ANSI = b"It\x92s \x93quoted\x94 \x96 then \x97 \x80 5\r\n"
+
+    def printed(self, count=2):
+        return self.run_guide("--print")[1].splitlines()[:count]
+
+    def test_the_two_texts_by_detection_and_by_name(self):
+        self.text_file("latin1.txt", self.LATIN1)
+        for args, said in (((), "guide: latin1.txt: %s\n" % AS_CP1252), (("--encoding", "latin1"), ""),
+                           (("--encoding", "cp1252"), ""), (("--encoding", "windows-1252"), "")):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_guide("--load", "latin1.txt", *args), (0, "", said))
+                self.assertEqual(self.printed(), ["Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e",
+                                                  "\u00a3 \u00a5 \u00bd \u00b0 \u00b1"])
+        # Windows-1252's punctuation is no code page 437: refused where it
+        # is, and stored with --translit.
+        self.text_file("ansi.txt", self.ANSI)
+        before = read(self.program)
+        where = [3, 6, 13, 15, 22, 24]
+        chars = ["\u2019", "\u201c", "\u201d", "\u2013", "\u2014", "\u20ac"]
+        problems = "".join("guide: ansi.txt:1:%d: '%s' (U+%04X) has no code page 437 form\n" % (c, ch, ord(ch))
+                           for c, ch in zip(where, chars))
+        self.assertEqual(self.run_guide("--load", "ansi.txt"),
+                         (1, "", "guide: ansi.txt: %s\n" % AS_CP1252 + problems))
+        self.assertEqual(read(self.program), before)
+        self.assertEqual(self.run_guide("--load", "ansi.txt", "--translit"),
+                         (0, "", "guide: ansi.txt: %s\nguide: ansi.txt: 6 characters replaced by their"
+                          " look-alikes\n" % AS_CP1252))
+        self.assertEqual(self.printed(1), ['It\'s "quoted" - then - EUR 5'])
+        # Named as code page 437, it is read as such, as asked.
+        self.assertEqual(self.run_guide("--load", "ansi.txt", "--encoding", "cp437"), (0, "", ""))
+        self.assertEqual(self.printed(1), ["It\u00c6s \u00f4quoted\u00f6 \u00fb then \u00f9 \u00c7 5"])
+
+    def test_texts_a_wrong_rule_would_take_for_windows_1252(self):
+        cases = [
+            ("UTF-8 letters after letters", "Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e \u00a3 \u00bd\n".encode("utf-8"),
+             "", "Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e \u00a3 \u00bd"),
+            ("code page 437 umlauts and \u00df", b"Gr\x94\xe1e aus K\x94ln, sch\x94ne K\x84se\r\n", AS_CP437,
+             "Gr\u00f6\u00dfe aus K\u00f6ln, sch\u00f6ne K\u00e4se"),
+            ("code page 437 French", b"L'\x82t\x82 \x85 Paris, caf\x82 na\x8bf\r\n", AS_CP437,
+             "L'\u00e9t\u00e9 \u00e0 Paris, caf\u00e9 na\u00eff"),
+            # The edges of the vote: a tie is code page 437, one vote more
+            # Windows-1252; a byte that Windows-1252 lacks decides at once.
+            ("a tie", b"caf\xe9 s\xa1o\r\n", AS_CP437, "caf\u0398 s\u00edo"),
+            ("one vote more", b"caf\xe9 cr\xe8me s\xa1o\r\n", AS_CP1252, "caf\u00e9 cr\u00e8me s\u00a1o"),
+            ("a byte Windows-1252 lacks", b"caf\xe9 cr\xe8me M\x81nchen\r\n", AS_CP437,
+             "caf\u0398 cr\u03a6me M\u00fcnchen"),
+        ]
+        for what, text, said, shown in cases:
+            with self.subTest(what):
+                self.text_file("text.txt", text)
+                self.assertEqual(self.run_guide("--load", "text.txt"),
+                                 (0, "", "guide: text.txt: %s\n" % said if said else ""))
+                self.assertEqual(self.printed(1), [shown])
+
+    def test_translit_counts_and_still_refuses(self):
+        self.text_file("quotes.md", "\u201cHi\u201d \u2026 \u2018x\u2019\u00a0\u2014 ok\n")
+        self.assertEqual(self.run_guide("--load", "quotes.md", "--translit"),
+                         (0, "", "guide: quotes.md: 7 characters replaced by their look-alikes\n"))
+        self.assertEqual(self.printed(1), ['"Hi" ... \'x\' - ok'])
+        stored = read(self.program)
+        # What has no look-alike is still refused, and so is a line that the
+        # look-alikes make longer than 79.
+        self.text_file("rest.md", "x" * 77 + "\u2026\n\u0160 \u2019\n")
+        self.assertEqual(self.run_guide("--load", "rest.md", "--translit"),
+                         (1, "", "guide: rest.md: 2 characters replaced by their look-alikes\n"
+                          "guide: rest.md:1: line is 80 characters with its look-alikes, the most is 79\n"
+                          "guide: rest.md:2:1: '\u0160' (U+0160) has no code page 437 form\n"))
+        self.assertEqual(read(self.program), stored)
+        self.assertEqual(self.run_guide("--print", "--translit")[0], 2)
+
+
+class EarlierDrafts(CommandLineTest):
+    """A copy holds its current document and nothing else: the lines of a
+    longer, secret draft are gone from the program file once a shorter text
+    replaces it, by --load or by F9 and Esc, and none of them travels into a
+    fresh copy by --load of that copy. What shows and what F6 writes stay as
+    they were."""
+
+    SECRET = ["PASSWORD %02d: hunter2-%02d and the rest of the secret line" % (i, i) for i in range(60)]
+    PUBLIC = ["Public title", "The only public line"]
+
+    def assert_only_the_public_text(self, program):
+        data = read(program)
+        self.assertEqual(data.count(b"PASSWORD"), 0)
+        self.assertEqual(data.count(b"secret"), 0)
+        self.assertEqual(data.count(b"hunter2"), 0)
+        rec = Record(data)
+        self.assertEqual(rec.maxent, 23)
+        self.assertEqual(rec.document(), self.PUBLIC + [""] * 22)
+        self.assert_clean(rec)
+
+    def assert_clean(self, rec):
+        """00h after every line's length, and every slot after MAXENT all 00h."""
+        for i in range(277):
+            slot = rec.slot(i)
+            if i > rec.maxent:
+                self.assertEqual(slot, bytes(80), "slot %d" % i)
+            else:
+                self.assertEqual(slot[1 + slot[0]:], bytes(79 - slot[0]), "slot %d" % i)
+
+    def grep_count(self, program):
+        done = subprocess.run(["grep", "-a", "-c", "PASSWORD", program], capture_output=True)
+        return done.stdout.decode().strip()
+
+    def test_a_fresh_build_holds_only_its_document(self):
+        self.assert_clean(Record(self.program_bytes))
+
+    def test_replaced_by_load(self):
+        self.text_file("secret.md", "".join(l + "\n" for l in self.SECRET))
+        self.assertEqual(self.run_guide("--load", "secret.md"), (0, "", ""))
+        self.assertEqual(read(self.program).count(b"PASSWORD"), 60)
+        self.text_file("public.md", "".join(l + "\n" for l in self.PUBLIC))
+        self.assertEqual(self.run_guide("--load", "public.md"), (0, "", ""))
+        self.assertEqual(self.grep_count(self.program), "0")
+        self.assert_only_the_public_text(self.program)
+        self.assertEqual(self.run_guide("--print")[1], "".join(l + "\n" for l in self.PUBLIC + [""] * 22))
+        # A fresh copy takes the document of this one, and only that.
+        fresh = self.sandbox.install("fresh")
+        self.assertEqual(self.run_guide("--load", "guide", program=fresh),
+                         (0, "", "fresh: guide: a lisero program file; its document is taken as stored\n"))
+        self.assertEqual(self.grep_count(fresh), "0")
+        self.assert_only_the_public_text(fresh)
+
+    def test_replaced_by_f9_and_esc(self):
+        stored = self.PUBLIC + [""] * 22
+        for text, first_page in ((self.SECRET, page(self.SECRET, 1, STATPGDN)),
+                                 (self.PUBLIC, page(stored, 1, STATPGUP))):
+            write(self.sandbox.path("guide.TXT"), document_file(text))
+            s = self.session(self.program, self.sandbox.path())
+            s.send("F1")
+            s.wait_for("guide.TXT: F6:Dump Text")
+            s.send("F9")
+            s.wait_for_screen(first_page)
+            s.send("Escape")
+            self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(self.grep_count(self.program), "0")
+        self.assert_only_the_public_text(self.program)
+        # The next start shows the document as before, and F6 writes it.
+        s = self.session(self.program, self.sandbox.path())
+        s.wait_for_screen(page(stored, 1, STATPGDN))
+        s.send("F1")
+        s.wait_for("guide.TXT: F6:Dump Text")
+        s.send("F6")
+        s.wait_for(lambda rows: rows[24].startswith(STATPGUP))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(self.sandbox.path("guide.TXT")), document_file(stored))
+        fresh = self.sandbox.install("fresh")
+        self.assertEqual(self.run_guide("--load", "guide", program=fresh)[0], 0)
+        self.assertEqual(self.grep_count(fresh), "0")
+        self.assert_only_the_public_text(fresh)
 
 
 class FromAnotherProgram(CommandLineTest):
@@ -328,17 +491,34 @@ class Output(CommandLineTest):
                               timeout=harness.scaled(60))
         self.assertEqual((done.returncode, done.stdout.decode("utf-8"), done.stderr), (0, want, b""))
         self.assertEqual(read(self.sandbox.path("out.txt")), want.encode("utf-8"))
-        # Outside a UTF-8 locale: the ASCII stand-ins.
-        code, ascii_text, _ = self.run_guide(env={"LANG": "C"})
-        self.assertEqual(code, 0)
-        self.assertTrue(ascii_text.isascii())
-        self.assertEqual(len(ascii_text.splitlines()), len(DOC))
+        # Outside a UTF-8 locale the same: a pipe or a file gets UTF-8.
+        self.assertEqual(self.run_guide(env={"LANG": "C"}), (0, want, ""))
         self.assert_unchanged()
+
+    def test_print_then_load_in_an_empty_environment(self):
+        # As cron and env -i run it: no locale at all. The text goes out as
+        # UTF-8 and comes back into a fresh copy with every accent.
+        lines = ["Caf\u00e9 cr\u00e8me \u2554\u2550\u2557 \u263a", "na\u00efve \u00bd \u00b1 \u2591"]
+        self.text_file("accents.md", "".join(l + "\n" for l in lines))
+        self.assertEqual(self.run_guide("--load", "accents.md"), (0, "", ""))
+        fresh = self.sandbox.install("fresh")
+        done = subprocess.run(["sh", "-c", "env -i ./guide --print > out.txt && env -i ./fresh --load out.txt"],
+                              cwd=self.sandbox.path(), capture_output=True, timeout=harness.scaled(60))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(read(self.sandbox.path("out.txt")).decode("utf-8").splitlines()[:2], lines)
+        self.assertEqual(Record(read(fresh)).document(), Record(read(self.program)).document())
 
     def test_print_on_a_terminal(self):
         s = self.session(self.program, self.sandbox.path(), args=["--print"])
         self.assertEqual(s.wait_exit(), 0)
         self.assertEqual([row.rstrip() for row in s.screen()], DOC[-24:] + [""])
+        # A terminal outside a UTF-8 locale gets the ASCII stand-ins.
+        s = self.session(self.program, self.sandbox.path(), args=["--print"], env={"LANG": "C"})
+        self.assertEqual(s.wait_exit(), 0)
+        rows = [row.rstrip() for row in s.screen()]
+        self.assertTrue(all(row.isascii() for row in rows), rows)
+        self.assertEqual([row for row, line in zip(rows, DOC[-24:]) if line.isascii()],
+                         [line for line in DOC[-24:] if line.isascii()])
 
     def test_an_output_that_cannot_be_written(self):
         done = subprocess.run(["sh", "-c", "./guide --print > /dev/full"], cwd=self.sandbox.path(),
@@ -351,7 +531,7 @@ class Output(CommandLineTest):
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.startswith(USAGE))
         for option in ("-p, --print", "-l, --load FILE", "--encoding E", "-h, --help", "-V, --version",
-                       "--license"):
+                       "--license", "--source"):
             self.assertIn(option, out)
         self.assertTrue(out.endswith("\nFor less users: q does not quit here: Esc does; G goes to the first page.\n"))
         self.assertEqual(self.run_guide("--version"), (0, VERSION, ""))
@@ -372,7 +552,9 @@ class Options(CommandLineTest):
         self.assertEqual(code, 0)
         with open(os.path.join(harness.REPO, "LICENSE"), encoding="utf-8") as f:
             licence = f.read()
-        with open(os.path.join(harness.REPO, "NOTICE"), encoding="utf-8") as f:
+        # NOTICE as the build filled it in with what it linked.
+        build = os.environ.get("LISERO_BUILD_DIR", os.path.dirname(harness.BINARY))
+        with open(os.path.join(build, "NOTICE"), encoding="utf-8") as f:
             licence += f.read()
         cases = [
             (("-p",), want_doc), (("--pr",), want_doc), (("--", ), want_doc), (("--print", "--"), want_doc),
@@ -432,8 +614,8 @@ class QuotedNames(CommandLineTest):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr.decode("ascii").splitlines(),
                          ["$'g\\e[2J': unknown argument '-x'",
-                          "Usage: $'g\\e[2J' [--print | --help | --version | --license]",
-                          "       $'g\\e[2J' --load FILE [--encoding utf-8|cp437]",
+                          "Usage: $'g\\e[2J' [--print | --help | --version | --license | --source]",
+                          "       $'g\\e[2J' --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]",
                           "Try $'g\\e[2J' --help."])
         # Each quoted name is the shell's word for the same bytes.
         said = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True).stdout

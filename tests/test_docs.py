@@ -171,7 +171,7 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
         for name, text in keys.items():
             self.assertTrue(less in flat(text), "the keys of %s do not say %r" % (name, less))
         # --help and the manual page name every option.
-        for option in ("--print", "--load", "--help", "--version", "--license"):
+        for option in ("--print", "--load", "--help", "--version", "--license", "--source"):
             self.assertIn(option, "\n".join(help_lines))
             self.assertIn(option, section(self.documents["lisero.1"], "OPTIONS", "KEYS"))
 
@@ -198,8 +198,9 @@ class Install(unittest.TestCase):
             docs = os.path.join(prefix, "share", "doc", "lisero")
             self.assertEqual(sorted(os.listdir(docs)), ["CHANGELOG.md", "LICENSE", "NOTICE", "README.md"])
             for name in os.listdir(docs):
-                self.assertTrue(filecmp.cmp(os.path.join(docs, name), os.path.join(REPO, name), shallow=False),
-                                name)
+                # NOTICE as the build filled it in, the one the program carries.
+                source = os.path.join(build if name == "NOTICE" else REPO, name)
+                self.assertTrue(filecmp.cmp(os.path.join(docs, name), source, shallow=False), name)
             # The README's uninstall: every file goes, the folders stay.
             done = subprocess.run("xargs rm < " + os.path.join(build, "install_manifest.txt"), shell=True,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)

@@ -32,6 +32,9 @@ class ReadmeRunCommand(unittest.TestCase):
             clone = box.path("lisero")
             subprocess.run(["git", "clone", "-q", REPO, clone], check=True)
             with Session("/bin/sh", clone, args=["-c", command]) as s:
+                # One line says what the wait is for before the build starts.
+                s.wait_for(lambda screen: any("lisero: building build/lisero" in row for row in screen),
+                           timeout=scaled(120))
                 title = DOC[0]
                 # The first run builds the whole program.
                 s.wait_for(lambda screen: screen[0].startswith(title), timeout=scaled(600))

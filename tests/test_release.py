@@ -1,19 +1,25 @@
 """The release files: scripts/release.sh in two fresh clones of the committed
 tree, in different directories, gives the same bytes in dist/: the three
-programs (stripped static PIEs for x86-64 and aarch64 Linux and a stripped
-static .exe for x86-64 Windows, each showing the built-in document, and a
-document moving whole from one to the next by --load), a Debian package of
-each Linux program with exactly the program, the manual page and the
-documents, all owned by root with the commit's time, and SHA256SUMS that
-verifies them. A tree with a change that is not committed is refused.
+programs (stripped static PIEs for x86-64 and aarch64 Linux without the
+compilers' .comment, each naming the exact library versions it linked, and
+a stripped static .exe for x86-64 Windows that needs only Windows' own DLLs;
+each showing the built-in document, and a document moving whole from one
+to the next by --load), a Debian package of each Linux program with exactly
+the program, the manual page, the documents and lintian's overrides, all
+owned by root with the commit's time, that lintian accepts without an error
+or a warning, and SHA256SUMS that verifies them. The source that the x86-64
+program gives (--source) builds the same program, byte for byte. A tree
+with a change that is not committed is refused, and so is a release
+without a maintainer (DEBFULLNAME, DEBEMAIL).
 
 The aarch64 program runs under qemu-user (qemu-aarch64-static), the Windows
 one under wine, in a prefix of the test's own. Needs git, dpkg-deb and what
-scripts/setup.sh --release installs.
+scripts/setup.sh --release installs (lintian too).
 """
 
 import gzip
 import os
+import tarfile
 import re
 import shutil
 import struct
@@ -23,7 +29,7 @@ import unittest
 
 import harness
 from harness import REPO, Sandbox, read
-from program import DOC, Record
+from program import DOC, Record, built_with, notice_as_built
 
 
 def project_version():
@@ -36,6 +42,10 @@ PROGRAMS = {"x86_64": "lisero-%s-x86_64-linux" % VERSION, "aarch64": "lisero-%s-
 WINDOWS = "lisero-%s-x86_64-windows.exe" % VERSION
 DEBS = {"amd64": "lisero_%s_amd64.deb" % VERSION, "arm64": "lisero_%s_arm64.deb" % VERSION}
 DEB_PROGRAM = {"amd64": "x86_64", "arm64": "aarch64"}
+COMPILER = {"x86_64": "g++", "aarch64": "aarch64-linux-gnu-g++"}
+# The packages' maintainer, as Debian's tools take it from the environment.
+MAINTAINER_ENV = {"DEBFULLNAME": "Ann Packager", "DEBEMAIL": "ann@example.org"}
+MAINTAINER = "Ann Packager <ann@example.org>"
 MACHINE = {"x86_64": 62, "aarch64": 183}
 # What each package holds: the path, its mode and whether it is a folder.
 DEB_FILES = [
@@ -45,9 +55,13 @@ DEB_FILES = [
     ("./usr/share/", "drwxr-xr-x"),
     ("./usr/share/doc/", "drwxr-xr-x"),
     ("./usr/share/doc/lisero/", "drwxr-xr-x"),
+    ("./usr/share/doc/lisero/CHANGELOG.md.gz", "-rw-r--r--"),
     ("./usr/share/doc/lisero/README.md", "-rw-r--r--"),
     ("./usr/share/doc/lisero/changelog.gz", "-rw-r--r--"),
     ("./usr/share/doc/lisero/copyright", "-rw-r--r--"),
+    ("./usr/share/lintian/", "drwxr-xr-x"),
+    ("./usr/share/lintian/overrides/", "drwxr-xr-x"),
+    ("./usr/share/lintian/overrides/lisero", "-rw-r--r--"),
     ("./usr/share/man/", "drwxr-xr-x"),
     ("./usr/share/man/man1/", "drwxr-xr-x"),
     ("./usr/share/man/man1/lisero.1.gz", "-rw-r--r--"),
@@ -86,16 +100,19 @@ def run(argv, cwd=None, timeout=60, **kw):
 
 
 def elf_facts(data):
-    """(machine, has a program interpreter, has a symbol table) of a 64-bit
-    little-endian ELF file."""
+    """(machine, has a program interpreter, has a symbol table, has a
+    .comment section) of a 64-bit little-endian ELF file."""
     assert data[:4] == b"\x7fELF" and data[4] == 2 and data[5] == 1, "no 64-bit LSB ELF file"
     machine = struct.unpack_from("<H", data, 18)[0]
     phoff, shoff = struct.unpack_from("<QQ", data, 32)
-    phentsize, phnum, shentsize, shnum = struct.unpack_from("<HHHH", data, 54)
+    phentsize, phnum, shentsize, shnum, shstrndx = struct.unpack_from("<HHHHH", data, 54)
     interp = any(struct.unpack_from("<I", data, phoff + i * phentsize)[0] == 3 for i in range(phnum))
     # SHT_SYMTAB is section type 2.
     symtab = any(struct.unpack_from("<I", data, shoff + i * shentsize + 4)[0] == 2 for i in range(shnum))
-    return machine, interp, symtab
+    names_at = struct.unpack_from("<Q", data, shoff + shstrndx * shentsize + 24)[0]
+    names = [data[names_at + struct.unpack_from("<I", data, shoff + i * shentsize)[0]:].split(b"\0", 1)[0]
+             for i in range(shnum)]
+    return machine, interp, symtab, b".comment" in names
 
 
 class Release(unittest.TestCase):
@@ -110,7 +127,7 @@ class Release(unittest.TestCase):
             os.makedirs(os.path.dirname(clone), exist_ok=True)
             subprocess.run(["git", "clone", "-q", REPO, clone], check=True, timeout=120)
             subprocess.run(["git", "-C", clone, "checkout", "-q", cls.head], check=True, timeout=60)
-            done = run(["scripts/release.sh"], cwd=clone, timeout=1200)
+            done = run(["scripts/release.sh"], cwd=clone, timeout=1200, env=dict(os.environ, **MAINTAINER_ENV))
             if done.returncode != 0:
                 raise AssertionError("release.sh failed:\n" + done.stderr.decode("utf-8", "replace"))
             cls.clones.append(clone)
@@ -154,8 +171,8 @@ class Release(unittest.TestCase):
             with self.subTest(arch=arch):
                 path = os.path.join(self.dist, name)
                 self.assertTrue(os.access(path, os.X_OK))
-                self.assertEqual(elf_facts(read(path)), (MACHINE[arch], False, False),
-                                 "(machine, dynamic, symbols)")
+                self.assertEqual(elf_facts(read(path)), (MACHINE[arch], False, False, False),
+                                 "(machine, dynamic, symbols, .comment)")
                 # On a copy: the record is the program's own document.
                 copy = self.box.path("guide-" + arch)
                 shutil.copyfile(path, copy)
@@ -163,6 +180,10 @@ class Release(unittest.TestCase):
                 argv = ([*QEMU] if arch == "aarch64" else []) + [copy, "--print"]
                 done = run(argv, env=dict(os.environ, LANG="C.UTF-8"))
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, want, b""))
+                # The libraries it carries, by the exact versions of this
+                # machine's packages.
+                licence = run(argv[:-1] + ["--license"]).stdout.decode()
+                self.assertTrue(licence.endswith(notice_as_built(COMPILER[arch])), licence[:3000])
 
     def test_the_windows_program_needs_only_windows_and_shows_the_document(self):
         data = read(os.path.join(self.dist, WINDOWS))
@@ -199,13 +220,15 @@ class Release(unittest.TestCase):
             self.assertEqual([moved.value(i) for i in range(277)], [first.value(i) for i in range(277)], copy)
 
     def test_each_package_holds_the_program_its_manual_and_documents(self):
-        expected_copyright = read(os.path.join(REPO, "LICENSE")) + b"\n" + read(os.path.join(REPO, "NOTICE"))
         for arch, name in DEBS.items():
             with self.subTest(arch=arch):
                 deb = os.path.join(self.dist, name)
-                fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends"])
+                fields = run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Depends",
+                              "Maintainer", "Built-Using"])
                 self.assertEqual(fields.stdout.decode(),
-                                 "Package: lisero\nVersion: %s\nArchitecture: %s\n" % (VERSION, arch))
+                                 "Package: lisero\nVersion: %s\nArchitecture: %s\nMaintainer: %s\n"
+                                 "Built-Using: %s\n" % (VERSION, arch, MAINTAINER,
+                                                        built_with(COMPILER[DEB_PROGRAM[arch]])[1]))
                 listing = run(["dpkg-deb", "-c", deb]).stdout.decode().splitlines()
                 entries = []
                 for line in listing:
@@ -222,17 +245,75 @@ class Release(unittest.TestCase):
                                  read(os.path.join(self.dist, PROGRAMS[DEB_PROGRAM[arch]])))
                 self.assertEqual(gzip.decompress(files("usr/share/man/man1/lisero.1.gz")),
                                  read(os.path.join(REPO, "docs", "lisero.1")))
-                self.assertEqual(gzip.decompress(files("usr/share/doc/lisero/changelog.gz")),
+                self.assertEqual(gzip.decompress(files("usr/share/doc/lisero/CHANGELOG.md.gz")),
                                  read(os.path.join(REPO, "CHANGELOG.md")))
                 self.assertEqual(files("usr/share/doc/lisero/README.md"), read(os.path.join(REPO, "README.md")))
-                self.assertEqual(files("usr/share/doc/lisero/copyright"), expected_copyright)
+                # Debian's change log: this version, by the maintainer, at the commit's time.
+                changelog = gzip.decompress(files("usr/share/doc/lisero/changelog.gz")).decode().splitlines()
+                self.assertEqual(changelog[0], "lisero (%s) unstable; urgency=medium" % VERSION)
+                self.assertEqual(changelog[-1], " -- %s  %s" % (MAINTAINER, time.strftime(
+                    "%a, %d %b %Y %H:%M:%S +0000", time.gmtime(self.epoch))))
+                self.check_copyright(files("usr/share/doc/lisero/copyright").decode(), DEB_PROGRAM[arch])
+
+    def check_copyright(self, text, arch):
+        """The machine-readable form: lisero's licence for every file, what
+        the build linked, and Debian's copies of the LGPL and the GPL."""
+        self.assertTrue(text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+            "Upstream-Name: lisero\nComment: "), text[:300])
+        linked = "".join(" " + line + "\n" for line in built_with(COMPILER[arch])[0].splitlines())
+        self.assertIn(" .\n" + linked + " .\n", text)
+        with open(os.path.join(REPO, "LICENSE"), encoding="utf-8") as f:
+            licence = f.read().split("\n\n", 2)[2]
+        expat = "".join(" " + line + "\n" if line else " .\n" for line in licence.rstrip("\n").split("\n"))
+        self.assertIn("\n\nFiles: *\nCopyright: 2026 The lisero authors\nLicense: Expat\n" + expat + "\n", text)
+        for licence, common in (("LGPL-2.1+", "LGPL-2.1"), ("GPL-3+ with GCC-exception-3.1", "GPL-3")):
+            at = text.index("\n\nLicense: %s\n" % licence)
+            self.assertIn("/usr/share/common-licenses/%s." % common, text[at:].split("\n\n")[1])
+        self.assertIn("\n\nLicense: X11\n Copyright 1998-2017,2018 Free Software Foundation, Inc.\n", text)
+        self.assertIn(" GCC RUNTIME LIBRARY EXCEPTION\n", text)
+        self.assertNotIn("GNU LESSER GENERAL PUBLIC LICENSE", text)
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        for arch, name in DEBS.items():
+            with self.subTest(arch=arch):
+                done = run(["lintian", "--fail-on", "error,warning", os.path.join(self.dist, name)], timeout=300)
+                said = done.stdout.decode()
+                self.assertEqual((done.returncode, said), (0, ""), done.stderr.decode())
+        # Each override gives its reason.
+        unpacked = self.box.path("overrides")
+        subprocess.run(["dpkg-deb", "-x", os.path.join(self.dist, DEBS["amd64"]), unpacked], check=True)
+        lines = read(os.path.join(unpacked, "usr/share/lintian/overrides/lisero")).decode().splitlines()
+        for n, line in enumerate(lines):
+            if not line.startswith("#"):
+                self.assertTrue(n > 0 and lines[n - 1].startswith("#"), line)
+
+    def test_the_source_of_a_release_program_builds_it_again(self):
+        # The x86-64 program's own source, built as release.sh builds it.
+        program = os.path.join(self.dist, PROGRAMS["x86_64"])
+        source = run([program, "--source"])
+        self.assertEqual(source.returncode, 0)
+        archive = self.box.path("release-source.tar.xz")
+        with open(archive, "wb") as f:
+            f.write(source.stdout)
+        with tarfile.open(archive, "r:xz") as tar:
+            tar.extractall(self.box.path("release-source"))
+        tree = self.box.path(os.path.join("release-source", "lisero-" + VERSION))
+        env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="4", **MAINTAINER_ENV)
+        for argv in (["cmake", "-S", ".", "-B", "build", "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                      "-DBUILD_TESTING=OFF", "-DLISERO_RELEASE=ON", "-DCMAKE_INSTALL_PREFIX=/usr"],
+                     ["cmake", "--build", "build", "--target", "lisero"]):
+            done = run(argv, cwd=tree, env=env, timeout=900)
+            self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
+        self.assertTrue(read(os.path.join(tree, "build", "lisero")) == read(program),
+                        "the program built from its own source differs")
 
     def test_a_tree_with_a_change_is_refused(self):
         clone = self.clones[0]
         with open(os.path.join(clone, "NOTICE"), "ab") as f:
             f.write(b"a change\n")
         try:
-            done = run(["scripts/release.sh"], cwd=clone, timeout=300)
+            done = run(["scripts/release.sh"], cwd=clone, timeout=300, env=dict(os.environ, **MAINTAINER_ENV))
         finally:
             subprocess.run(["git", "-C", clone, "checkout", "-q", "--", "NOTICE"], check=True)
         self.assertEqual(done.returncode, 1)
@@ -241,6 +322,15 @@ class Release(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dist)),
                          sorted([*PROGRAMS.values(), WINDOWS, *DEBS.values(), "SHA256SUMS"]),
                          "dist/ is left as it was")
+
+    def test_a_release_without_a_maintainer_is_refused(self):
+        env = {k: v for k, v in os.environ.items() if k not in MAINTAINER_ENV}
+        for missing in MAINTAINER_ENV:
+            with self.subTest(missing=missing):
+                given = {k: v for k, v in MAINTAINER_ENV.items() if k != missing}
+                done = run(["scripts/release.sh"], cwd=self.clones[0], env=dict(env, **given))
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(b"release.sh needs DEBFULLNAME and DEBEMAIL", done.stderr)
 
     def commit_time(self):
         """The commit's time as dpkg-deb -c shows it (the time zone is

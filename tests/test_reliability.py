@@ -64,22 +64,16 @@ def read_shown(program):
 def written_back(program, lines):
     """The bytes a write-back of a loaded document (24 to 277 lines of text)
     makes of the program file's bytes: each line's length byte and
-    characters go into its slot, the rest of the slot stays; the slots after
-    the last line up to the next multiple of 23 become empty; MAXENT is the
-    index of the last line. The stored offset is right already."""
+    characters go into its slot, 00h fill the rest of it; every slot after
+    the last line is empty, all its bytes 00h; MAXENT is the index of the
+    last line. The stored offset is right already."""
     data = bytearray(program)
     at = record_at(data)
-    for i, line in enumerate(lines):
-        chars = cp437(line)[:79]
+    for i in range(277):
+        chars = cp437(lines[i])[:79] if i < len(lines) else b""
         slot = at + LINES_AT + SLOT * i
-        data[slot] = len(chars)
-        data[slot + 1:slot + 1 + len(chars)] = chars
-    kex = len(lines) - 1
-    maxent = kex
-    while kex % PAGE != 0 and kex < 276:
-        kex += 1
-        data[at + LINES_AT + SLOT * kex] = 0
-    struct.pack_into("<h", data, at + MAXENT_AT, maxent)
+        data[slot:slot + SLOT] = bytes([len(chars)]) + chars + bytes(79 - len(chars))
+    struct.pack_into("<h", data, at + MAXENT_AT, len(lines) - 1)
     return bytes(data)
 
 
@@ -216,8 +210,8 @@ class DamagedProgramFile(ReliabilityTest):
                 os.unlink(program)
 
     def test_a_load_writes_a_valid_record(self):
-        # Slot 250 lies past anything the load changes: it is written back
-        # as the program took it, cut to 79 characters.
+        # Slot 250 lies past the loaded document: the load empties it, as
+        # every slot after MAXENT, to its last byte.
         def damage(data, at):
             struct.pack_into("<h", data, at + MAXENT_AT, 300)
             data[at + LINES_AT + SLOT * 250] = 255
@@ -234,7 +228,9 @@ class DamagedProgramFile(ReliabilityTest):
         self.assertEqual(struct.unpack_from("<h", data, at + MAXENT_AT)[0], len(GUIDE) - 1)
         lengths = [data[at + LINES_AT + SLOT * i] for i in range(277)]
         self.assertLessEqual(max(lengths), 79)
-        self.assertEqual(lengths[250], 79)
+        self.assertEqual(lengths[250], 0)
+        self.assertEqual(data[at + LINES_AT + SLOT * len(GUIDE):at + LINES_AT + SLOT * 277],
+                         bytes(SLOT * (277 - len(GUIDE))))
 
 
 class FileSystemFaults(ReliabilityTest):

@@ -17,7 +17,7 @@ import unittest
 
 import harness
 from harness import read, write
-from program import (DOC, STATPGDN, UPDATING, CORRUPTED, TAG, RECLEN, OFFCNFG_AT, Record,
+from program import (DOC, STATPGDN, UPDATING, CORRUPTED, TAG, RECLEN, OFFCNFG_AT, SLOT, Record,
                      document_file, load, page, tag_copies)
 
 LONG_DIRECTORY = "a-directory-whose-name-makes-the-path-of-the-program-longer-than-79-characters"
@@ -155,8 +155,8 @@ class WholeRoad(SelfUpdateTest):
         self.assertEqual(new.maxent, 40)
         self.assertEqual(new.offcnfg, old.at - 1)
         self.assertEqual(new.tables, old.tables)
-        # Lines far above the new MAXENT are written back as they were.
-        self.assertEqual(new.line(150), DOC[150])
+        # Nothing of the old document stays above the new MAXENT.
+        self.assertEqual(new.slot(150), bytes(SLOT))
         self.assertEqual(os.stat(program).st_mode & 0o7777, 0o755)
         self.assertTrue(os.access(program, os.X_OK))
         self.assert_only_files(home, "guide", "guide.TXT")
@@ -178,7 +178,7 @@ class WholeRoad(SelfUpdateTest):
         self.assertEqual(os.stat(program).st_ino, inode, "the program file was not replaced")
 
         # A second write-back finds the record where its offset says; slots
-        # of shorter lines keep the rest of the bytes of the longer ones.
+        # of shorter lines keep nothing of the longer ones: 00h after them.
         code, _ = self.write_back(program, "guide", GUIDE, SHORTER)
         self.assertEqual(code, 0)
         again = Record(read(program))
@@ -186,7 +186,8 @@ class WholeRoad(SelfUpdateTest):
         self.assertEqual(again.offcnfg, old.at - 1)
         self.assertEqual(again.document(), SHORTER)
         slot = again.slot(12)
-        self.assertEqual(slot[1 + slot[0]:], new.slot(12)[1 + slot[0]:])
+        self.assertEqual(slot[1 + slot[0]:], bytes(79 - slot[0]))
+        self.assertGreater(new.slot(12)[0], slot[0], "the line was longer before")
         self.assert_shows(program, SHORTER)
 
     def test_a_copy_without_a_stored_offset_is_searched_from_7441(self):

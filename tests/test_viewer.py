@@ -299,6 +299,25 @@ class NoUsableTerminal(ViewerTest):
                 self.assertEqual(s.after_exit_screen()[1].rstrip(), message)
                 s.close()
 
+    def test_hard_copy_terminal_types(self):
+        # tty33 and lpr as the terminal database describes them (compiled
+        # here: a small system's database holds neither). The terminal
+        # library fails a hard-copy type with a reason of its own; it is
+        # refused as dumb is.
+        source = self.sandbox.path("hardcopy.src")
+        harness.write(source, b"tty33|tty|model 33 teletype,\n\tbel=^G, cols#72, cr=\\r, hc, ind=\\n, os,\n"
+                              b"lpr|printer|line printer,\n\tbel=^G, cols#132, cr=\\r, cub1=^H, ff=\\f, hc,"
+                              b" ind=\\n, lines#66, os,\n")
+        terminfo = self.sandbox.path("terminfo")
+        subprocess.run(["tic", "-o", terminfo, source], check=True, capture_output=True)
+        works = "lisero needs a terminal that can move its cursor; try TERM=xterm, or lisero --print"
+        for term in ("tty33", "lpr"):
+            with self.subTest(term=term):
+                s = self.session(env={"TERM": term, "TERMINFO": terminfo}, width=160)
+                self.assertEqual(s.wait_exit(), 1)
+                self.assert_one_line_said(s, "lisero: TERM=%s: %s" % (term, works))
+                s.close()
+
     def test_output_not_a_terminal(self):
         # The document comes as text instead of the viewer (the command-line
         # tests check the text itself), and nothing is written.

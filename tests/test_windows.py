@@ -92,6 +92,15 @@ class Console(WindowsTest):
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
 
+    def test_a_key_the_pager_does_not_know_sounds_the_tone(self):
+        s = self.session(log_output=True)
+        s.wait_for_screen(page(1, STATPGDN))
+        before = s.settled_output_log().count(b"\a")
+        s.send("q")
+        s.wait_for(lambda _: s.output_log().count(b"\a") > before, 10)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
     def test_ctrl_c_ends_the_run_with_code_0(self):
         s = self.session()
         s.wait_for_screen(page(1, STATPGDN))
@@ -129,11 +138,8 @@ class CommandLine(WindowsTest):
         want = "".join(line + "\n" for line in DOC).encode("utf-8")
         self.assertEqual(self.run_guide("--print"), (0, want, b""))
         self.assertEqual(self.run_guide(), (0, want, b""), "no console: the document as text")
-        code, ascii_text, _ = self.run_guide("--print", env={"LANG": "C"})
-        self.assertEqual(code, 0)
-        self.assertTrue(ascii_text.isascii())
-        self.assertEqual(ascii_text.count(b"\n"), len(DOC))
-        self.assertNotIn(b"\r", ascii_text)
+        self.assertEqual(self.run_guide("--print", env={"LANG": "C"}), (0, want, b""),
+                         "UTF-8 to a pipe in any locale")
 
     def test_print_on_a_console(self):
         s = self.session(args=["--print"])

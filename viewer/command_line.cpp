@@ -1,9 +1,10 @@
 // The options, and every command that needs no terminal: the document
-// printed as text, the usage, the version and the licence texts. Storing a
-// text is in load_document.cpp.
+// printed as text, the usage, the version, the licence texts and the
+// source archive. Storing a text is in load_document.cpp.
 #include "viewer/command_line.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -30,6 +31,8 @@ constexpr int WRONG_ARGUMENTS = 2;
 // The values getopt_long gives for the options that have no short form.
 constexpr int LICENSE = 256;
 constexpr int ENCODING = 257;
+constexpr int TRANSLIT = 258;
+constexpr int SOURCE = 259;
 
 constexpr option OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -37,7 +40,9 @@ constexpr option OPTIONS[] = {
     {"print", no_argument, nullptr, 'p'},
     {"load", required_argument, nullptr, 'l'},
     {"license", no_argument, nullptr, LICENSE},
+    {"source", no_argument, nullptr, SOURCE},
     {"encoding", required_argument, nullptr, ENCODING},
+    {"translit", no_argument, nullptr, TRANSLIT},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ":" has getopt_long tell a missing argument from an unknown
@@ -47,20 +52,29 @@ constexpr char SHORT_OPTIONS[] = ":hVpl:";
 
 constexpr std::string_view NEEDS_FILE = "--load needs a FILE (- for standard input)";
 
-Command usage_error(std::string what) { return {Action::Usage, {}, std::move(what), {}}; }
+constexpr std::string_view ENCODINGS = "utf-8, cp437, cp1252 (windows-1252) or latin1";
+
+Command usage_error(std::string what) {
+  Command c;
+  c.action = Action::Usage;
+  c.error = std::move(what);
+  return c;
+}
 
 // An argument named in an error: always in quotes.
 std::string quoted(std::string_view argument) { return shell_quote(argument, Quotes::Always); }
 
 std::string usage_line(const std::string& program) {
-  return "Usage: " + program + " [--print | --help | --version | --license]\n       " + program +
-         " --load FILE [--encoding utf-8|cp437]\n";
+  return "Usage: " + program + " [--print | --help | --version | --license | --source]\n       " +
+         program + " --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]\n";
 }
 
 // The encoding that --encoding names.
 std::optional<exchange::Encoding> encoding_named(std::string_view name) {
   if (name == "utf-8") return exchange::Encoding::Utf8;
   if (name == "cp437") return exchange::Encoding::Cp437;
+  if (name == "cp1252" || name == "windows-1252") return exchange::Encoding::Cp1252;
+  if (name == "latin1") return exchange::Encoding::Latin1;
   return std::nullopt;
 }
 
@@ -71,20 +85,24 @@ std::string help_text(const std::string& program) {
          "  (no option)        view the document; where standard output is not a\n"
          "                     terminal, print it as --print does\n"
          "  -p, --print        write the document to standard output as text: the\n"
-         "                     title line, then every line, in UTF-8 (ASCII outside\n"
-         "                     a UTF-8 locale)\n"
+         "                     title line, then every line, in UTF-8 (ASCII only\n"
+         "                     to a terminal outside a UTF-8 locale)\n"
          "  -l, --load FILE    store the text in FILE as the document of this\n"
-         "                     program file (FILE - is standard input): UTF-8 or\n"
-         "                     code page 437, the title line first, at most 277\n"
-         "                     lines of 79 characters; or the document of another\n"
-         "                     lisero program file, as stored\n"
-         "      --encoding E   with --load: read FILE as utf-8 or cp437, whatever\n"
-         "                     its bytes look like\n"
+         "                     program file (FILE - is standard input): UTF-8,\n"
+         "                     code page 437 or Windows-1252, the title line first,\n"
+         "                     at most 277 lines of 79 characters; or the document\n"
+         "                     of another lisero program file, as stored\n"
+         "      --encoding E   with --load: read FILE as utf-8, cp437, cp1252\n"
+         "                     (windows-1252) or latin1, whatever its bytes look like\n"
+         "      --translit     with --load: curly quotes, dashes, ..., EUR and the\n"
+         "                     no-break space become their plain look-alikes\n"
          "  -h, --help         show this help\n"
          "  -V, --version      show the version, the licence and the title of the\n"
          "                     stored document\n"
          "      --license      show the licences of this program and of the parts\n"
          "                     it carries, as built into it\n"
+         "      --source       write the complete source of this program, a tar.xz\n"
+         "                     archive, to standard output (not to a terminal)\n"
          "A long option may be cut to a unique prefix (--lo FILE); -- ends the\n"
          "options (--load -- -notes.md).\n"
          "\n" +
@@ -139,19 +157,23 @@ std::string option_name(int c, int long_index) {
   return std::string{'-', static_cast<char>(c)};
 }
 
-// Glyphs the way the user's locale can show them.
-exchange::Glyphs locale_glyphs() {
-  return console::utf8_locale() ? exchange::Glyphs::Unicode : exchange::Glyphs::Ascii;
+// The glyphs for out: UTF-8 for a file or a pipe whatever the locale, as
+// it is read back by --load and by other programs (cron and `env -i` run
+// in a locale without UTF-8); ASCII stand-ins only for a terminal whose
+// locale cannot show UTF-8.
+exchange::Glyphs output_glyphs(std::FILE* out) {
+  const bool terminal = ::isatty(::fileno(out)) == 1;
+  return !terminal || console::utf8_locale() ? exchange::Glyphs::Unicode : exchange::Glyphs::Ascii;
 }
 
 enum class Lines { All, TitleOnly };
 
 // The stored document as text, the title line first.
-std::string document_text(Lines lines) {
+std::string document_text(Lines lines, exchange::Glyphs glyphs) {
   // A damaged record is taken into range first, as the viewer takes it.
   record::CLAMPRECORD();
   const std::int16_t last = lines == Lines::All ? std::int16_t{record::MAXENT} : std::int16_t{0};
-  return exchange::plain_text(record::TXTEQU, last, locale_glyphs());
+  return exchange::plain_text(record::TXTEQU, last, glyphs);
 }
 
 // The copyright line of the built-in licence, the one --version shows.
@@ -162,11 +184,17 @@ std::string_view copyright_line() {
   return text.substr(at, text.find('\n', at) - at);
 }
 
-std::string version_text() {
+std::string version_text(exchange::Glyphs glyphs) {
   std::string text = "lisero " LISERO_VERSION "\n";
   text.append(copyright_line()).append("\n");
   text += "License: MIT. Run with --license for the licences of the parts this program carries.\n";
-  return text + "Document: " + document_text(Lines::TitleOnly);
+  text += "Document: " + document_text(Lines::TitleOnly, glyphs);
+  // The GNU programs' closing words, which say for the MIT licence what
+  // its own text says: anyone may change and pass on the program, and it
+  // comes with no warranty.
+  return text +
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 int put(std::string_view text, std::FILE* out, const std::string& program, std::FILE* err) {
@@ -209,6 +237,7 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
     return true;
   };
   std::string encoding_option;
+  std::string translit_option;
   opterr = 0;
   optind = 0;  // a fresh scan, as glibc starts one
   for (;;) {
@@ -217,7 +246,7 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
     if (got == -1) break;
     if (got == '?') return usage_error(wrong_option(word(optind - 1), optopt));
     if (got == ':') {
-      if (optopt == ENCODING) return usage_error("--encoding needs utf-8 or cp437");
+      if (optopt == ENCODING) return usage_error("--encoding needs " + std::string(ENCODINGS));
       return usage_error(std::string(NEEDS_FILE));
     }
     const std::string name = option_name(got, long_index);
@@ -225,8 +254,18 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
       if (!encoding_option.empty())
         return usage_error("one option at a time: " + quoted(name) + " is one too many");
       c.encoding = encoding_named(optarg);
-      if (!c.encoding) return usage_error("--encoding takes utf-8 or cp437, not " + quoted(optarg));
+      if (!c.encoding) {
+        return usage_error("--encoding takes " + std::string(ENCODINGS) + ", not " +
+                           quoted(optarg));
+      }
       encoding_option = name;
+      continue;
+    }
+    if (got == TRANSLIT) {
+      if (!translit_option.empty())
+        return usage_error("one option at a time: " + quoted(name) + " is one too many");
+      c.translit = true;
+      translit_option = name;
       continue;
     }
     Action action = Action::View;
@@ -236,6 +275,7 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
       case 'p': action = Action::Print; break;
       case 'l': action = Action::Load; break;
       case LICENSE: action = Action::License; break;
+      case SOURCE: action = Action::Source; break;
       default: return usage_error("unknown argument " + quoted(word(optind - 1)));
     }
     if (!set_action(action, name))
@@ -257,7 +297,13 @@ Command parse_command_line(std::span<const std::string_view> args, bool output_i
   if (optind < argc) return usage_error("unknown argument " + quoted(word(optind)));
   if (!encoding_option.empty() && c.action != Action::Load)
     return usage_error("--encoding goes with --load FILE");
+  if (!translit_option.empty() && c.action != Action::Load)
+    return usage_error("--translit goes with --load FILE");
   if (action_option.empty()) c.action = output_is_terminal ? Action::View : Action::Print;
+  // An archive's bytes on a terminal would only garble it.
+  if (c.action == Action::Source && output_is_terminal)
+    return usage_error(
+        "--source writes a tar.xz archive: send it to a file (--source > lisero-source.tar.xz)");
   return c;
 }
 
@@ -270,12 +316,15 @@ std::string program_name(std::string_view argv0) {
 int run_command(const Command& command, const std::string& program, std::FILE* out,
                 std::FILE* err) {
   switch (command.action) {
-    case Action::Print: return put(document_text(Lines::All), out, program, err);
-    case Action::Load: return load_document(command.file, program, err, command.encoding);
+    case Action::Print:
+      return put(document_text(Lines::All, output_glyphs(out)), out, program, err);
+    case Action::Load:
+      return load_document(command.file, program, err, command.encoding, command.translit);
     case Action::Help: return put(help_text(program), out, program, err);
-    case Action::Version: return put(version_text(), out, program, err);
+    case Action::Version: return put(version_text(output_glyphs(out)), out, program, err);
     case Action::License:
       return put(std::string(license_text()) + std::string(notice_text()), out, program, err);
+    case Action::Source: return put(source_archive(), out, program, err);
     case Action::Usage: {
       // "Try 'guide --help'." as other programs say it; a name that is
       // quoted already stands as the shell word it is.

@@ -8,11 +8,15 @@
 //   PROGRAM -p, --print        the document as text, on any output
 //   PROGRAM -l, --load FILE    FILE (- for standard input), or the document
 //                              of another program file, stored as the
-//                              document; --encoding utf-8|cp437 beside it
-//                              names the text's encoding
+//                              document; --encoding utf-8|cp437|cp1252|
+//                              latin1 beside it names the text's encoding,
+//                              --translit has look-alikes replace the
+//                              common typographic characters
 //   PROGRAM -h, --help         usage, the options and the keys
 //   PROGRAM -V, --version      the version, the licence and the title
 //   PROGRAM --license          the licence texts built into the program
+//   PROGRAM --source           the program's complete source, a tar.xz
+//                              archive, on an output that is no terminal
 //
 // Nothing here needs a terminal; only the viewer opens one.
 #pragma once
@@ -27,7 +31,7 @@
 
 namespace viewer {
 
-enum class Action { View, Print, Load, Help, Version, License, Usage };
+enum class Action { View, Print, Load, Help, Version, License, Source, Usage };
 
 struct Command {
   Action action = Action::View;
@@ -36,6 +40,8 @@ struct Command {
   // Load: the encoding the text is read in; without it, the one found
   // from the whole text.
   std::optional<exchange::Encoding> encoding = std::nullopt;
+  // Load: the common typographic characters become their look-alikes.
+  bool translit = false;
 };
 
 // The arguments after the program's name. Without any, the viewer runs

@@ -5,7 +5,11 @@
 // write-back that fails said in one line.
 #include "viewer/command_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,11 +44,14 @@ struct Parse {
   std::string file;
   std::string error;
   std::optional<exchange::Encoding> encoding = std::nullopt;
+  bool translit = false;
 };
 
 constexpr std::string_view NEEDS_FILE = "--load needs a FILE (- for standard input)";
 constexpr auto UTF8 = exchange::Encoding::Utf8;
 constexpr auto CP437 = exchange::Encoding::Cp437;
+constexpr auto CP1252 = exchange::Encoding::Cp1252;
+constexpr auto LATIN1 = exchange::Encoding::Latin1;
 
 TEST(CommandLine, ParsesTheOptions) {
   const Parse cases[] = {
@@ -64,6 +71,8 @@ TEST(CommandLine, ParsesTheOptions) {
       {{"--v"}, true, Action::Version, "", ""},
       {{"--license"}, true, Action::License, "", ""},
       {{"--li"}, true, Action::License, "", ""},
+      {{"--source"}, false, Action::Source, "", ""},
+      {{"--so"}, false, Action::Source, "", ""},
       {{"--print", "--"}, true, Action::Print, "", ""},
       // The file of --load, in every form; a file that starts with a dash.
       {{"--load", "notes.md"}, true, Action::Load, "notes.md", ""},
@@ -95,6 +104,11 @@ TEST(CommandLine, ParsesTheOptions) {
       {{"--", "--help"}, true, Action::Usage, "", "unknown argument '--help'"},
       {{"--l", "x"}, true, Action::Usage, "", "'--l' is ambiguous: --load or --license"},
       {{"--help=yes"}, true, Action::Usage, "", "--help takes no value"},
+      {{"--source"},
+       true,
+       Action::Usage,
+       "",
+       "--source writes a tar.xz archive: send it to a file (--source > lisero-source.tar.xz)"},
       {{"--print", "--help"},
        true,
        Action::Usage,
@@ -111,17 +125,32 @@ TEST(CommandLine, ParsesTheOptions) {
       {{"--encoding", "utf-8", "--load", "-"}, true, Action::Load, "-", "", UTF8},
       {{"--load=a", "--encoding=cp437"}, true, Action::Load, "a", "", CP437},
       {{"--enc=cp437", "-la"}, true, Action::Load, "a", "", CP437},
-      {{"--load", "a", "--encoding"}, true, Action::Usage, "", "--encoding needs utf-8 or cp437"},
+      {{"--load", "a", "--encoding", "cp1252"}, true, Action::Load, "a", "", CP1252},
+      {{"--load", "a", "--encoding", "windows-1252"}, true, Action::Load, "a", "", CP1252},
+      {{"--load", "a", "--encoding", "latin1"}, true, Action::Load, "a", "", LATIN1},
+      {{"--load", "a", "--translit"}, true, Action::Load, "a", "", std::nullopt, true},
+      {{"--tr", "--encoding=cp1252", "-la"}, true, Action::Load, "a", "", CP1252, true},
+      {{"--load", "a", "--encoding"},
+       true,
+       Action::Usage,
+       "",
+       "--encoding needs utf-8, cp437, cp1252 (windows-1252) or latin1"},
       {{"--load", "a", "--encoding", "utf-8", "--encoding", "cp437"},
        true,
        Action::Usage,
        "",
        "one option at a time: '--encoding' is one too many"},
-      {{"--load", "a", "--encoding", "latin1"},
+      {{"--load", "a", "--encoding", "latin-9"},
        true,
        Action::Usage,
        "",
-       "--encoding takes utf-8 or cp437, not 'latin1'"},
+       "--encoding takes utf-8, cp437, cp1252 (windows-1252) or latin1, not 'latin-9'"},
+      {{"--load", "a", "--translit", "--translit"},
+       true,
+       Action::Usage,
+       "",
+       "one option at a time: '--translit' is one too many"},
+      {{"--print", "--translit"}, true, Action::Usage, "", "--translit goes with --load FILE"},
       {{"--print", "--encoding", "cp437"},
        true,
        Action::Usage,
@@ -138,6 +167,7 @@ TEST(CommandLine, ParsesTheOptions) {
     EXPECT_EQ(got.file, c.file) << name;
     EXPECT_EQ(got.error, c.error) << name;
     EXPECT_EQ(got.encoding, c.encoding) << name;
+    EXPECT_EQ(got.translit, c.translit) << name;
   }
 }
 
@@ -199,6 +229,36 @@ class InLocale {
   std::string old_;
 };
 
+// What --print writes to a terminal: a pseudo-terminal in raw mode, read
+// back from its other side.
+std::string printed_to_terminal() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(::grantpt(master), 0);
+  EXPECT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  EXPECT_GE(slave, 0);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  std::FILE* out = ::fdopen(slave, "w");
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(run_command({Action::Print, {}, {}, {}}, "guide", out, err), 0);
+  std::fclose(out);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) != 1) break;
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  return text;
+}
+
 class Commands : public test_support::ConsoleTest {
  protected:
   void SetUp() override {
@@ -227,10 +287,18 @@ TEST_F(Commands, PrintsTheTitleAndEveryLineAsText) {
     EXPECT_EQ(o.err, "");
   }
   {
+    // A file or a pipe gets UTF-8 whatever the locale, so that the text
+    // loads back as it was; only a terminal that cannot show UTF-8 gets
+    // the stand-ins.
     InLocale ascii("C");
     const Outputs o = outputs_of({Action::Print, {}, {}, {}});
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.out, with("Title +-+ o", "cafe  "));
+    EXPECT_EQ(o.out, with("Title \u2554\u2550\u2557 \u263A", "caf\u00e9  "));
+    EXPECT_EQ(printed_to_terminal(), with("Title +-+ o", "cafe  "));
+  }
+  {
+    InLocale utf8("C.UTF-8");
+    EXPECT_EQ(printed_to_terminal(), with("Title \u2554\u2550\u2557 \u263A", "caf\u00e9  "));
   }
 }
 
@@ -242,30 +310,53 @@ TEST_F(Commands, TellsTheVersionTheLicenceAndTheTitle) {
                    "\nCopyright (c) 2026 The lisero authors\n"
                    "License: MIT. Run with --license for the licences of the parts this program "
                    "carries.\n"
-                   "Document: Title \u2554\u2550\u2557 \u263A\n");
+                   "Document: Title \u2554\u2550\u2557 \u263A\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
+// LICENSE and NOTICE as they stood in the source tree, with the build's
+// lines on the libraries it linked in NOTICE's place for them: one part
+// after another, each with its packages and Debian sources.
 TEST_F(Commands, PrintsTheLicenceTextsAsTheyStoodInTheSourceTree) {
   const std::string license = test_support::read_file(LISERO_SOURCE_DIR "/LICENSE");
   const std::string notice = test_support::read_file(LISERO_SOURCE_DIR "/NOTICE");
   ASSERT_FALSE(license.empty());
-  ASSERT_FALSE(notice.empty());
+  const std::string marker = "\n@BUILT_WITH@\n";
+  const auto at = notice.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const std::string before = license + notice.substr(0, at + 1);
+  const std::string after = notice.substr(at + marker.size() - 1);
   const Outputs o = outputs_of({Action::License, {}, {}, {}});
   EXPECT_EQ(o.code, 0);
-  EXPECT_TRUE(o.out == license + notice) << "not LICENSE and NOTICE byte for byte";
   EXPECT_EQ(o.err, "");
+  ASSERT_TRUE(o.out.starts_with(before) && o.out.ends_with(after))
+      << "not LICENSE and NOTICE byte for byte";
+  const std::string built_with =
+      o.out.substr(before.size(), o.out.size() - before.size() - after.size());
+  std::size_t from = 0;
+  for (const char* part :
+       {"- The GNU C Library\n", "- ncurses' terminal library\n", "- The GCC runtime\n"}) {
+    const auto line = built_with.find(part, from);
+    ASSERT_NE(line, std::string::npos) << part << " in\n" << built_with;
+    from = line + std::strlen(part);
+    EXPECT_TRUE(built_with.compare(from, 12, "    package ") == 0) << built_with;
+  }
+  EXPECT_NE(built_with.find("    source  glibc "), std::string::npos) << built_with;
+  EXPECT_NE(built_with.find("    source  ncurses "), std::string::npos) << built_with;
+  EXPECT_NE(built_with.find("    source  gcc-"), std::string::npos) << built_with;
 }
 
 const std::string USAGE =
-    "Usage: guide [--print | --help | --version | --license]\n"
-    "       guide --load FILE [--encoding utf-8|cp437]\n";
+    "Usage: guide [--print | --help | --version | --license | --source]\n"
+    "       guide --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]\n";
 
 TEST_F(Commands, HelpAndWrongArguments) {
   const Outputs help = outputs_of({Action::Help, {}, {}, {}});
   EXPECT_EQ(help.code, 0);
   EXPECT_TRUE(help.out.starts_with(USAGE)) << help.out;
   for (const char* option : {"-p, --print", "-l, --load FILE", "    --encoding E", "-h, --help",
-                             "-V, --version", "    --license"}) {
+                             "-V, --version", "    --license", "    --source"}) {
     EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
   // The keys close the help: four lines under their heading, and the one
@@ -316,11 +407,12 @@ class LoadCommand : public Commands {
     test_support::use_program_file(dir_.file("guide"));
   }
 
-  Outputs load(const std::string& text, std::optional<exchange::Encoding> encoding = std::nullopt) {
+  Outputs load(const std::string& text, std::optional<exchange::Encoding> encoding = std::nullopt,
+               bool translit = false) {
     const std::string file = dir_.file("notes.md");
     test_support::write_file(file, text, 0644);
     std::FILE* err = std::tmpfile();
-    const int code = load_document(file, "guide", err, encoding);
+    const int code = load_document(file, "guide", err, encoding, translit);
     return {code, {}, contents(err)};
   }
 
@@ -341,7 +433,7 @@ TEST_F(LoadCommand, StoresTheTextAsTheLoadOfItsLinesWould) {
   EXPECT_EQ(record::TXTEQU[1].view(), "        indented \x01");
   EXPECT_EQ(record::TXTEQU[2].view(), "caf\x82");
   for (int i = 3; i <= 23; ++i) EXPECT_EQ(record::TXTEQU[i].size(), 0u) << i;
-  EXPECT_EQ(record::TXTEQU[24].view(), "beyond MAXENT") << "slots past the page keep their lines";
+  EXPECT_EQ(record::TXTEQU[24].view(), "") << "nothing of the earlier document stays";
   EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"guide", "notes.md"}));
 }
@@ -370,17 +462,46 @@ TEST_F(LoadCommand, ManyProblemsAreCounted) {
 TEST_F(LoadCommand, SaysWhenTheTextIsNotUtf8) {
   const std::string at = "guide: " + dir_.file("notes.md");
   // Code page 437: read as such, and said.
+  const std::string as_cp437 =
+      ": not UTF-8; read as code page 437 (--encoding cp1252 or latin1 reads it as Windows or "
+      "Latin-1 text)\n";
   Outputs o = load("Old \xC9\xCD\xBB\r\ncaf\x82 \x01\x1B\r\n");
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.err, at + ": not UTF-8; read as code page 437\n");
+  EXPECT_EQ(o.err, at + as_cp437);
   EXPECT_EQ(record::TXTEQU[0].view(), "Old \xC9\xCD\xBB");
   EXPECT_EQ(record::TXTEQU[1].view(), "caf\x82 \x01\x1B");
   EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
   // A problem of a code page 437 text comes after the line that says so.
   o = load("caf\x82\x07\r\n");
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.err, at + ": not UTF-8; read as code page 437\n" + at +
-                       ":1:5: control character U+0007 is not text\n");
+  EXPECT_EQ(o.err, at + as_cp437 + at + ":1:5: control character U+0007 is not text\n");
+  // Windows-1252: read as such, and said; its letters stored as code page
+  // 437, and a character that code page 437 lacks refused where it is.
+  const std::string as_cp1252 =
+      ": not UTF-8; read as Windows-1252 (--encoding cp437 reads it as code page 437)\n";
+  o = load("Caf\xE9 cr\xE8me\r\n\xA3 \xB1\r\n");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, at + as_cp1252);
+  EXPECT_EQ(record::TXTEQU[0].view(), "Caf\x82 cr\x8Ame");
+  EXPECT_EQ(record::TXTEQU[1].view(), "\x9C \xF1");
+  EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
+  o = load("It\x92s\r\n");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, at + as_cp1252 + at + ":1:3: '\u2019' (U+2019) has no code page 437 form\n");
+  // With look-alikes the count comes on a line of its own.
+  o = load(
+      "It\x92s \x93quoted\x94 \x96 \x80"
+      "5\r\n",
+      std::nullopt, true);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, at + as_cp1252 + at + ": 5 characters replaced by their look-alikes\n");
+  EXPECT_EQ(record::TXTEQU[0].view(), "It's \"quoted\" - EUR5");
+  o = load("a\u2026\n", std::nullopt, true);
+  EXPECT_EQ(o.err, at + ": 1 character replaced by its look-alike\n");
+  o = load(std::string(77, 'x') + "\u2026\n", std::nullopt, true);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, at + ": 1 character replaced by its look-alike\n" + at +
+                       ":1: line is 80 characters with its look-alikes, the most is 79\n");
   // Asked for, it is not said.
   o = load("caf\xC3\xA9\n", exchange::Encoding::Cp437);
   EXPECT_EQ(o.code, 0);
@@ -417,6 +538,7 @@ TEST_F(LoadCommand, TakesTheDocumentOfAnotherProgramFileAsStored) {
   rec.TXTSTRREC[0] = "Bell \x07 and backspace \x08";
   rec.TXTSTRREC[1] = std::string_view("\x00\x1A\r\n\t\x1B", 6);
   rec.TXTSTRREC[30] = std::string(79, '\xB1');
+  rec.TXTSTRREC[31] = "a line of an earlier document, after MAXENT";
   rec.MAXENTREC = 30;
   test_support::put_record(other, OTHERAT, rec);
   test_support::write_file(dir_.file("other"), other, 0755);
@@ -427,7 +549,7 @@ TEST_F(LoadCommand, TakesTheDocumentOfAnotherProgramFileAsStored) {
                                ": a lisero program file; its document is taken as stored\n");
   EXPECT_EQ(record::MAXENT, 30);
   for (int i = 0; i < record::LINECOUNT; ++i)
-    EXPECT_EQ(record::TXTEQU[i].view(), rec.TXTSTRREC[i].view()) << i;
+    EXPECT_EQ(record::TXTEQU[i].view(), i <= 30 ? rec.TXTSTRREC[i].view() : "") << i;
   EXPECT_TRUE(program() == test_support::expected_after_write_back(image_, RECORDAT));
 
   // A damaged record: refused, and nothing stored.

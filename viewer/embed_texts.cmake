@@ -1,13 +1,14 @@
-# Writes a C++ source that holds text files byte for byte, for the program
-# to print them: the licence texts that every copy of the program carries.
+# Writes a C++ source that holds files byte for byte, for the program to
+# print them: the licence texts and the source archive that every copy of
+# the program carries.
 #   cmake -DOUTPUT=file.cpp -DNAMES="license_text|notice_text"
 #         -DFILES="LICENSE|NOTICE" -P embed_texts.cmake
 # Each file becomes a constant byte array, read only when the function that
 # gives it is called: nothing of it runs at start-up. The arrays go into a
 # section of their own, which the program's link places behind every other
 # read-only part (licence_texts.ld), so that the pages the kernel maps in
-# around those that a run reads hold none of them: the texts are brought in
-# by --license alone.
+# around those that a run reads hold none of them: they are brought in by
+# --license and --source alone.
 set(source "// Made by viewer/embed_texts.cmake from the files named below; do not edit.\n")
 string(APPEND source "#include \"viewer/licence_texts.h\"\n\nnamespace viewer {\nnamespace {\n\n")
 set(functions "")

@@ -74,11 +74,27 @@ void put_document(const std::vector<record::Line>& lines) {
   record::MAXENT = end.maxent;
 }
 
-// Every slot of another program's document and its MAXENT, as they are
-// stored there.
+// Another program's document, its title, MAXENT and lines up to MAXENT as
+// they are stored there; the slots after it are emptied, as a load leaves
+// them.
 void put_program_document(const exchange::ProgramDocument& from) {
-  for (int i = 0; i < record::LINECOUNT; ++i) record::TXTEQU[i] = from.lines[i].view();
+  for (int i = 0; i < record::LINECOUNT; ++i) {
+    if (i <= from.maxent) {
+      record::TXTEQU[i] = from.lines[i].view();
+    } else {
+      record::TXTEQU[i].clear();
+    }
+  }
   record::MAXENT = from.maxent;
+}
+
+// The line for a text that was found not to be UTF-8: the encoding it was
+// read in, and how to have it read in another.
+std::string not_utf8(exchange::Encoding found) {
+  const std::string other = found == exchange::Encoding::Cp437
+                                ? "--encoding cp1252 or latin1 reads it as Windows or Latin-1 text"
+                                : "--encoding cp437 reads it as code page 437";
+  return "not UTF-8; read as " + std::string(exchange::encoding_name(found)) + " (" + other + ")";
 }
 
 std::string reason(int err) {
@@ -144,7 +160,7 @@ std::string describe_write_back_failure(const std::string& program, const std::s
 }
 
 int load_document(const std::string& file, const std::string& program, std::FILE* err,
-                  std::optional<exchange::Encoding> encoding) {
+                  std::optional<exchange::Encoding> encoding, bool translit) {
   std::vector<std::uint8_t> bytes;
   if (!read_input(file, program, err, bytes)) return NOT_A_DOCUMENT;
   const std::string at = program + ": " + label_of(file) + ": ";
@@ -160,9 +176,14 @@ int load_document(const std::string& file, const std::string& program, std::FILE
       return store_document(program, err);
     }
   }
-  const exchange::PlainTextRead read = exchange::read_plain_text(bytes, encoding);
-  if (!encoding && read.encoding == exchange::Encoding::Cp437)
-    std::fprintf(err, "%snot UTF-8; read as code page 437\n", at.c_str());
+  const exchange::PlainTextRead read = exchange::read_plain_text(bytes, encoding, translit);
+  if (!encoding && read.encoding != exchange::Encoding::Utf8)
+    std::fprintf(err, "%s%s\n", at.c_str(), not_utf8(read.encoding).c_str());
+  if (translit) {
+    std::fprintf(err, "%s%zu character%s replaced by %s look-alike%s\n", at.c_str(), read.replaced,
+                 read.replaced == 1 ? "" : "s", read.replaced == 1 ? "its" : "their",
+                 read.replaced == 1 ? "" : "s");
+  }
   if (!read.ok()) {
     std::fputs(describe_problems(program, file, read).c_str(), err);
     return NOT_A_DOCUMENT;

@@ -14,19 +14,21 @@ namespace viewer {
 
 // Reads file ("-" for standard input) as plain text, in the encoding found
 // from the whole text or in `encoding`, puts its lines into the document in
-// memory as the text load does (MAXENT at least 23, the slots after it
-// blanked to the next page), and writes the document into the running
-// program's file. A text read as code page 437 without being asked to is
-// said in one line on err. Without `encoding`, a file that holds a lisero
+// memory as the text load does (MAXENT at least 23, every slot after it
+// empty), and writes the document into the running program's file. A text
+// that is not UTF-8 is said in one line on err, with the encoding it was
+// read in and how to name another, unless `encoding` named it; with
+// translit, the look-alikes replace the characters that have one, and one
+// line on err says how many. Without `encoding`, a file that holds a lisero
 // document record (another copy of the program, for any machine) gives
-// that document instead, every slot and MAXENT as stored, and one line on
-// err says so. Every problem goes to err as
+// that document instead, its lines up to MAXENT and MAXENT as stored, and
+// one line on err says so. Every problem goes to err as
 // "PROGRAM: FILE:LINE:COLUMN: what", and then nothing is stored. Gives the
 // exit code: 0 stored, 1 no document (unreadable, too large, problems, a
 // program file whose record is damaged), 7 the program file could not be
 // written and is as it was.
 int load_document(const std::string& file, const std::string& program, std::FILE* err,
-                  std::optional<exchange::Encoding> encoding = std::nullopt);
+                  std::optional<exchange::Encoding> encoding = std::nullopt, bool translit = false);
 
 // The lines that report a text's problems, one for each problem shown.
 std::string describe_problems(const std::string& program, const std::string& file,

@@ -7,7 +7,7 @@
 //
 // Any other form (conditionals, arithmetic, %c, widths, the stack used
 // otherwise, padding) is not taken: parse() gives nothing, and the string
-// is left to the interpreter (terminal/terminfo.cpp).
+// is left to the interpreter (terminal/posix/terminfo.cpp).
 #pragma once
 
 #include <optional>

@@ -2,9 +2,9 @@
 // its keyboard.
 //
 // It ties the program's own terminal layer together: the description
-// (terminal/terminfo.h) says what the terminal can do, the session
-// (terminal/terminal_session.h) holds its modes and signals, the input
-// (terminal/terminal_input.h) reads and decodes its keys, and the frame
+// (terminal/posix/terminfo.h) says what the terminal can do, the session
+// (terminal/posix/terminal_session.h) holds its modes and signals, the input
+// (terminal/posix/terminal_input.h) reads and decodes its keys, and the frame
 // output (frame/frame_output.h) works out the bytes from one frame to the
 // next. show() sends each frame in a single write, so the terminal never
 // shows half of one.

@@ -352,6 +352,9 @@ bool load_terminal_description(const char* term, TerminalDescription& out, std::
   // (-1), it reads neither the modes nor the size of one, which the session
   // and the frames take for themselves.
   if (setupterm(term, -1, &err) != 0) {  // OK is 0
+    // The library fails a hard-copy type (err 1) as a kind of its own: the
+    // description is there, and says the terminal prints on paper.
+    if (err == 1) return cannot_place_cursor();
     // No entry for TERM (err 0), or no database at all (-1): the built-in
     // basics, which every terminal in use today understands.
     out.caps = builtin_caps(builtin_colours(term));

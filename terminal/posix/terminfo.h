@@ -8,7 +8,7 @@
 // not hold gets the built-in ECMA-48/xterm basics instead, and so does each
 // parameterised capability that fails the check before use
 // (terminal/numeric_capability.h); a TERM that says the terminal cannot
-// place the cursor is refused. terminal/terminfo.cpp is the only file of the
+// place the cursor is refused. terminal/posix/terminfo.cpp is the only file of the
 // program that includes the terminfo header, whose capability macros
 // (`bell`, `lines`, `columns`, ...) would otherwise clash with the
 // program's own names.

@@ -11,6 +11,8 @@
 
 #include "keys/key.h"
 #include "terminal/posix/decimal_template.h"
+#include "test_support/child.h"
+#include "test_support/files.h"
 
 namespace console {
 namespace {
@@ -135,13 +137,32 @@ TEST(Terminfo, AnUnknownTypeGetsTheBuiltInBasics) {
 }
 
 TEST(Terminfo, RefusesTerminalsThatCannotPlaceTheCursor) {
-  for (const char* term : {"dumb"}) {
-    TerminalDescription d;
-    std::string why_not;
-    EXPECT_FALSE(load_terminal_description(term, d, why_not)) << term;
-    EXPECT_EQ(why_not, "the terminal type \"" + std::string(term) +
-                           "\" cannot place the cursor (check TERM)");
-  }
+  // The hard-copy types as the terminal database describes them, which the
+  // library fails with a reason of their own; compiled here, since a small
+  // system's database has neither.
+  test_support::ScratchDir dir;
+  const std::string source = dir.file("hardcopy.src");
+  test_support::write_file(source,
+                           "tty33|tty|model 33 teletype,\n\tbel=^G, cols#72, cr=\\r, hc, ind=\\n, "
+                           "os,\n"
+                           "lpr|printer|line printer,\n\tbel=^G, cols#132, cr=\\r, cub1=^H, "
+                           "ff=\\f, hc, ind=\\n, lines#66, os,\n",
+                           0644);
+  const std::string tic = "tic -o " + dir.file("terminfo") + " " + source + " 2>/dev/null";
+  ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+  // In a child: the terminal library keeps what it read of a hard-copy
+  // type, which no one can free, and TERMINFO stays the child's.
+  EXPECT_EQ(test_support::in_child([&] {
+              ::setenv("TERMINFO", dir.file("terminfo").c_str(), 1);
+              for (const char* term : {"dumb", "tty33", "lpr"}) {
+                TerminalDescription d;
+                std::string why_not;
+                EXPECT_FALSE(load_terminal_description(term, d, why_not)) << term;
+                EXPECT_EQ(why_not, "the terminal type \"" + std::string(term) +
+                                       "\" cannot place the cursor (check TERM)");
+              }
+            }),
+            0);
 }
 
 }  // namespace

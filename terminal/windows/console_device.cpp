@@ -16,6 +16,7 @@
 // wait, delay or show.
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "terminal/terminal.h"
 #include "terminal/windows/console_input.h"
@@ -192,12 +193,19 @@ void ConsoleDevice::repaint() {
   shown_ = std::move(next);
 }
 
-// The console's bell, written to the program's buffer: a bell moves no
-// cell and no cursor.
+// The PC speaker's tone of 100 ms by Beep, where the system can sound it,
+// and the console's bell otherwise (a bell moves no cell and no cursor).
+// Beep waits until the tone is over, so it sounds beside the run, which
+// goes on to its own delay of the tone's length.
 void ConsoleDevice::bell() {
   if (!drawing()) return;
-  DWORD written = 0;
-  WriteConsoleW(buffer_, L"\a", 1, &written, nullptr);
+  const HANDLE buffer = buffer_;
+  std::thread([buffer] {
+    if (Beep(800, 100) == 0) {
+      DWORD written = 0;
+      WriteConsoleW(buffer, L"\a", 1, &written, nullptr);
+    }
+  }).detach();
 }
 
 void ConsoleDevice::delay(int ms) {

@@ -55,6 +55,16 @@ void on_terminate() {
 
 void rescue_at_exit() { rescue_console(); }
 
+// A fault (an access violation, a stack overflow) ends the process without
+// exit handlers: the console is given back first, and the system then
+// ends the process as it would have.
+LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+
+LONG WINAPI on_fault(EXCEPTION_POINTERS* info) {
+  rescue_console();
+  return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 }  // namespace
 
 bool install_control_handler() {
@@ -69,6 +79,7 @@ bool install_control_handler() {
     registered = true;
     std::atexit(rescue_at_exit);
     previous_terminate = std::set_terminate(on_terminate);
+    previous_filter = SetUnhandledExceptionFilter(on_fault);
   }
   return true;
 }

@@ -33,7 +33,7 @@ bool break_requested();
 bool take_ctrl_c_event();
 
 // What the rescue gives back should the process end without close(): on
-// an uncaught exception or an exit() that bypasses it. The console's input
+// an uncaught exception, a fault or an exit() that bypasses it. The console's input
 // mode and the user's screen buffer, made active again.
 void set_console_rescue(HANDLE input, DWORD input_mode, HANDLE user_buffer);
 void arm_console_rescue();

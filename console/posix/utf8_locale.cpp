@@ -1,0 +1,7 @@
+#include "console/utf8_locale.h"
+
+namespace console {
+
+bool utf8_by_default() { return false; }
+
+}  // namespace console
