@@ -13,6 +13,7 @@
 
 #include "selfupdate/windows/copy_names.h"
 #include "state/windows/system_path.h"
+#include "test_support/program_image.h"
 
 namespace selfupdate {
 namespace {
@@ -21,6 +22,15 @@ using state::windows::narrow;
 using state::windows::wide;
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+// A small program file: the record with KEYID behind it, and text of its
+// own in front, so that two of them can be told apart.
+std::string program(const std::string& text) {
+  test_support::Image image = test_support::filler_image(40000);
+  std::copy(text.begin(), text.end(), image.begin());
+  test_support::put_record(image, 8000, test_support::file_record(7999));
+  return {image.begin(), image.end()};
+}
 
 // A directory of the test's own, held open as start-up holds the program's.
 class WindowsReplace : public ::testing::Test {
@@ -229,24 +239,26 @@ TEST_F(WindowsReplace, AStartPutsBackAMissingProgramAndRemovesOldLeftovers) {
   const std::string manual_old = leftover_name("manual.exe", Leftover::Old);
   const std::string tool = leftover_name("tool.exe", Leftover::Copy);
   // Killed between the renames: the copy goes under the name.
-  put(copy, "new");
-  put(old, "old");
+  put(copy, program("new"));
+  put(old, program("old"));
   // Only the old program is left of another.
-  put(manual_old, "old manual");
-  // Names that are no leftovers.
-  const std::string others[] = {".guide.exe.ABC.new", "guide.exe.ABCDEF.new", ".x.ABCDEF.bak"};
+  put(manual_old, program("old manual"));
+  // Names that are no leftovers, and a leftover's name on a file that is
+  // no program.
+  const std::string others[] = {".guide.exe.ABC.new", "guide.exe.ABCDEF.new", ".x.ABCDEF.bak",
+                                leftover_name("report.pdf", Leftover::Old)};
   for (const auto& name : others) put(name, "someone's");
   ASSERT_TRUE(CreateDirectoryW(wide(path(tool)).c_str(), nullptr));
 
   // A whole copy beside a program in place, young: perhaps a run at work.
   put("notes.exe", "notes");
   const std::string young = leftover_name("notes.exe", Leftover::Copy);
-  put(young, "a run's copy");
+  put(young, program("a run's copy"));
 
   recover_program_files(held_, 3600);
-  EXPECT_EQ(contents("guide.exe"), "new");
-  EXPECT_EQ(contents("manual.exe"), "old manual");
-  EXPECT_EQ(contents(young), "a run's copy");
+  EXPECT_EQ(contents("guide.exe"), program("new"));
+  EXPECT_EQ(contents("manual.exe"), program("old manual"));
+  EXPECT_EQ(contents(young), program("a run's copy"));
   for (const auto& name : others) EXPECT_EQ(contents(name), "someone's") << name;
   std::set<std::string> expected = {"guide.exe", "manual.exe", "notes.exe", young, tool};
   expected.insert(std::begin(others), std::end(others));

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "record/record.h"
 #include "selfupdate/file_replace.h"
+#include "selfupdate/record_search.h"
 #include "selfupdate/windows/copy_names.h"
 #include "state/windows/system_path.h"
 
@@ -86,8 +88,22 @@ std::uint64_t ticks(FILETIME t) {
   return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
 }
 
+// Whether the file at path is a lisero program, with its record and KEYID
+// behind it: a file that only has a leftover's name is someone else's, and
+// is never moved or removed.
+bool is_program(const std::wstring& path) {
+  std::vector<std::uint8_t> bytes;
+  FileAttributes attrs;
+  if (!read_whole_file(state::windows::narrow(path), bytes, attrs).ok()) return false;
+  const SearchKey key = stored_key();
+  const SearchResult found = FINDRECORD(bytes, 0, key);
+  const auto behind = static_cast<std::size_t>(found.offset) + record::RECLEN;
+  return found.found && behind + sizeof(record::Tag) <= bytes.size() &&
+         same_tag(std::span<const std::uint8_t>(bytes).subspan(behind).first<31>(), key.keyid);
+}
+
 // The leftovers in the directory at path, by the name they were left for:
-// only regular files, never a link or a directory.
+// only regular files that hold a program, never a link or a directory.
 std::map<std::string, std::vector<Found>> leftovers_in(const std::wstring& path) {
   std::map<std::string, std::vector<Found>> found;
   WIN32_FIND_DATAW entry{};
@@ -99,7 +115,8 @@ std::map<std::string, std::vector<Found>> leftovers_in(const std::wstring& path)
       continue;
     std::string leaf;
     Leftover kind{};
-    if (windows::parse_leftover_name(state::windows::narrow(entry.cFileName), leaf, kind))
+    if (windows::parse_leftover_name(state::windows::narrow(entry.cFileName), leaf, kind) &&
+        is_program(path + L"\\" + entry.cFileName))
       found[leaf].push_back({entry.cFileName, kind, ticks(entry.ftLastWriteTime)});
   } while (FindNextFileW(listing, &entry));
   FindClose(listing);
