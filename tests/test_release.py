@@ -187,8 +187,11 @@ class Release(unittest.TestCase):
 
     def test_the_windows_program_needs_only_windows_and_shows_the_document(self):
         data = read(os.path.join(self.dist, WINDOWS))
-        # x86-64 (8664h), no time stamp, no symbols, only Windows' own DLLs.
-        self.assertEqual(pe_facts(data), (0x8664, 0, 0, ["KERNEL32.dll", "msvcrt.dll"]))
+        # x86-64 (8664h), no symbols, only Windows' own DLLs, and no time of
+        # the build in its header: none, or the commit's (SOURCE_DATE_EPOCH).
+        machine, stamp, symbols, dlls = pe_facts(data)
+        self.assertEqual((machine, symbols, dlls), (0x8664, 0, ["KERNEL32.dll", "msvcrt.dll"]))
+        self.assertIn(stamp, (0, self.epoch))
         copy = self.box.path("guide.exe")
         shutil.copyfile(os.path.join(self.dist, WINDOWS), copy)
         done = self.start("windows", copy, "--print")
