@@ -250,6 +250,9 @@ TEST_F(WindowsReplace, AStartPutsBackAMissingProgramAndRemovesOldLeftovers) {
   for (const auto& name : others) put(name, "someone's");
   ASSERT_TRUE(CreateDirectoryW(wide(path(tool)).c_str(), nullptr));
 
+  // A copy killed before it was marked for deletion: empty, never put back.
+  const std::string empty = leftover_name("empty.exe", Leftover::Copy);
+  put(empty, "");
   // A whole copy beside a program in place, young: perhaps a run at work.
   put("notes.exe", "notes");
   const std::string young = leftover_name("notes.exe", Leftover::Copy);
@@ -260,12 +263,13 @@ TEST_F(WindowsReplace, AStartPutsBackAMissingProgramAndRemovesOldLeftovers) {
   EXPECT_EQ(contents("manual.exe"), program("old manual"));
   EXPECT_EQ(contents(young), program("a run's copy"));
   for (const auto& name : others) EXPECT_EQ(contents(name), "someone's") << name;
-  std::set<std::string> expected = {"guide.exe", "manual.exe", "notes.exe", young, tool};
+  std::set<std::string> expected = {"guide.exe", "manual.exe", "notes.exe", young, empty, tool};
   expected.insert(std::begin(others), std::end(others));
   EXPECT_EQ(listing(), expected) << "the old programs are gone, whatever their age";
 
   recover_program_files(held_, 0);
   expected.erase(young);
+  expected.erase(empty);
   EXPECT_EQ(listing(), expected);
 }
 

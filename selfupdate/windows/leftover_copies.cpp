@@ -82,6 +82,9 @@ struct Found {
   std::wstring name;
   Leftover kind;
   std::uint64_t written;  // the last write, in 100 ns since 1601
+  // An empty copy: made, then killed before the system was told to delete
+  // it. Never put back; removed as an old copy is.
+  bool empty;
 };
 
 std::uint64_t ticks(FILETIME t) {
@@ -103,7 +106,8 @@ bool is_program(const std::wstring& path) {
 }
 
 // The leftovers in the directory at path, by the name they were left for:
-// only regular files that hold a program, never a link or a directory.
+// only regular files that hold a program (or copies that were never
+// written), never a link or a directory.
 std::map<std::string, std::vector<Found>> leftovers_in(const std::wstring& path) {
   std::map<std::string, std::vector<Found>> found;
   WIN32_FIND_DATAW entry{};
@@ -115,9 +119,12 @@ std::map<std::string, std::vector<Found>> leftovers_in(const std::wstring& path)
       continue;
     std::string leaf;
     Leftover kind{};
-    if (windows::parse_leftover_name(state::windows::narrow(entry.cFileName), leaf, kind) &&
-        is_program(path + L"\\" + entry.cFileName))
-      found[leaf].push_back({entry.cFileName, kind, ticks(entry.ftLastWriteTime)});
+    if (!windows::parse_leftover_name(state::windows::narrow(entry.cFileName), leaf, kind))
+      continue;
+    const bool empty =
+        kind == Leftover::Copy && entry.nFileSizeHigh == 0 && entry.nFileSizeLow == 0;
+    if (empty || is_program(path + L"\\" + entry.cFileName))
+      found[leaf].push_back({entry.cFileName, kind, ticks(entry.ftLastWriteTime), empty});
   } while (FindNextFileW(listing, &entry));
   FindClose(listing);
   return found;
@@ -133,6 +140,7 @@ bool exists(const std::wstring& path) {
 bool put_back(const std::wstring& dir, const std::string& leaf, std::vector<Found>& left) {
   const Found* best = nullptr;
   for (const Found& f : left) {
+    if (f.empty) continue;
     if (best == nullptr || (f.kind == Leftover::Copy && best->kind == Leftover::Old) ||
         (f.kind == best->kind && f.written > best->written))
       best = &f;
@@ -157,11 +165,15 @@ void tidy(int dir, const std::string* only, long age) {
   const std::uint64_t old_enough = static_cast<std::uint64_t>(age) * 10'000'000;
   for (auto& [leaf, left] : leftovers_in(path)) {
     if (only != nullptr && leaf != *only) continue;
-    if (!exists(path + L"\\" + state::windows::wide(leaf)) && !put_back(path, leaf, left)) continue;
-    // An old program goes whatever its age (its time is the program's
-    // own), but not while it runs: the system refuses that.
+    const bool in_place =
+        exists(path + L"\\" + state::windows::wide(leaf)) || put_back(path, leaf, left);
+    // With the program's name in place, an old program goes whatever its
+    // age (its time is the program's own), but not while it runs: the
+    // system refuses that; a copy goes once it is older than a write-back
+    // takes. An empty copy was never anything.
     for (const Found& f : left) {
-      if (f.kind == Leftover::Old || (now > f.written && now - f.written > old_enough))
+      const bool old = now > f.written && now - f.written > old_enough;
+      if ((f.empty && old) || (in_place && (f.kind == Leftover::Old || old)))
         DeleteFileW((path + L"\\" + f.name).c_str());
     }
   }
