@@ -166,9 +166,11 @@ class KilledWriteBack(WindowsTest):
                 # A copy that outlives the kill is whole: the system deletes
                 # one that is not, once it has closed the killed run's
                 # handles (wine's server does so a moment after the kill).
+                # Only a kill between the copy's create and its mark for
+                # deletion leaves it, empty.
                 def unwhole():
                     return [n for n in leftovers(self.sandbox.path())
-                            if n.endswith(".new") and read(self.sandbox.path(n)) != new]
+                            if n.endswith(".new") and read(self.sandbox.path(n)) not in (new, b"")]
                 deadline = time.monotonic() + harness.scaled(5)
                 while unwhole() and time.monotonic() < deadline:
                     time.sleep(0.01)
@@ -195,6 +197,33 @@ class KilledWriteBack(WindowsTest):
         self.assertEqual(self.run_program(other, "--version")[0], 0)
         self.assertEqual(read(program), bytes(new))
         self.assertEqual(leftovers(self.sandbox.path()), [], "the old program is gone too")
+
+
+class TwoAtOnce(WindowsTest):
+    def test_two_write_backs_of_one_program_leave_one_whole(self):
+        # Two runs of one program file store two documents at the same
+        # moment: the last replace wins, and the file is one of them, whole.
+        program = self.install("guide.exe")
+        other = self.install("manual.exe")
+        write(self.sandbox.path("guide.txt"), utf8_text(GUIDE))
+        write(self.sandbox.path("notes.txt"), utf8_text(NOTES))
+        wholes = []
+        for doc in ("guide.txt", "notes.txt"):
+            write(program, read(other), 0o755)
+            self.assertEqual(self.run_program(program, "--load", doc)[0], 0)
+            wholes.append(read(program))
+        for _ in range(3):
+            write(program, read(other), 0o755)
+            runs = [subprocess.Popen(self.command(program, "--load", doc), cwd=self.sandbox.path(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+                    for doc in ("guide.txt", "notes.txt")]
+            for run in runs:
+                _, err = run.communicate(timeout=harness.scaled(60))
+                self.assertEqual(run.returncode, 0, err)
+            self.assertEqual(self.run_program(other, "--version")[0], 0)
+            self.assertIn(read(program), wholes)
+            self.assertEqual(leftovers(self.sandbox.path()), [])
 
 
 @unittest.skipUnless(os.path.isfile(LINUX_BINARY), "no Linux program to move documents to and from")

@@ -28,6 +28,10 @@ using state::windows::handle_of;
 
 constexpr std::size_t MAXFILE = INT32_MAX;
 constexpr std::size_t BLOCK = std::size_t{1} << 20;
+// How long a replace waits for a name that another run's replace has left
+// empty for a moment: NAME_WAITS times NAME_WAIT_MS milliseconds.
+constexpr int NAME_WAITS = 100;
+constexpr DWORD NAME_WAIT_MS = 10;
 
 Outcome failed(Request r) { return {r, static_cast<int>(GetLastError())}; }
 
@@ -163,6 +167,28 @@ Outcome rename_into_place(const std::wstring& target, const std::wstring& copy,
   }
   remove_old(old);
   return {};
+}
+
+// Puts the whole copy in place once: by ReplaceFileW, the old file kept as
+// the backup under a name of the run's own (a running program's file
+// cannot be deleted, and is removed once it no longer runs, here or at a
+// later start), or where that fails, or by_renames, by the renames.
+Outcome replace_once(const std::wstring& target, const std::wstring& copy, const std::string& leaf,
+                     bool by_renames) {
+  const std::wstring old =
+      beside(state::windows::narrow(target), windows::leftover_name(leaf, windows::Leftover::Old));
+  if (!by_renames && ReplaceFileW(target.c_str(), copy.c_str(), old.c_str(),
+                                  REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                  nullptr, nullptr)) {
+    remove_old(old);
+    return {};
+  }
+  // ReplaceFileW may fail after it moved the file to the backup's name
+  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2); the copy then only needs to take
+  // the name, as in the second rename of the other way.
+  const bool moved_away = !by_renames && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+                          GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+  return rename_into_place(target, copy, leaf, moved_away ? old : L"");
 }
 
 }  // namespace
@@ -337,32 +363,23 @@ Outcome Replacement::put_in_place() {
   fd_ = -1;
   if (!CloseHandle(h)) return failed(Request::Close);
   keep_download_mark(target, copy);
-  // The old file is kept as the backup, under a name of the run's own:
-  // a running program's file cannot be deleted, and is removed once it no
-  // longer runs, here or at a later start.
-  const std::wstring old =
-      beside(target_, windows::leftover_name(target_leaf_, windows::Leftover::Old));
-  if (kind_ != CopyKind::Named &&
-      ReplaceFileW(target.c_str(), copy.c_str(), old.c_str(),
-                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                   nullptr)) {
-    committed_ = true;
-    copy_name_.clear();
-    remove_old(old);
-    return {};
+  // Another run of the program that puts its own copy in place at the
+  // same moment leaves the name empty for as long as its two steps take:
+  // the name is waited for, and what it then holds checked once more.
+  for (int attempt = 0;; ++attempt) {
+    const Outcome o = replace_once(target, copy, target_leaf_, kind_ == CopyKind::Named);
+    if (o.ok()) {
+      committed_ = true;
+      copy_name_.clear();
+      return o;
+    }
+    if (o.err != ERROR_FILE_NOT_FOUND || attempt == NAME_WAITS) return o;
+    Sleep(NAME_WAIT_MS);
+    if (between_) between_();
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && fits_ &&
+        !fits_(given_dir_, target_leaf_))
+      return {Request::Changed, ERROR_FILE_NOT_FOUND};
   }
-  // ReplaceFileW may fail after it moved the file to the backup's name
-  // (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2); the copy then only needs to take
-  // the name, as in the second rename of the other way.
-  const bool moved_away = kind_ != CopyKind::Named &&
-                          GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
-                          GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
-  const Outcome moved = rename_into_place(target, copy, target_leaf_, moved_away ? old : L"");
-  if (moved.ok()) {
-    committed_ = true;
-    copy_name_.clear();
-  }
-  return moved;
 }
 
 }  // namespace selfupdate

@@ -135,6 +135,16 @@ bool exists(const std::wstring& path) {
          GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
+// Whether the name at path holds a file, or does again within a moment: a
+// write-back at work leaves it empty for as long as its two steps take.
+bool there_soon(const std::wstring& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (exists(path)) return true;
+    Sleep(10);
+  }
+  return exists(path);
+}
+
 // Puts back under leaf the newest whole copy, or else the newest old
 // program; true when the name holds one again.
 bool put_back(const std::wstring& dir, const std::string& leaf, std::vector<Found>& left) {
@@ -166,7 +176,7 @@ void tidy(int dir, const std::string* only, long age) {
   for (auto& [leaf, left] : leftovers_in(path)) {
     if (only != nullptr && leaf != *only) continue;
     const bool in_place =
-        exists(path + L"\\" + state::windows::wide(leaf)) || put_back(path, leaf, left);
+        there_soon(path + L"\\" + state::windows::wide(leaf)) || put_back(path, leaf, left);
     // With the program's name in place, an old program goes whatever its
     // age (its time is the program's own), but not while it runs: the
     // system refuses that; a copy goes once it is older than a write-back

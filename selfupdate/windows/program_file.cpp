@@ -26,13 +26,25 @@ HANDLE open_no_link(int dir, const std::string& leaf, DWORD access) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// The same, waiting a moment for a name that is not there: another run of
+// the program that puts its copy in place leaves the name empty for as
+// long as its two steps take (file_replace.cpp waits so too).
+HANDLE open_waiting(int dir, const std::string& leaf, DWORD access) {
+  for (int attempt = 0;; ++attempt) {
+    const HANDLE h = open_no_link(dir, leaf, access);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND || attempt == 100)
+      return h;
+    Sleep(10);
+  }
+}
+
 }  // namespace
 
 Outcome open_program_file(int dir, const std::string& leaf, int& fd, FileAttributes& attrs) {
   fd = -1;
   if (state::windows::is_reserved_name(state::windows::wide(leaf)))
     return {Request::Changed, ERROR_FILE_NOT_FOUND};
-  const HANDLE h = open_no_link(dir, leaf, GENERIC_READ);
+  const HANDLE h = open_waiting(dir, leaf, GENERIC_READ);
   if (h == INVALID_HANDLE_VALUE) return {Request::Open, static_cast<int>(GetLastError())};
   fd = handle_number(h);
   BY_HANDLE_FILE_INFORMATION info{};
@@ -66,7 +78,7 @@ int check_writable(int dir, const std::string& leaf) {
 }
 
 bool identity_at(int dir, const std::string& leaf, state::FileId& id) {
-  const HANDLE h = open_no_link(dir, leaf, FILE_READ_ATTRIBUTES);
+  const HANDLE h = open_waiting(dir, leaf, FILE_READ_ATTRIBUTES);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool known = state::windows::file_identity(h, id);
   CloseHandle(h);

@@ -55,10 +55,18 @@ ProgramDirectory open_program_directory_unconfirmed(const std::string& path, con
     return program;
   }
   const std::wstring name = windows::system_path(path);
-  const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return program;
+  // A name that is not there may be one that another run's write-back has
+  // left empty for the moment between its two steps: it is waited for a
+  // little (the running program was started by that name just now).
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
+    h = CreateFileW(name.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_NOT_FOUND || attempt == 100))
+      return program;
+    if (h == INVALID_HANDLE_VALUE) Sleep(10);
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
