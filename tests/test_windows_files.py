@@ -21,7 +21,7 @@ import unittest
 
 import harness
 from harness import read, write
-from program import DOC, RECLEN, STATPGDN, Record, document_file, load, page
+from program import DOC, OFFCNFG_AT, RECLEN, STATPGDN, Record, document_file, load, page
 
 LINUX_BINARY = os.environ.get("LISERO_LINUX_BINARY", os.path.join(harness.REPO, "build", "lisero"))
 
@@ -228,6 +228,13 @@ class TwoAtOnce(WindowsTest):
 
 @unittest.skipUnless(os.path.isfile(LINUX_BINARY), "no Linux program to move documents to and from")
 class BetweenLinuxAndWindows(WindowsTest):
+    def test_the_records_are_the_same_bytes_but_for_their_offsets(self):
+        linux, windows = read(LINUX_BINARY), read(harness.BINARY)
+        a, b = Record(linux), Record(windows)
+        self.assertEqual((a.offcnfg, b.offcnfg), (a.at - 1, b.at - 1), "each stamped")
+        cut = lambda data, at: data[at:at + OFFCNFG_AT] + data[at + OFFCNFG_AT + 4:at + RECLEN]
+        self.assertEqual(cut(linux, a.at), cut(windows, b.at))
+
     def test_a_document_moves_exactly_both_ways(self):
         linux = self.install("guide", LINUX_BINARY)
         windows = self.install("guide.exe")
