@@ -12,6 +12,10 @@ struct ProgramPath {
   // started in (relative, or absolute), for the opens at start-up: it works
   // where the whole path is longer than the system takes in one call.
   std::string from_start;
+  // Why there is no path, when there is none: EBADF for a program started
+  // from a descriptor that it no longer holds (fexecve, execveat), ENOENT
+  // otherwise.
+  int error = 0;
   // A name of the running file that the system keeps for the whole life of
   // the process ("/proc/self/exe"), to confirm that the file under the path
   // is the one running; "" where there is none.

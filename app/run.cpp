@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/out_of_memory.h"
 #include "app/program_path.h"
 #include "selfupdate/file_replace.h"
 #include "state/program_directory.h"
@@ -18,8 +20,9 @@
 #include "viewer/pager.h"
 
 namespace app {
+namespace {
 
-int run(int argc, char** argv) {
+int run_all(int argc, char** argv) {
   // The directory is opened now, and the write-back at the end of the run
   // works in it, wherever the path leads by then. The name of the running
   // file stays valid for the whole life of the process, so its
@@ -30,6 +33,7 @@ int run(int argc, char** argv) {
   state::PROGRAMDIR =
       path.whole.empty() ? state::ProgramDirectory{}
                          : state::open_program_directory_unconfirmed(path.from_start, path.running);
+  if (path.whole.empty()) state::PROGRAMDIR.error = path.error;
   // A write-back that was killed half way may have left the program's name
   // missing beside a whole copy (on Windows, where it takes two renames):
   // any start in the directory puts it back.
@@ -56,6 +60,10 @@ int run(int argc, char** argv) {
   console::RunEnded ended{0, {}};
   try {
     ended = viewer::run_program(*terminal);
+  } catch (const std::bad_alloc&) {
+    terminal->close();
+    say_out_of_memory(program);
+    return 1;
   } catch (const std::exception& e) {
     // Nothing in the program throws anything else than the end of the run;
     // should it, the terminal is given back before the message.
@@ -69,6 +77,19 @@ int run(int argc, char** argv) {
     std::fflush(stdout);
   }
   return ended.code;
+}
+
+}  // namespace
+
+// The whole run; memory that cannot be had anywhere in it ends it with one
+// line rather than an abort, and nothing is stored.
+int run(int argc, char** argv) {
+  try {
+    return run_all(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say_out_of_memory(viewer::program_name(argc > 0 ? argv[0] : ""));
+    return 1;
+  }
 }
 
 }  // namespace app

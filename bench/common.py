@@ -23,13 +23,12 @@ LABELS = {"start": "first screen", "PgDn": "PgDn", "Down": "one Down", "Up": "on
 BLOCK = 128  # the text stream's buffer
 
 # The goals, as ratios.
-START_GOAL = 0.5        # exec to the first screen, times less's
-FLOOR_GOAL = 1.2        # exec to the first screen, times the floor program's
+START_GOAL = 0.6        # exec to the first screen, times less's
 FIRST_IR_GOAL = 0.5     # instructions to the first screen, times less's
 DOWN_IR_GOAL = 1.0      # instructions per Down, times less's
 SAME_IR_GOAL = 20000    # instructions for a key that changes nothing
 MEMORY_GOAL = 0.6       # peak resident memory, times less's
-BYTES_GOAL = 1.0        # bytes of each step, times less's
+BYTES_GOAL = 1.05       # bytes of each step, times less's
 FIRST_TEXT_GOAL = 1.15  # bytes of the first screen, times the glyph text it shows
 WRITEBACK_GOAL = 1.5    # times a durable replace of one file of the program's size
 

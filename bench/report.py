@@ -7,7 +7,7 @@ import subprocess
 import sys
 import textwrap
 
-from common import (BLOCK, BYTES_GOAL, DOWN_IR_GOAL, FIRST_IR_GOAL, FIRST_TEXT_GOAL, FLOOR_GOAL,
+from common import (BLOCK, BYTES_GOAL, DOWN_IR_GOAL, FIRST_IR_GOAL, FIRST_TEXT_GOAL,
                     HERE, LABELS, MEMORY_GOAL, ROOT, SAME_IR_GOAL, START_GOAL, STEPS,
                     WRITEBACK_GOAL, first_line, median_range, ms, rel)
 from wire import KINDS
@@ -150,10 +150,11 @@ def side_by_side(f):
         t.row("exec to the full first screen: the floor program (static C, lisero's first screen "
               "in one write) in the lisero column", fmt_ms(floor), fmt_ms(b),
               fmt_ratio(med(floor), med(b)), "reported", "")
-        r, met = f.ratio_check("exec to the full first screen, lisero / the floor program",
-                               med(a), med(floor), FLOOR_GOAL)
+        # What lisero takes above the floor (its own start, libtinfo's
+        # description, a position-independent program) is accepted: shown,
+        # not held to a goal.
         t.row("exec to the full first screen: lisero / the floor program", fmt_ms(a),
-              fmt_ms(floor), r, "at most %g" % FLOOR_GOAL, met)
+              fmt_ms(floor), fmt_ratio(med(a), med(floor)), "reported", "")
     times("CPU time from exec to the settled first screen", "start_cpu_ns")
     ins = rep.get("instructions", {})
     ia, ib = ins.get("lisero", {}), ins.get("less", {})

@@ -24,6 +24,10 @@ Cell cursor{1, 1};
 // The scan code that READKEY hands out on the call after the 0 of an
 // extended key.
 int pending_scan = -1;
+// The keys still to read that waited when the last tone ended, and whether
+// the key read last was one of them.
+std::size_t heard_tone = 0;
+bool key_heard_tone = false;
 
 void blank_row(int row) {
   for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) VIDEO.set(x, row, ' ', TEXTATTR);
@@ -100,6 +104,7 @@ void check_break() {
   if (!active->break_pending()) return;
   active->discard_keys();
   pending_scan = -1;
+  heard_tone = 0;
   write_raw("^C\r\n");
   end_run(255, "^C\r\n");
 }
@@ -111,6 +116,8 @@ void start(Device& d) {
   WINDMIN = {1, 1};
   WINDMAX = {COLS, ROWS};
   pending_scan = -1;
+  heard_tone = 0;
+  key_heard_tone = false;
 }
 
 Device& device() { return *active; }
@@ -198,6 +205,8 @@ std::uint8_t READKEY() {
   WAITKEY();
   check_break();
   const Key k = active->take_key();
+  key_heard_tone = heard_tone > 0;
+  if (heard_tone > 0) --heard_tone;
   if (k.extended) {
     pending_scan = k.code;
     return 0;
@@ -210,6 +219,10 @@ void SOUND(int hz) {
 }
 
 void NOSOUND() {}
+
+void TONE_HEARD() { heard_tone = active->keys_waiting(); }
+
+bool KEY_HEARD_TONE() { return key_heard_tone; }
 
 void DELAY(int ms) {
   PRESENT();

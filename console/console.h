@@ -65,6 +65,13 @@ void SOUND(int hz);
 void NOSOUND();
 void DELAY(int ms);
 
+// Keys that come in one burst (a paste, or keys typed ahead while a tone
+// sounds) share one tone: at the end of a tone, TONE_HEARD counts the keys
+// that wait then, and KEY_HEARD_TONE says whether the key read last was one
+// of them, for which no tone of its own need sound.
+void TONE_HEARD();
+bool KEY_HEARD_TONE();
+
 struct REGISTERS {
   std::uint8_t AH = 0;
   std::uint8_t AL = 0;

@@ -7,6 +7,7 @@
 // device is behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "keys/key.h"
@@ -25,6 +26,9 @@ class Device {
 
   // True when a key waits. Never blocks.
   virtual bool key_waiting() = 0;
+  // How many keys wait now, to be taken without waiting: the keys of a
+  // burst. 0 where the device cannot tell.
+  virtual std::size_t keys_waiting() { return 0; }
   // The next waiting key. Called only after key_waiting() said true.
   virtual Key take_key() = 0;
   // Blocks until a key waits or a break is pending; uses no CPU meanwhile.

@@ -23,6 +23,13 @@ bool MemoryDevice::key_waiting() {
   return !script_.empty();
 }
 
+std::size_t MemoryDevice::keys_waiting() {
+  settle();
+  std::size_t n = 0;
+  while (n < script_.size() && script_[n].typed_ahead && !script_[n].is_break) ++n;
+  return n;
+}
+
 Key MemoryDevice::take_key() {
   settle();
   const Key k = script_.front().key;

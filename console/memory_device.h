@@ -37,6 +37,9 @@ class MemoryDevice : public Device {
 
   void show(const VideoBuffer& screen, int cursor_col, int cursor_row) override;
   bool key_waiting() override;
+  // The keys typed ahead at the head of the script: only they wait before
+  // the program reads them.
+  std::size_t keys_waiting() override;
   Key take_key() override;
   void wait_for_input() override;
   void discard_keys() override;

@@ -57,9 +57,14 @@ bool MONOCHROME() {
 }
 
 void BEEP() {
+  // A key of a burst whose first key's tone is still ringing in the
+  // user's ears: a tone for each of them would hold up the keys behind them
+  // (Esc behind a paste) by a tenth of a second each.
+  if (KEY_HEARD_TONE()) return;
   SOUND(250);
   DELAY(100);
   NOSOUND();
+  TONE_HEARD();
 }
 
 }  // namespace console

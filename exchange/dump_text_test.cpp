@@ -30,13 +30,16 @@ using namespace std::string_literals;
 using console::MemoryDevice;
 using test_support::As;
 using test_support::bar;
+using test_support::END_TEXT;
 using test_support::exists;
 using test_support::load_numbered_document;
+using test_support::MID_TEXT;
 using test_support::NOT_FOUND;
 using test_support::numbered_document_file;
 using test_support::padded;
 using test_support::PROMPT;
 using test_support::read_file;
+using test_support::TOP_TEXT;
 using test_support::write_file;
 
 const std::string DUMPING = " \xAF\xAF\xCD\xCD\xAF Dumping Text To: lisero.TXT";
@@ -126,7 +129,7 @@ TEST_F(Dump, RotatesTheBackup) {
     EXPECT_EQ(read_file("lisero.TXT"), numbered_document_file(184));
     EXPECT_EQ(read_file("lisero.BAK"), c.bak_after);
     EXPECT_EQ(state::KBKEY, console::FNK6);
-    EXPECT_EQ(bar(25), padded(viewer::STATPGDN)) << "the prompt closed and the view is drawn again";
+    EXPECT_EQ(bar(25), padded(TOP_TEXT)) << "the prompt closed and the view is drawn again";
   }
 }
 
@@ -179,7 +182,7 @@ TEST_F(Dump, NeverWritesThroughALinkNorCutsAFileItCouldNotRotate) {
          write_file("elsewhere.txt", "the file it leads to");
          ASSERT_EQ(::symlink("elsewhere.txt", "lisero.TXT"), 0);
        },
-       std::string(viewer::STATPGDN), numbered_document_file(184), "<link>"},
+       TOP_TEXT, numbered_document_file(184), "<link>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,12 +230,9 @@ TEST_F(Dump, ACreateThatFailsShowsTheMessageAndTheKeyPressedThereCounts) {
   };
   const Case cases[] = {
       {"the message waits for a key", {}, MemoryDevice::kScriptEnded, UNABLE},
-      {"Enter closes the prompt",
-       {"Enter"},
-       MemoryDevice::kScriptEnded,
-       std::string(viewer::STATPGDN)},
-      {"F6 closes the prompt", {"F6"}, MemoryDevice::kScriptEnded, std::string(viewer::STATPGDN)},
-      {"F1 closes the prompt", {"F1"}, MemoryDevice::kScriptEnded, std::string(viewer::STATPGDN)},
+      {"Enter closes the prompt", {"Enter"}, MemoryDevice::kScriptEnded, TOP_TEXT},
+      {"F6 closes the prompt", {"F6"}, MemoryDevice::kScriptEnded, TOP_TEXT},
+      {"F1 closes the prompt", {"F1"}, MemoryDevice::kScriptEnded, TOP_TEXT},
       {"another key shows the prompt again", {"x"}, MemoryDevice::kScriptEnded, PROMPT},
       {"F9 loads in the same pass", {"F9"}, MemoryDevice::kScriptEnded, NOT_FOUND},
       {"Esc ends the run", {"Esc"}, 0, ""},
@@ -274,7 +274,7 @@ TEST_F(Dump, AReadOnlyTextFileIsNotReplacedAndF9ThereLoadsIt) {
                        EXPECT_TRUE(state::UPDATED);
                        EXPECT_EQ(state::KBKEY, console::FNK9);
                        EXPECT_EQ(bar(1), padded("Read-only title"));
-                       EXPECT_EQ(bar(25), padded(viewer::STATPGUP));
+                       EXPECT_EQ(bar(25), padded(END_TEXT));
                      }),
             0);
 }

@@ -35,12 +35,15 @@ using namespace std::string_literals;
 using console::MemoryDevice;
 using test_support::As;
 using test_support::bar;
+using test_support::END_TEXT;
+using test_support::MID_TEXT;
 using test_support::NOT_FOUND;
 using test_support::numbered_file;
 using test_support::numbered_file_lines;
 using test_support::padded;
 using test_support::PROMPT;
 using test_support::read_file;
+using test_support::TOP_TEXT;
 using test_support::write_file;
 
 const std::string LOADING = " \xAF\xAF\xCD\xCD\xAF Loading Text From: lisero.TXT";
@@ -135,7 +138,7 @@ TEST_F(Load, TheDocumentAFileGives) {
     if (!c.lines.empty() && c.lines[0].find('\n') == std::string::npos) {
       EXPECT_EQ(bar(1), padded(c.lines[0]));
     }
-    EXPECT_EQ(bar(25), padded(c.maxent == 23 ? viewer::STATPGUP : viewer::STATPGDN));
+    EXPECT_EQ(bar(25), padded(c.maxent == 23 ? END_TEXT : TOP_TEXT));
     EXPECT_EQ(read_file("lisero.TXT"), c.file) << "the file is only read";
   }
 }
@@ -197,17 +200,17 @@ TEST_F(Load, TheWarningAndTheKeyPressedThere) {
        {"PgDn", "F1", "F9", "F9"},
        MemoryDevice::kScriptEnded,
        1,
-       std::string(viewer::STATPGDN)},
+       TOP_TEXT},
       {"Enter there: the old position",
        {"PgDn", "F1", "F9", "Enter"},
        MemoryDevice::kScriptEnded,
        24,
-       std::string(viewer::STATDFLT)},
+       MID_TEXT},
       {"F6 there: the old position",
        {"PgDn", "F1", "F9", "F6"},
        MemoryDevice::kScriptEnded,
        24,
-       std::string(viewer::STATDFLT)},
+       MID_TEXT},
       {"another key: the prompt again",
        {"PgDn", "F1", "F9", "x"},
        MemoryDevice::kScriptEnded,
@@ -264,8 +267,8 @@ TEST_F(Load, AFileThatCannotBeOpenedLeavesTheDocumentAndForcesEnter) {
   };
   const Case cases[] = {
       {"no file: the message", There::Nothing, {}, NOT_FOUND},
-      {"Esc there does not end the run", There::Nothing, {"Esc"}, std::string(viewer::STATDFLT)},
-      {"F9 there does not load again", There::Nothing, {"F9"}, std::string(viewer::STATDFLT)},
+      {"Esc there does not end the run", There::Nothing, {"Esc"}, MID_TEXT},
+      {"F9 there does not load again", There::Nothing, {"F9"}, MID_TEXT},
       {"a directory of that name", There::Directory, {}, NOT_FOUND},
       {"a FIFO of that name", There::Fifo, {}, NOT_FOUND},
       {"a link to a device", There::Device, {}, NOT_FOUND},

@@ -63,6 +63,9 @@ constexpr Look kPlainLook{};
 struct ShownCell {
   char32_t glyph = U' ';
   Look look{};
+  // Named, so that every cell is made whole: a cell is then stored, and
+  // rows are filled, eight bytes at a time.
+  std::uint8_t spare = 0;
 
   bool is_blank() const { return glyph == U' '; }
   // The same on the terminal: the same glyph, and for a blank only what a

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "frame/terminal_caps.h"
 
 namespace console {
 
@@ -38,7 +41,14 @@ struct NoticeLine {
 };
 
 // The notice for a terminal too small for the screen, as the lines that fit
-// on it (none on a terminal without rows or columns).
-std::vector<NoticeLine> notice_lines(int term_rows, int term_cols);
+// on it (none on a terminal without rows or columns). It names the program
+// as it was started, and its way to the text without a screen.
+std::vector<NoticeLine> notice_lines(int term_rows, int term_cols,
+                                     std::string_view program = "lisero");
+
+// The bytes that show the notice on a cleared terminal of the layout's size,
+// its bottom right cell included where the terminal wraps at once.
+std::string notice_bytes(const TerminalCaps& caps, const FrameLayout& layout,
+                         std::string_view program);
 
 }  // namespace console

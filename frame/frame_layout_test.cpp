@@ -38,9 +38,9 @@ TEST(FrameLayout, PlacesTheScreenOnEverySize) {
   }
 }
 
-std::string lines_of(int rows, int cols) {
+std::string lines_of(int rows, int cols, std::string_view program = "lisero") {
   std::string out;
-  for (const NoticeLine& line : notice_lines(rows, cols)) {
+  for (const NoticeLine& line : notice_lines(rows, cols, program)) {
     out += std::to_string(line.row) + "," + std::to_string(line.col) + ":" + line.text + "\n";
   }
   return out;
@@ -48,20 +48,27 @@ std::string lines_of(int rows, int cols) {
 
 TEST(FrameLayout, NoticeIsCentredAndBrokenAtBlanks) {
   EXPECT_EQ(lines_of(25, 79),
-            "12,9:lisero needs a terminal of 80x24 or more; this one is 79x25.\n");
+            "11,9:lisero needs a terminal of 80x24 or more; this one is 79x25.\n"
+            "12,29:Or try lisero --print\n");
   EXPECT_EQ(lines_of(23, 80),
-            "11,10:lisero needs a terminal of 80x24 or more; this one is 80x23.\n");
+            "10,10:lisero needs a terminal of 80x24 or more; this one is 80x23.\n"
+            "11,29:Or try lisero --print\n");
   EXPECT_EQ(lines_of(10, 30),
             "3,2:lisero needs a terminal of\n"
             "4,2:80x24 or more; this one is\n"
-            "5,12:30x10.\n");
+            "5,12:30x10.\n"
+            "6,4:Or try lisero --print\n");
+  // It names the program as it was started.
+  EXPECT_EQ(lines_of(20, 60, "g"),
+            "9,2:g needs a terminal of 80x24 or more; this one is 60x20.\n"
+            "10,22:Or try g --print\n");
   // A word longer than the width is cut; the lines that do not fit are
   // left out.
   EXPECT_EQ(lines_of(3, 5), "0,0:liser\n1,2:o\n2,0:needs\n");
   EXPECT_EQ(lines_of(1, 1), "0,0:l\n");
   EXPECT_EQ(lines_of(0, 40), "");
   EXPECT_EQ(lines_of(5, 0), "");
-  EXPECT_EQ(lines_of(65535, 79).substr(0, 9), "32767,8:l");
+  EXPECT_EQ(lines_of(65535, 79).substr(0, 9), "32766,8:l");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 // on a smaller one. Only what changed is sent.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "frame/cell_look.h"
@@ -30,36 +29,24 @@ struct Frame {
   int cursor_row = 25;
 };
 
-// A grid that the first update writes whole before anything reads it: it
-// is left unfilled until then, so that making the output costs no pass over
-// its cells.
-struct UnfilledGrid {
-  // NOLINTNEXTLINE: the cells are left as they are on purpose.
-  UnfilledGrid() { grid.number_rows(); }
-  union {
-    ShownGrid grid;
-  };
-};
-
-// The rows of the screen that scroll as a page, between the title row and
-// the status row.
-constexpr int kPageTop = 2;
-constexpr int kPageBottom = ROWS - 1;
-
 class FrameOutput {
  public:
   // The output works on `caps` as they are, without a copy of its own: they
-  // must outlive it (the terminal's description does).
-  FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display);
-  FrameOutput(TerminalCaps&&, Glyphs, Display) = delete;
+  // must outlive it (the terminal's description does). `program` is the
+  // name the notice gives the program.
+  FrameOutput(const TerminalCaps& caps, Glyphs glyphs, Display display,
+              std::string program = "lisero");
+  FrameOutput(TerminalCaps&&, Glyphs, Display, std::string = {}) = delete;
 
   // The bytes that change the terminal from the last frame to `next`. The
   // first update, and the first after forget(), repaints everything.
   std::string update(const Frame& next);
 
   // What the terminal shows is unknown now (after a stop, a resize, or the
-  // user's screen in between): the next update repaints everything.
-  void forget();
+  // user's screen in between): the next update repaints everything. A
+  // scroll region that the frames kept is not forgotten, since a stop or a
+  // resize may not have reset it: the repaint gives it back first.
+  void forget() { known_ = false; }
 
  private:
   std::string notice();
@@ -68,34 +55,27 @@ class FrameOutput {
   // The changed rows of `next` into want_: those that a shift moved from
   // the old want_, the others looked up.
   void look_up(const Frame& next, RowSet changed, const RowShifts& shifts);
-  void try_scroll(const RowShift& shift, const Frame& next, RowSet changed,
-                  std::optional<FramePainter>& best);
-  KeptRegion region_of(const RowShift& shift) const;
+  // The rows to paint after the frame's scroll, or after a clear; only the
+  // changed ones where neither pays.
+  RowSet scroll_or_clear(RowSet changed, const RowShifts& shifts);
 
   const TerminalCaps& caps_;
   CellLooks looks_;
-  MoveStrings strings_;
+  std::string program_;
+  FramePainter painter_;
   // What the terminal shows is known: the screen (or the notice) in this
-  // layout, with this pen and cursor. Else nothing is known of it.
+  // layout, as the painter holds it. Else nothing is known of it.
   bool known_ = false;
   FrameLayout layout_{};
-  // Unfilled until the first update, which paints every row of a cleared
-  // terminal and so writes every row of shown_.
-  UnfilledGrid shown_;
-  Look pen_{};
-  TerminalCursor cursor_{};
-  // The scroll region that a scroll or a new page left set, kept while the
-  // page scrolls; forget() leaves it, since a stop or a resize may not have
-  // reset it: the next full repaint gives it back to the whole screen first.
-  KeptRegion region_{};
   // The last frame's screen, as the video buffer held it, and its cursor.
   VideoBuffer last_{};
   int last_cursor_col_ = 0;
   int last_cursor_row_ = 0;
-  // The next frame as the terminal would show it, kept from frame to frame:
+  // The next frame as the terminal must show it, kept from frame to frame:
   // only the rows whose bytes changed are looked up again. Unfilled until
   // the first update, which looks up every row.
-  UnfilledGrid want_;
+  UnfilledGrid unfilled_want_;
+  ShownGrid& want_ = unfilled_want_.grid;
 };
 
 }  // namespace console

@@ -5,8 +5,11 @@
 // sent, and never scrolled as a whole.
 //
 // Input: two bytes choose the capabilities, two the size; the rest is a
-// stream of operations on the frame, each a byte (its low three bits the
-// kind) followed by its operands, every one of which ends in an update.
+// stream of operations on the frame, each a byte (its low four bits the
+// kind) followed by its operands, every one of which ends in an update. The
+// kinds that change a few rows, as keys do, come more often than those that
+// repaint everything (a new size, a forget, a new screen): the painter's
+// choices lie in the first, and the second cost a whole screen each.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +76,7 @@ int size_of(std::uint8_t v, int base) {
     case 2: return base;
     case 3: return base + 1;
     case 4: return base - 1;
-    default: return base + (v >> 3);
+    default: return base + 2 + (v >> 3) % 6;
   }
 }
 
@@ -91,6 +94,66 @@ void fail(const char* what, const std::string& detail, const std::string& bytes)
   }
   std::fputc('\n', stderr);
   std::abort();
+}
+
+enum class Op : std::uint8_t { kCell, kRun, kUp, kDown, kCursor, kResize, kForget, kFill };
+constexpr Op kOps[16] = {Op::kCell,   Op::kCell,   Op::kCell,   Op::kRun,  Op::kRun,    Op::kRun,
+                         Op::kUp,     Op::kUp,     Op::kDown,   Op::kDown, Op::kCursor, Op::kCursor,
+                         Op::kCursor, Op::kResize, Op::kForget, Op::kFill};
+
+// The rows from top to bottom of the screen one line up (shift 1) or down.
+void move_rows(console::VideoBuffer& screen, int top, int bottom, int shift) {
+  const console::VideoBuffer was = screen;
+  for (int row = top; row <= bottom; ++row) {
+    const int from = row + shift;
+    if (from < top || from > bottom) continue;
+    for (int col = 1; col <= 80; ++col)
+      screen.set(col, row, was.ch(col, from), was.attr(col, from));
+  }
+}
+
+// One operation on the frame (or the output); false for a new size, for
+// which the model terminal starts anew.
+bool apply(Op op, Input& in, console::Frame& frame, console::FrameOutput& output) {
+  switch (op) {
+    case Op::kCell: {
+      const int col = 1 + in.next() % 80;
+      const int row = 1 + in.next() % 25;
+      frame.screen.set(col, row, in.next(), in.next());
+      break;
+    }
+    case Op::kRun: {  // one character in one attribute, along a row
+      const int row = 1 + in.next() % 25;
+      const int from = 1 + in.next() % 80;
+      const int len = in.next() % 81;
+      const std::uint8_t ch = in.next();
+      const std::uint8_t attr = in.next();
+      for (int col = from; col <= 80 && col < from + len; ++col)
+        frame.screen.set(col, row, ch, attr);
+      break;
+    }
+    case Op::kUp:
+    case Op::kDown: {
+      const int top = 1 + in.next() % 25;
+      move_rows(frame.screen, top, std::min(25, top + in.next() % 25), op == Op::kUp ? 1 : -1);
+      break;
+    }
+    case Op::kResize: {
+      const int rows = size_of(in.next(), 25);
+      const int cols = size_of(in.next(), 80);
+      if (rows == frame.term_rows && cols == frame.term_cols) break;
+      frame.term_rows = rows;
+      frame.term_cols = cols;
+      return false;
+    }
+    case Op::kForget: output.forget(); break;
+    case Op::kCursor:
+      frame.cursor_col = in.next() % 90 - 5;
+      frame.cursor_row = in.next() % 30 - 2;
+      break;
+    case Op::kFill: frame.screen.fill(in.next()); break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -112,60 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const testing::VtModel::Options options{caps.eat_newline_glitch, caps.back_colour_erase,
                                           (b & 128) != 0};
   auto vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
-  int updates = 0;
-  while (in.more() && updates < 200) {
-    const std::uint8_t op = in.next();
-    switch (op & 7) {
-      case 0: {  // one cell
-        const int col = 1 + in.next() % 80;
-        const int row = 1 + in.next() % 25;
-        frame.screen.set(col, row, in.next(), in.next());
-        break;
-      }
-      case 1: {  // a run of one character in one attribute
-        const int row = 1 + in.next() % 25;
-        const int from = 1 + in.next() % 80;
-        const int len = in.next() % 81;
-        const std::uint8_t ch = in.next();
-        const std::uint8_t attr = in.next();
-        for (int col = from; col <= 80 && col < from + len; ++col)
-          frame.screen.set(col, row, ch, attr);
-        break;
-      }
-      case 2:
-      case 3: {  // a block of rows one line up or down
-        const int top = 1 + in.next() % 25;
-        const int bottom = std::min(25, top + in.next() % 25);
-        VideoBuffer moved = frame.screen;
-        const int shift = (op & 7) == 2 ? 1 : -1;
-        for (int row = top; row <= bottom; ++row) {
-          const int from = row + shift;
-          if (from < top || from > bottom) continue;
-          for (int col = 1; col <= 80; ++col)
-            moved.set(col, row, frame.screen.ch(col, from), frame.screen.attr(col, from));
-        }
-        frame.screen = moved;
-        break;
-      }
-      case 4: {  // a new terminal size
-        const int rows = size_of(in.next(), 25);
-        const int cols = size_of(in.next(), 80);
-        if (rows == frame.term_rows && cols == frame.term_cols) break;
-        frame.term_rows = rows;
-        frame.term_cols = cols;
-        // The model starts blank; the output must repaint by itself.
-        vt = std::make_unique<testing::VtModel>(rows, cols, options);
-        break;
-      }
-      case 5: output.forget(); break;
-      case 6:
-        frame.cursor_col = in.next() % 90 - 5;
-        frame.cursor_row = in.next() % 30 - 2;
-        break;
-      default: frame.screen.fill(in.next()); break;
-    }
+  for (int updates = 0; in.more() && updates < 200; ++updates) {
+    // The model of a new size starts blank; the output must repaint by itself.
+    if (!apply(kOps[in.next() & 15], in, frame, output))
+      vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
     const std::string bytes = output.update(frame);
-    ++updates;
     vt->feed(bytes);
     if (!vt->errors().empty()) fail("unknown bytes", vt->errors().front(), bytes);
     if (vt->screen_scrolls() != 0) fail("the terminal scrolled", "", bytes);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/vt_model.h"
@@ -46,12 +47,6 @@ std::string repeated(const std::string& text, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += text;
   return out;
-}
-
-// n rows of 80 blanks erased, each reached by a line feed and a move to
-// column col.
-std::string rows_below(int n, int col) {
-  return repeated("\\n\\E[" + std::to_string(col) + "G\\E[80X", n);
 }
 
 // A screen of blanks in attribute 07 with some text.
@@ -137,6 +132,13 @@ TerminalCaps without_short_moves() {
   caps.erase_chars = nullptr;
   return caps;
 }
+// Without a scroll region: the line operations scroll, or, without them
+// too, nothing does.
+TerminalCaps without_region(bool lines) {
+  TerminalCaps caps = lines ? builtin_caps(256) : plain_caps();
+  caps.change_scroll_region = nullptr;
+  return caps;
+}
 TerminalCaps without_clear() {
   TerminalCaps caps = builtin_caps(256);
   caps.clear_screen.clear();
@@ -173,8 +175,11 @@ class RandomFrames {
       case 4: line(f, 25, any_attr()); break;
       default: break;
     }
-    f.cursor_col = 1 + pick(80);
-    f.cursor_row = 1 + pick(25);
+    // The pager parks the cursor on the block cell; other programs leave
+    // it anywhere.
+    const bool parked = pick(2) == 0;
+    f.cursor_col = parked ? 80 : 1 + pick(80);
+    f.cursor_row = parked ? 25 : 1 + pick(25);
     return f;
   }
 
@@ -229,6 +234,8 @@ TEST(FrameOutputModel, RandomFramesLeaveTheTerminalShowingEachFrame) {
        80},
       {"visible cursor centred", visible_cursor_caps(), Glyphs::kUtf8, Display::kColour, 30, 120},
       {"no clear 80x25", without_clear(), Glyphs::kUtf8, Display::kColour, 25, 80},
+      {"no scroll region 80x24", without_region(true), Glyphs::kUtf8, Display::kColour, 24, 80},
+      {"no way to scroll, centred", without_region(false), Glyphs::kUtf8, Display::kColour, 27, 86},
       {"no cuf, hpa, vpa or ech 80x25", without_short_moves(), Glyphs::kUtf8, Display::kColour, 25,
        80},
       {"no cuf, hpa, vpa or ech, centred", without_short_moves(), Glyphs::kUtf8, Display::kColour,
@@ -280,12 +287,25 @@ std::string model_screen(const VtModel& vt) {
   return out;
 }
 
+// Expects the model terminal to show `f` as a fresh output's repaint of it
+// leaves a cleared one, and nothing else to be wrong.
+void expect_as_repainted(const VtModel& vt, const Frame& f, const OutputSetup& s,
+                         const std::string& bytes) {
+  FrameOutput fresh(s.caps, s.glyphs, s.display);
+  VtModel repainted(f.term_rows, f.term_cols,
+                    {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
+  repainted.feed(fresh.update(f));
+  EXPECT_TRUE(vt.errors().empty()) << (vt.errors().empty() ? "" : vt.errors().front());
+  EXPECT_EQ(vt.screen_scrolls(), 0);
+  EXPECT_EQ(model_screen(vt), model_screen(repainted)) << readable(bytes);
+}
+
+// The output sends only what changed since the last frame: the rows that
+// changed, a scroll found from the video buffer's own shift, nothing for a
+// key that changed nothing, and everything after a resize. Each frame must
+// leave the terminal as a fresh output's full repaint of that frame leaves a
+// cleared one.
 TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
-  // The output sends only what changed since the last frame: the rows that
-  // changed, a scroll found from the video buffer's own shift, nothing for
-  // a key that changed nothing, and everything after a resize. Each frame
-  // must leave the terminal as a fresh output's full repaint of that frame
-  // leaves a cleared one.
   Frame page = frame_with({});
   for (int r = 1; r <= 25; ++r) {
     const std::string t = "line " + std::to_string(r) + " of the page, with words";
@@ -294,15 +314,9 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
                       r == 1 || r == 25 ? 0x1B : 0x0F);
   }
   page.screen.set(80, 25, 0xDB, 0x70);
-  Frame scrolled = page;
-  for (int r = 2; r <= 23; ++r)
-    for (int c = 1; c <= 80; ++c)
-      scrolled.screen.set(c, r, page.screen.ch(c, r + 1), page.screen.attr(c, r + 1));
+  Frame scrolled = page_moved(page, 1);
   for (int c = 1; c <= 80; ++c) scrolled.screen.set(c, 24, c <= 8 ? 'n' : ' ', 0x0F);
-  Frame back = scrolled;
-  for (int r = 3; r <= 24; ++r)
-    for (int c = 1; c <= 80; ++c)
-      back.screen.set(c, r, scrolled.screen.ch(c, r - 1), scrolled.screen.attr(c, r - 1));
+  Frame back = page_moved(scrolled, -1);
   for (int c = 1; c <= 80; ++c) back.screen.set(c, 2, c <= 3 ? 'u' : ' ', 0x07);
   Frame status = back;
   status.screen.set(2, 25, 'X', 0x1B);
@@ -311,7 +325,6 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
   Frame grown = status;
   grown.term_rows = 30;
   grown.term_cols = 100;
-
   const struct {
     const char* what;
     Frame frame;
@@ -351,13 +364,7 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
       const std::string bytes = output.update(f);
       EXPECT_EQ(!bytes.empty(), step.sends) << readable(bytes);
       vt->feed(bytes);
-      FrameOutput fresh(s.caps, s.glyphs, s.display);
-      VtModel repainted(f.term_rows, f.term_cols,
-                        {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
-      repainted.feed(fresh.update(f));
-      EXPECT_TRUE(vt->errors().empty());
-      EXPECT_EQ(vt->screen_scrolls(), 0);
-      EXPECT_EQ(model_screen(*vt), model_screen(repainted)) << readable(bytes);
+      expect_as_repainted(*vt, f, s, bytes);
     }
   }
 }
@@ -406,23 +413,20 @@ TEST(FrameOutputChanges, ScrollsOverRowsThatAreAlikeShowAsAFullRepaint) {
       f.term_cols = s.cols;
       const std::string bytes = output.update(f);
       vt.feed(bytes);
-      FrameOutput fresh(s.caps, s.glyphs, s.display);
-      VtModel repainted(f.term_rows, f.term_cols,
-                        {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
-      repainted.feed(fresh.update(f));
-      EXPECT_TRUE(vt.errors().empty());
-      EXPECT_EQ(vt.screen_scrolls(), 0);
-      EXPECT_EQ(model_screen(vt), model_screen(repainted)) << readable(bytes);
+      expect_as_repainted(vt, f, s, bytes);
     }
   }
 }
 
-TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
-  // A one-line scroll leaves its scroll region set for the next one. Every
-  // frame after it (a scroll either way, a new page, a repaint after a stop
-  // that left the region, a resize, the notice) must leave the terminal as a
-  // full repaint of that frame leaves a cleared one; a repaint of the whole
-  // screen and the notice give the region back first.
+struct RegionStep {
+  const char* what;
+  Frame frame;
+  bool stop_before;  // the terminal kept the region over a stop
+  bool region_stays;
+};
+
+// Pages, line scrolls both ways, a stop, the notice and 80x24.
+std::vector<RegionStep> kept_region_steps() {
   Frame page = frame_with({});
   const auto fill_page = [](Frame& f, std::uint8_t body, const std::string& word) {
     for (int r = 1; r <= 25; ++r) {
@@ -462,12 +466,7 @@ TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
     return f;
   }();
   Frame short_up = scrolled(short_down, -1, "back 2 ");
-  const struct {
-    const char* what;
-    Frame frame;
-    bool stop_before;  // the terminal kept the region over a stop
-    bool region_stays;
-  } steps[] = {
+  return {
       {"the first page", page, false, false},
       {"one line down", down1, false, true},
       {"one line down again", down2, false, true},
@@ -481,6 +480,15 @@ TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
       {"one line down at 80x24", short_down, false, true},
       {"one line up at 80x24", short_up, false, true},
   };
+}
+
+TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
+  // A one-line scroll leaves its scroll region set for the next one. Every
+  // frame after it (a scroll either way, a new page, a repaint after a stop
+  // that left the region, a resize, the notice) must leave the terminal as a
+  // full repaint of that frame leaves a cleared one; a repaint of the whole
+  // screen and the notice give the region back first.
+  const std::vector<RegionStep> steps = kept_region_steps();
   for (const OutputSetup& s : {
            OutputSetup{"xterm-256color", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25,
                        80},
@@ -511,13 +519,7 @@ TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
         ++region_scrolls;
       }
       vt->feed(bytes);
-      FrameOutput fresh(s.caps, s.glyphs, s.display);
-      VtModel repainted(f.term_rows, f.term_cols,
-                        {s.caps.eat_newline_glitch, s.caps.back_colour_erase, false});
-      repainted.feed(fresh.update(f));
-      EXPECT_TRUE(vt->errors().empty()) << vt->errors().front();
-      EXPECT_EQ(vt->screen_scrolls(), 0);
-      EXPECT_EQ(model_screen(*vt), model_screen(repainted)) << readable(bytes);
+      expect_as_repainted(*vt, f, s, bytes);
       EXPECT_EQ(vt->whole_region(), !step.region_stays) << readable(bytes);
     }
     // Most scrolls found the region set already.
@@ -525,228 +527,281 @@ TEST(FrameOutputChanges, AKeptScrollRegionLeavesEachFrameAsAFullRepaint) {
   }
 }
 
-TEST(FrameOutputStreams, WholeStreamsForTheCasesThatMatter) {
-  // Runs of n blanks are written <n> in the expected streams.
-  auto show = [](const char* what, const std::string& bytes, const char* want) {
-    EXPECT_EQ(squeezed(readable(bytes)), want) << what;
+// Expects the bytes of a step, runs of n blanks written <n>.
+void show(const char* what, const std::string& bytes, const char* want) {
+  EXPECT_EQ(squeezed(readable(bytes)), want) << what;
+}
+
+// A text of ASCII letters from column `col` of row `row` on, in attribute
+// 07 (light grey on black: the built-in basics' "\E[37;40m").
+Frame with_text(Frame f, int col, int row, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    f.screen.set(col + static_cast<int>(i), row, static_cast<std::uint8_t>(text[i]), 0x07);
+  return f;
+}
+
+TEST(FrameOutputStreams, ThePaintersLocalChoices) {
+  // Each choice as the bytes of the last of a few frames on the built-in
+  // xterm basics at 80x25; runs of n blanks are written <n>.
+  Frame rows = frame_with({});
+  for (int r = 2; r <= 24; ++r) rows = with_text(rows, 1, r, "row " + std::to_string(r));
+  const auto scrolled = [](const Frame& f, int shift, std::string_view text) {
+    Frame out = page_moved(f, shift);
+    for (int c = 1; c <= 80; ++c) out.screen.set(c, shift > 0 ? 24 : 2, ' ', 0x07);
+    return with_text(out, 1, shift > 0 ? 24 : 2, text);
   };
-  // A small first frame: title bar, text, status bar with the block cell.
-  auto bars = [] {
-    Frame f = frame_with({{{1, 3}, "Hello"}});
-    for (int c = 1; c <= 79; ++c) f.screen.set(c, 1, c <= 3 ? 'T' : ' ', 0x1B);
-    for (int c = 1; c <= 79; ++c) f.screen.set(c, 25, c <= 2 ? 'S' : ' ', 0x1B);
-    f.screen.set(80, 25, 0xDB, 0x70);
-    return f;
+  const Frame up = scrolled(rows, 1, "new");
+  Frame page = with_text(frame_with({}, 0x07, 0x1F), 1, 1, "title");
+  page.screen.set(1, 12, 'x', 0x1F);
+  const Frame words = with_text(frame_with({}), 1, 3, "abcdefghijklmnop");
+  const Frame moves = with_text(
+      with_text(with_text(with_text(frame_with({}), 1, 3, "ab  cd"), 20, 3, "ef"), 1, 4, "gh"), 10,
+      20, "ij");
+  const struct {
+    const char* what;
+    std::vector<Frame> frames;
+    const char* bytes;
+  } cases[] = {
+      {"a line scroll up sets the page rows' region, then a line feed at its bottom",
+       {rows, up},
+       "\\E[2;24r\\E[24d\\n\\rnew"},
+      {"the next one finds the region kept, and the cursor at its bottom",
+       {rows, up, scrolled(up, 1, "next")},
+       "\\n\\rnext"},
+      {"a line scroll down: a reverse index at its top", {rows, up, rows}, "\\E[2d\\EM\\rrow 2"},
+      {"a new page: a clear in its commonest background",
+       {rows, page},
+       "\\E[44m\\E[H\\E[2J\\E[40mtitle\\E[12;1H\\E[97;44mx"},
+      {"a row painted over: only the cell that changed, reached along the row (hpa)",
+       {words, with_text(words, 3, 3, "X")},
+       "\\E[3GX"},
+      {"a shorter row: painted over, its tail erased",
+       {words, with_text(frame_with({}), 1, 3, "abc")},
+       "\\E[4G\\E[K"},
+      {"a row erased first, where most of its changes are blanks",
+       {words, with_text(with_text(with_text(frame_with({}), 1, 3, "a"), 5, 3, "e"), 9, 3, "i")},
+       "\\E[2G\\E[K<3>e<3>i"},
+      {"the moves: CR LF, a few blanks again, cuf, CR LF, cup",
+       {frame_with({}), moves},
+       "\\r\\n\\n\\E[37mab  cd\\E[13Cef\\r\\ngh\\E[20;10Hij"},
   };
-  {
+  for (const auto& c : cases) {
     const TerminalCaps caps = builtin_caps(256);
     FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    Frame f = bars();
-    show(
-        "first", out.update(f),
-        "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT\\E[76X\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44m\\E[KSS"
-        "\\E[77C\\E[30;47m█");
-    show("same", out.update(f), "");
-    Frame g = f;
-    for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
-    g.screen.set(1, 10, 0xCD, 0x0F);
-    show("change", out.update(g), "\\E[3;1H\\E[40m\\E[K\\E[10;1H\\E[97m═");
-  }
-  {
-    // Scroll both ways: rows 2-24 hold "r02".."r24".
-    const TerminalCaps caps = builtin_caps(256);
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    Frame f = frame_with({});
-    for (int r = 2; r <= 24; ++r) {
-      const std::string t = "row " + std::to_string(r);
-      for (std::size_t i = 0; i < t.size(); ++i)
-        f.screen.set(1 + static_cast<int>(i), r, static_cast<std::uint8_t>(t[i]), 0x07);
+    VtModel vt(25, 80, {true, true, false});
+    std::string bytes;
+    for (const Frame& f : c.frames) {
+      bytes = out.update(f);
+      vt.feed(bytes);
     }
-    out.update(f);
-    Frame up = f;
-    for (int r = 2; r <= 23; ++r)
-      for (int c = 1; c <= 80; ++c) up.screen.set(c, r, f.screen.ch(c, r + 1), 0x07);
-    for (int c = 1; c <= 80; ++c) up.screen.set(c, 24, c <= 3 ? 'n' : ' ', 0x07);
-    // The scroll region, set once, stays for the next scroll of those rows.
-    show("up", out.update(up), "\\E[2;24r\\E[24d\\n\\rnnn");
-    show("down", out.update(f), "\\E[2d\\EM\\rrow 2");
-    // A new page: only the cells that differ, the rest of a shorter line
-    // erased, an unchanged row skipped.
-    Frame page = frame_with({{{1, 2}, "page two"}, {{1, 3}, "row"}, {{1, 4}, "row 4 is longer"}});
-    show("page", out.update(page),
-         ("\\rpage two\\n\\E[5G \\n\\E[7Gis longer" + repeated("\\r\\n\\E[K", 20)).c_str());
-  }
-  {
-    // A new page after the first screen ends by setting the page rows'
-    // region, so that the line scroll after it needs none; the one after
-    // that page leaves the region as it is.
-    const TerminalCaps caps = builtin_caps(256);
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    const auto page_of = [](char letter, int first) {
-      Frame f = frame_with({});
-      for (int r = 2; r <= 24; ++r) {
-        f.screen.set(1, r, static_cast<std::uint8_t>(letter), 0x07);
-        f.screen.set(2, r, static_cast<std::uint8_t>('A' + first + r), 0x07);
-      }
-      return f;
-    };
-    // From one page to the next only the first column changes.
-    const auto rows_of = [](char letter) {
-      std::string want(1, letter);
-      for (int r = 3; r <= 24; ++r) want += std::string("\\r\\n") + letter;
-      return want;
-    };
-    out.update(page_of('a', 0));
-    show("new page", out.update(page_of('b', 0)),
-         ("\\E[2;1H" + rows_of('b') + "\\E[2;24r").c_str());
-    show("down", out.update(page_of('b', 1)), "\\E[24d\\n\\rbZ");
-    show("another page", out.update(page_of('c', 1)), ("\\E[2;1H" + rows_of('c')).c_str());
-  }
-  {
-    const TerminalCaps caps = builtin_caps(0);
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kMonochrome);
-    Frame f = frame_with({{{1, 1}, "ab"}}, 0x70);
-    f.screen.set(3, 1, 'u', 0x01);
-    f.screen.set(4, 1, 'B', 0x0F);
-    f.screen.set(5, 1, 'x', 0x00);
-    f.screen.set(6, 1, 'k', 0x87);
-    show("mono", out.update(f), "\\E[m\\E[H\\E[2J\\E[7mab\\E[0;4mu\\E[0;1mB \\E[0;5mk");
-  }
-  {
-    const TerminalCaps caps = builtin_caps(8);
-    FrameOutput out(caps, Glyphs::kAscii, Display::kColour);
-    Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
-    f.screen.set(4, 1, 'r', 0x4C);
-    f.screen.set(5, 1, 0, 0x07);
-    show("8 ascii", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
-  }
-  {
-    const TerminalCaps caps = builtin_caps(256);
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    Frame f = frame_with({{{1, 1}, "A"}, {{80, 25}, "Z"}});
-    f.term_rows = 27;
-    f.term_cols = 83;
-    show("centred", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\r\\n \\E[37;40mA\\E[79X" + rows_below(23, 2) +
-          "\\n\\E[2G\\E[79X\\E[79CZ")
-             .c_str());
-    f.term_rows = 24;
-    f.term_cols = 80;
-    show("80x24", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[24;80H\\E[37mZ");
-    f.term_rows = 65535;
-    f.term_cols = 65535;
-    show("huge", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA\\E[79X" + rows_below(23, 32728) +
-          "\\n\\E[32728G\\E[79X\\E[79CZ")
-             .c_str());
-    f.term_rows = 10;
-    f.term_cols = 30;
-    show("notice", out.update(f),
-         "\\E[m\\E[H\\E[2J\\E[4;3Hlisero needs a terminal of\\E[5;3H80x24 or more; this one "
-         "is\\E[6;13H30x10.");
-    show("notice again", out.update(f), "");
-    f.term_rows = 0;
-    f.term_cols = 0;
-    show("0x0", out.update(f), "\\E[m\\E[H\\E[2J");
+    EXPECT_EQ(squeezed(readable(bytes)), c.bytes) << c.what;
+    EXPECT_EQ(testing::first_difference(vt, c.frames.back(), caps, Glyphs::kUtf8, Display::kColour),
+              "")
+        << c.what;
   }
 }
 
-TEST(FrameOutputStreams, TheTerminalsOwnWays) {
-  auto show = [](const char* what, const std::string& bytes, const char* want) {
-    EXPECT_EQ(squeezed(readable(bytes)), want) << what;
-  };
+TEST(FrameOutputStreams, AFirstFrameAndAChange) {
+  // A small first frame: title bar, text, status bar with the block cell.
+  const TerminalCaps caps = builtin_caps(256);
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+  Frame f = frame_with({{{1, 3}, "Hello"}});
+  for (int c = 1; c <= 79; ++c) f.screen.set(c, 1, c <= 3 ? 'T' : ' ', 0x1B);
+  for (int c = 1; c <= 79; ++c) f.screen.set(c, 25, c <= 2 ? 'S' : ' ', 0x1B);
+  f.screen.set(80, 25, 0xDB, 0x70);
+  show("first", out.update(f),
+       "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT\\E[76X\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS"
+       "\\E[77X\\E[77C\\E[30;47m█");
+  show("same", out.update(f), "");
+  Frame g = f;
+  for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
+  g.screen.set(1, 10, 0xCD, 0x0F);
+  show("change", out.update(g), "\\E[3;1H\\E[40m\\E[K\\E[10;1H\\E[97m═");
+}
+
+TEST(FrameOutputStreams, ANewPageThatKeepsItsBars) {
+  // A new page that keeps its bars: only the cells that differ, the rest
+  // of a shorter line erased, an unchanged row skipped.
+  const TerminalCaps caps = builtin_caps(256);
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+  Frame f = frame_with({});
+  for (int r = 2; r <= 24; ++r) f = with_text(f, 1, r, "row " + std::to_string(r));
+  out.update(f);
+  Frame page = frame_with({{{1, 2}, "page two"}, {{1, 3}, "row"}, {{1, 4}, "row 4 is longer"}});
+  show("page", out.update(page),
+       ("\\E[2;1Hpage two\\r\\n\\E[4C\\E[K\\r\\n\\E[6Cis longer" + repeated("\\r\\n\\E[K", 20))
+           .c_str());
+}
+
+TEST(FrameOutputStreams, Monochrome) {
+  const TerminalCaps caps = builtin_caps(0);
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kMonochrome);
+  Frame f = frame_with({{{1, 1}, "ab"}}, 0x70);
+  f.screen.set(3, 1, 'u', 0x01);
+  f.screen.set(4, 1, 'B', 0x0F);
+  f.screen.set(5, 1, 'x', 0x00);
+  f.screen.set(6, 1, 'k', 0x87);
+  show("mono", out.update(f), "\\E[m\\E[H\\E[2J\\E[7mab\\E[0;4mu\\E[0;1mB \\E[0;5mk");
+}
+
+TEST(FrameOutputStreams, EightColoursInAscii) {
+  const TerminalCaps caps = builtin_caps(8);
+  FrameOutput out(caps, Glyphs::kAscii, Display::kColour);
+  Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
+  f.screen.set(4, 1, 'r', 0x4C);
+  f.screen.set(5, 1, 0, 0x07);
+  show("8 ascii", out.update(f), "\\E[0;1;37;40m\\E[H\\E[2J+-+\\E[31;41mr");
+}
+
+TEST(FrameOutputStreams, CentredAt80x24HugeAndTheNotice) {
+  const TerminalCaps caps = builtin_caps(256);
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+  Frame f = frame_with({{{1, 1}, "A"}, {{80, 25}, "Z"}});
+  f.term_rows = 27;
+  f.term_cols = 83;
+  show("centred", out.update(f),
+       ("\\E[m\\E[H\\E[2J\\r\\n\\E[C\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[C\\E[80X", 23) +
+        "\\r\\n\\E[C\\E[79X\\E[79CZ")
+           .c_str());
+  f.term_rows = 24;
+  f.term_cols = 80;
+  show("80x24", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[24;80H\\E[37mZ");
+  f.term_rows = 65535;
+  f.term_cols = 65535;
+  show("huge", out.update(f),
+       ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA\\E[79X" +
+        repeated("\\r\\n\\E[32727C\\E[80X", 23) + "\\r\\n\\E[32727C\\E[79X\\E[79CZ")
+           .c_str());
+  f.term_rows = 10;
+  f.term_cols = 30;
+  show("notice", out.update(f),
+       "\\E[m\\E[H\\E[2J\\E[4;3Hlisero needs a terminal of\\E[5;3H80x24 or more; this one "
+       "is\\E[6;13H30x10.\\E[7;5HOr try lisero --print");
+  show("notice again", out.update(f), "");
+  f.term_rows = 0;
+  f.term_cols = 0;
+  show("0x0", out.update(f), "\\E[m\\E[H\\E[2J");
+}
+
+TEST(FrameOutputStreams, ATerminalThatWrapsAtOnce) {
   Frame bar = frame_with({{{1, 25}, "S"}}, 0x1B);
   for (int c = 2; c <= 80; ++c) bar.screen.set(c, 25, ' ', 0x1B);
-  {
-    // A terminal that wraps at once never gets a glyph in its bottom right
-    // cell; a blank one it gets by an erase.
-    const TerminalCaps caps = without_held_wrap();
+  // A terminal that wraps at once never gets a glyph in its bottom right
+  // cell; a blank one it gets by an erase.
+  const TerminalCaps caps = without_held_wrap();
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+  show("blank corner", out.update(bar), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[K");
+  Frame block = bar;
+  block.screen.set(80, 25, 0xDB, 0x70);
+  show("block corner", out.update(block), "");
+  block.screen.set(79, 25, 'x', 0x70);
+  show("next to the corner", out.update(block), "\\E[77C\\E[30;47mx");
+  show("back to blank", out.update(bar), "\\E[79G\\E[44m\\E[K");
+}
+
+TEST(FrameOutputStreams, TheCornerByAnInsertOrWithTheMarginsOff) {
+  Frame bar = frame_with({{{1, 25}, "S"}}, 0x1B);
+  for (int c = 2; c <= 80; ++c) bar.screen.set(c, 25, ' ', 0x1B);
+  // Where it can insert a character or turn its margins off, the block
+  // goes there too: one cell to the left first and pushed into the
+  // corner, or written with the margins off.
+  Frame block = bar;
+  block.screen.set(80, 25, 0xDB, 0x70);
+  const struct {
+    const char* what;
+    TerminalCaps caps;
+    const char* corner;
+  } ways[] = {
+      {"ich", corner_by_insert(), "\\E[77C\\E[30;47m█\\E[79G\\E[@\\E[44m "},
+      {"smir", corner_by_insert_mode(), "\\E[77C\\E[30;47m█\\E[79G\\E[4h\\E[44m \\E[4l"},
+      {"rmam", corner_by_margins(), "\\E[?7l\\E[30;47m█\\E[?7h"},
+  };
+  for (const auto& way : ways) {
+    const TerminalCaps caps = way.caps;
     FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    show("blank corner", out.update(bar), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[K");
-    Frame block = bar;
-    block.screen.set(80, 25, 0xDB, 0x70);
-    show("block corner", out.update(block), "");
-    block.screen.set(79, 25, 'x', 0x70);
-    show("next to the corner", out.update(block), "\\E[77C\\E[30;47mx");
-    show("back to blank", out.update(bar), "\\E[2G\\E[44m\\E[K");
+    VtModel vt(25, 80, {false, true, false});
+    const std::string bytes = out.update(block);
+    vt.feed(bytes);
+    EXPECT_EQ(testing::first_difference(vt, block, way.caps, Glyphs::kUtf8, Display::kColour), "")
+        << way.what << ": " << readable(bytes);
+    EXPECT_EQ(vt.screen_scrolls(), 0) << way.what;
+    EXPECT_TRUE(vt.errors().empty()) << way.what;
+    EXPECT_NE(squeezed(readable(bytes)).find(way.corner), std::string::npos)
+        << way.what << ": " << squeezed(readable(bytes));
   }
-  {
-    // Where it can insert a character or turn its margins off, the block
-    // goes there too: one cell to the left first and pushed into the
-    // corner, or written with the margins off.
-    Frame block = bar;
-    block.screen.set(80, 25, 0xDB, 0x70);
-    const struct {
-      const char* what;
-      TerminalCaps caps;
-      const char* corner;
-    } ways[] = {
-        {"ich", corner_by_insert(), "\\E[77C\\E[30;47m█\\E[79G\\E[@\\E[44m "},
-        {"smir", corner_by_insert_mode(), "\\E[77C\\E[30;47m█\\E[79G\\E[4h\\E[44m \\E[4l"},
-        {"rmam", corner_by_margins(), "\\E[?7l\\E[30;47m█\\E[?7h"},
-    };
-    for (const auto& way : ways) {
-      const TerminalCaps caps = way.caps;
-      FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-      VtModel vt(25, 80, {false, true, false});
-      const std::string bytes = out.update(block);
-      vt.feed(bytes);
-      EXPECT_EQ(testing::first_difference(vt, block, way.caps, Glyphs::kUtf8, Display::kColour), "")
-          << way.what << ": " << readable(bytes);
-      EXPECT_EQ(vt.screen_scrolls(), 0) << way.what;
-      EXPECT_TRUE(vt.errors().empty()) << way.what;
-      EXPECT_NE(squeezed(readable(bytes)).find(way.corner), std::string::npos)
-          << way.what << ": " << squeezed(readable(bytes));
-    }
-  }
-  {
-    // Nor the notice's last glyph, when its line ends in that cell.
-    const TerminalCaps caps = without_held_wrap();
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    Frame f = bar;
-    f.term_rows = 10;
-    f.term_cols = 6;
-    const std::string bytes = out.update(f);
-    EXPECT_EQ(readable(bytes.substr(bytes.size() - 12)), "\\E[10;1Hone i") << readable(bytes);
-  }
-  {
-    // Without cursor hiding the cursor ends on the frame's cursor cell.
-    const TerminalCaps caps = visible_cursor_caps();
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    Frame f = bar;
-    f.cursor_col = 10;
-    f.cursor_row = 3;
-    show("cursor", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[79X\\E[3;10H");
-    f.cursor_col = 11;
-    // One column to the right is shorter than an address.
-    show("cursor moved", out.update(f), "\\E[C");
-  }
-  {
-    // Without the moves along a row, to a row or to a column and without
-    // the erase of characters: cursor addressing, and blanks written.
-    const TerminalCaps caps = without_short_moves();
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    Frame f = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}, {{70, 3}, "ef"}});
-    show("no cuf, first", out.update(f),
-         "\\E[0;40m\\E[H\\E[2J\\r\\n\\n\\E[37mab\\E[3;20Hcd\\E[3;70Hef");
-    Frame g = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}});
-    for (int c = 5; c <= 12; ++c) g.screen.set(c, 3, 'x', 0x1B);
-    show("no cuf, change", out.update(g), "\\rab  \\E[96;44mxxxxxxxx\\E[3;70H\\E[40m  ");
-  }
-  {
-    // A new size, and forget(), repaint everything.
-    const TerminalCaps caps = builtin_caps(256);
-    FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
-    Frame f = frame_with({{{1, 1}, "A"}});
-    out.update(f);
-    show("again", out.update(f), "");
-    f.term_cols = 81;
-    show("resized", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[80X", 24)).c_str());
-    out.forget();
-    show("forgotten", out.update(f),
-         ("\\E[m\\E[H\\E[2J\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[80X", 24)).c_str());
-  }
+}
+
+TEST(FrameOutputStreams, TheNoticesCornerToo) {
+  Frame bar = frame_with({{{1, 25}, "S"}}, 0x1B);
+  for (int c = 2; c <= 80; ++c) bar.screen.set(c, 25, ' ', 0x1B);
+  // Nor the notice's last glyph, when its line ends in that cell.
+  const TerminalCaps caps = without_held_wrap();
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+  Frame f = bar;
+  f.term_rows = 10;
+  f.term_cols = 6;
+  const std::string bytes = out.update(f);
+  EXPECT_EQ(readable(bytes.substr(bytes.size() - 12)), "\\E[10;1Hone i") << readable(bytes);
+}
+
+TEST(FrameOutputStreams, ACursorThatCannotBeHidden) {
+  Frame bar = frame_with({{{1, 25}, "S"}}, 0x1B);
+  for (int c = 2; c <= 80; ++c) bar.screen.set(c, 25, ' ', 0x1B);
+  // Without cursor hiding the cursor ends on the frame's cursor cell.
+  const TerminalCaps caps = visible_cursor_caps();
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+  Frame f = bar;
+  f.cursor_col = 10;
+  f.cursor_row = 3;
+  show("cursor", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[25;1H\\E[96;44mS\\E[79X\\E[3;10H");
+  f.cursor_col = 11;
+  // One column to the right is shorter than an address.
+  show("cursor moved", out.update(f), "\\E[C");
+  // On the block cell, where the pager hides it, a cursor that shows
+  // would cover the block: it goes to the end of the first row, which
+  // the bars leave blank, or beside the screen where there is room.
+  f.cursor_col = 80;
+  f.cursor_row = 25;
+  show("cursor on the block cell", out.update(f), "\\E[1;80H");
+  f.term_cols = 82;
+  const std::string centred = out.update(f);
+  EXPECT_TRUE(centred.ends_with("\x1b[79X\x1b[79C")) << readable(centred);
+  f.term_cols = 80;
+  f.term_rows = 26;
+  const std::string below = out.update(f);
+  EXPECT_TRUE(below.ends_with("\x1b[79X\r\n\x1b[79C")) << readable(below);
+}
+
+TEST(FrameOutputStreams, WithoutTheShortMoves) {
+  Frame bar = frame_with({{{1, 25}, "S"}}, 0x1B);
+  for (int c = 2; c <= 80; ++c) bar.screen.set(c, 25, ' ', 0x1B);
+  // Without the moves along a row, to a row or to a column and without
+  // the erase of characters: cursor addressing, and blanks written.
+  const TerminalCaps caps = without_short_moves();
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+  Frame f = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}, {{70, 3}, "ef"}});
+  show("no cuf, first", out.update(f),
+       "\\E[0;40m\\E[H\\E[2J\\r\\n\\n\\E[37mab\\E[3;20Hcd\\E[3;70Hef");
+  Frame g = frame_with({{{1, 3}, "ab"}, {{20, 3}, "cd"}});
+  for (int c = 5; c <= 12; ++c) g.screen.set(c, 3, 'x', 0x1B);
+  show("no cuf, change", out.update(g), "\\E[3;5H\\E[96;44mxxxxxxxx\\E[3;70H\\E[40m\\E[K");
+}
+
+TEST(FrameOutputStreams, ANewSizeAndForgetRepaint) {
+  Frame bar = frame_with({{{1, 25}, "S"}}, 0x1B);
+  for (int c = 2; c <= 80; ++c) bar.screen.set(c, 25, ' ', 0x1B);
+  // A new size, and forget(), repaint everything.
+  const TerminalCaps caps = builtin_caps(256);
+  FrameOutput out(caps, Glyphs::kUtf8, Display::kColour);
+  Frame f = frame_with({{{1, 1}, "A"}});
+  out.update(f);
+  show("again", out.update(f), "");
+  f.term_cols = 81;
+  show("resized", out.update(f),
+       ("\\E[m\\E[H\\E[2J\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[80X", 24)).c_str());
+  out.forget();
+  show("forgotten", out.update(f),
+       ("\\E[m\\E[H\\E[2J\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[80X", 24)).c_str());
 }
 
 }  // namespace

@@ -2,641 +2,442 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
-#include <string_view>
-#include <utility>
 
-#include "video/video_buffer.h"
+#include "frame/sgr.h"
 
 namespace console {
-void FramePainter::start(const Look& pen, const TerminalCursor& cursor, const KeptRegion& region) {
-  pen_ = pen;
-  cursor_ = cursor;
-  region_ = region;
+
+void FramePainter::set_pen(const Look& look) {
+  if (look == pen_) return;
+  *out_ += sgr_change(caps_, pen_, look);
+  pen_ = look;
 }
 
 void FramePainter::whole_screen_region() {
   if (!region_.set()) return;
-  if (caps_->change_scroll_region) out_ += strings_->region(*caps_, 0, layout_->term_rows - 1);
+  *out_ += caps_.change_scroll_region(0, layout_.term_rows - 1);
   region_ = {};
   // The cursor's place is undefined after a change of scroll region.
   cursor_ = {};
 }
 
-void FramePainter::start_cleared(bool region_may_be_set) {
-  // A whole screen goes out: room for a glyph a cell and its moves, so
-  // that the bytes are not copied again and again as they grow.
-  out_.reserve(static_cast<std::size_t>(ROWS * COLS) + 512);
-  if (region_may_be_set) region_ = {0, 0};
+void FramePainter::start_unknown() {
   whole_screen_region();
-  // The reset comes first: with back colour erase, the clear fills with the
-  // pen's background. On a terminal that the screen fills from edge to edge
-  // that background may as well be the one most blanks of the frame need.
-  const std::string& reset = caps_->exit_attribute_mode;
-  out_ += reset;
-  pen_ = kPlainLook;
-  const bool edge_to_edge = layout_->term_cols == COLS && layout_->row_offset == 0 &&
-                            layout_->term_rows == ROWS - layout_->first_row + 1;
-  if (edge_to_edge && caps_->back_colour_erase) {
-    const Look blank = most_common_blank();
-    const std::string change(strings_->pen_change(*caps_, pen_, blank));
-    // An ECMA-48 reset at the end of sgr0 takes the colour along: ESC [ 0 ; 40 m.
-    const std::string_view tail = reset.ends_with("\x1b[m")    ? "\x1b[m"
-                                  : reset.ends_with("\x1b[0m") ? "\x1b[0m"
-                                                               : "";
-    if (caps_->ecma48_sgr && !tail.empty() && change.starts_with("\x1b[") &&
-        change.ends_with('m') && change.size() > 3 && change.find('\x1b', 1) == std::string::npos) {
-      out_.resize(out_.size() - tail.size());
-      out_ += "\x1b[0;" + change.substr(2);
-      pen_ = blank;
-    } else {
-      set_pen(blank);
-    }
-  }
-  out_ += caps_->clear_screen;
-  cursor_ = {0, 0, true, true};
-  from_.fill(-1);
-  blank_row_.fill(ShownCell{U' ', erased(pen_)});
-  if (caps_->clear_screen.empty()) {
-    // Nothing is known of a terminal that cannot clear: every cell is sent.
-    cursor_ = {};
-    blank_row_.fill(ShownCell{kUnknownGlyph, kPlainLook});
-  }
-}
-
-ShownRow& FramePainter::owned_row(int row) {
-  const auto i = static_cast<std::size_t>(row - 1);
-  if (own_[i] < 0) {
-    if (store_ != nullptr) {
-      store_[stored_] = shown_row(row);
-      own_[i] = static_cast<std::int8_t>(stored_++);
-    } else {
-      owned_.push_back(shown_row(row));
-      own_[i] = static_cast<std::int8_t>(owned_.size() - 1);
-    }
-  }
-  return store_ != nullptr ? store_[own_[i]] : owned_[static_cast<std::size_t>(own_[i])];
-}
-
-void FramePainter::commit(ShownGrid& shown) const {
-  // The rows a scroll moved keep their cells under their new numbers; the
-  // blank rows and the painted ones are written into the rows left over.
-  constexpr std::size_t kRows = ShownGrid::kRows;
-  std::array<std::uint8_t, kRows> at{};
-  std::array<bool, kRows> taken{};
-  if (store_ != nullptr) {
-    // The painted rows are in place already, the first of the grid's rows;
-    // the others show the cleared terminal.
-    std::size_t spare = static_cast<std::size_t>(stored_);
-    for (std::size_t i = 0; i < kRows; ++i) {
-      if (own_[i] >= 0) {
-        at[i] = static_cast<std::uint8_t>(own_[i]);
-      } else {
-        at[i] = static_cast<std::uint8_t>(spare);
-        shown.rows[spare++] = blank_row_;
-      }
-    }
-    shown.at = at;
-    return;
-  }
-  for (std::size_t i = 0; i < kRows; ++i) {
-    if (own_[i] < 0 && from_[i] >= 0) {
-      at[i] = shown.at[static_cast<std::size_t>(from_[i])];
-      taken[at[i]] = true;
-    }
-  }
-  std::size_t spare = 0;
-  for (std::size_t i = 0; i < kRows; ++i) {
-    if (own_[i] < 0 && from_[i] >= 0) continue;
-    while (taken[spare]) ++spare;
-    at[i] = static_cast<std::uint8_t>(spare);
-    taken[spare] = true;
-    shown.rows[spare] = own_[i] >= 0 ? owned_[static_cast<std::size_t>(own_[i])] : blank_row_;
-  }
-  shown.at = at;
-}
-
-namespace {
-
-// How many blanks there are of each look, for the commonest of them. A
-// screen uses a few looks; past the first sixteen a look is not counted.
-class BlankTally {
- public:
-  // n blanks of one look.
-  void add(const Look& blank, int n = 1) {
-    // Blanks come in runs of one look: the last one counted first.
-    if (used_ > 0 && counts_[static_cast<std::size_t>(last_)].look == blank) {
-      counts_[static_cast<std::size_t>(last_)].n += n;
-      return;
-    }
-    int i = 0;
-    while (i < used_ && !(counts_[static_cast<std::size_t>(i)].look == blank)) ++i;
-    if (i == used_) {
-      if (used_ == kLooks) return;
-      counts_[static_cast<std::size_t>(used_++)].look = blank;
-    }
-    counts_[static_cast<std::size_t>(i)].n += n;
-    last_ = i;
-  }
-  // The look of the most blanks among those `fits` takes (the first counted
-  // on a tie), and how many they are: 0 if none.
-  template <class Fits>
-  std::pair<Look, int> most(Fits fits) const {
-    std::pair<Look, int> best{kPlainLook, 0};
-    for (int i = 0; i < used_; ++i) {
-      const Count& c = counts_[static_cast<std::size_t>(i)];
-      if (c.n > best.second && fits(c.look)) best = {c.look, c.n};
-    }
-    return best;
-  }
-
- private:
-  static constexpr int kLooks = 16;
-  struct Count {
-    Look look;
-    int n = 0;
-  };
-  std::array<Count, kLooks> counts_{};
-  int used_ = 0;
-  int last_ = 0;
-};
-
-}  // namespace
-
-// The look of the most blanks of the shown rows, among those an erase can
-// make.
-Look FramePainter::most_common_blank() const {
-  // The blanks that an erase can make show their background alone: they
-  // are counted by background, a run of one at a time.
-  // A cell the same to the byte as the run's last one goes on with it.
-  BlankTally tally;
-  int run_bg = 0;
-  int run = 0;
-  ShownCell last{kUnknownGlyph, kPlainLook};
-  for (int row = layout_->first_row; row <= ROWS; ++row) {
-    for (const ShownCell& cell : (*next_)[static_cast<std::size_t>(row - 1)]) {
-      if (std::memcmp(&cell, &last, sizeof cell) == 0) {
-        ++run;
-        continue;
-      }
-      if (!cell.is_blank() || (cell.look.flags & Look::kShownOnBlank) != 0) continue;
-      std::memcpy(static_cast<void*>(&last), &cell, sizeof cell);
-      if (run > 0 && cell.look.bg == run_bg) {
-        ++run;
-        continue;
-      }
-      if (run > 0) tally.add(Look{-1, static_cast<std::int8_t>(run_bg), 0}, run);
-      run_bg = cell.look.bg;
-      run = 1;
-    }
-  }
-  if (run > 0) tally.add(Look{-1, static_cast<std::int8_t>(run_bg), 0}, run);
-  return tally.most([](const Look&) { return true; }).first;
-}
-
-FramePainter::Mark FramePainter::mark() const { return {out_.size(), pen_, cursor_}; }
-
-void FramePainter::back_to(const Mark& m) {
-  out_.resize(m.size);
-  pen_ = m.pen;
-  cursor_ = m.cursor;
-}
-
-void FramePainter::write_changed(int row, int from, int to) {
-  const int trow = layout_->terminal_row(row);
-  // The row as the terminal shows it stays as it is until the row is done,
-  // and the one cell that cannot take a glyph is the last one if any: the
-  // cells are compared here directly, as changed() would.
-  const ShownRow& now = shown_row(row);
-  const ShownRow& next_row = (*next_)[static_cast<std::size_t>(row - 1)];
-  const int corner_col = unwritable(trow, layout_->terminal_col(COLS)) ? COLS : 0;
-  // The last column whose glyph leaves the cursor on the row, known.
-  const int last_in_row = std::min(to, layout_->term_cols - 1 - layout_->col_offset);
-  // Whether the blank between two words goes out again as the step over
-  // it (step_over()) would send it: no move costs one byte.
-  const bool step_one = strings_->shortest_address(*caps_) > 1 &&
-                        (caps_->cursor_right.empty() || caps_->cursor_right.size() > 1) &&
-                        (!caps_->parm_right_cursor || strings_->right_size(*caps_, 1) > 1) &&
-                        (!caps_->column_address || strings_->shortest_column(*caps_) > 1);
-  // Whether the changed cell of column c goes out as it is in the pen that
-  // is set: a glyph in that pen, or a blank that the pen shows alike and
-  // that is not the start of a run for the erase below. write_cell() sends
-  // it so where the cursor stands.
-  // (The run of blanks from a column is worked out once.)
-  int run_col = 0;
-  int run_there = 0;
-  const auto run_at = [&](int c) {
-    if (c != run_col) {
-      run_col = c;
-      run_there = blank_run(row, c, to);
-    }
-    return run_there;
-  };
-  const auto in_pen = [&](const ShownCell& cell, int c) {
-    if (!cell.is_blank()) return cell.look == pen_;
-    return cell.look.blank_same_as(pen_) && run_at(c) < 4;
-  };
-  for (int col = from; col <= to; ++col) {
-    // A paint past its limit is thrown away: it need not be finished.
-    if (out_.size() >= limit_) return;
-    const ShownCell& cell = next_row[static_cast<std::size_t>(col - 1)];
-    if (col == corner_col || now[static_cast<std::size_t>(col - 1)].same_as(cell)) continue;
-    const int tcol = layout_->terminal_col(col);
-    const TerminalCursor& at = cursor_;
-    if (at.row_known && at.col_known && at.row == trow && col <= last_in_row && in_pen(cell, col) &&
-        (at.col == tcol || step_over(row, tcol, false))) {
-      // The commonest cell of all: a glyph in the pen that is set, where the
-      // cursor stands or a blank or two after it, which go out again. It is
-      // what write_cell() would send (its first way is the step over the
-      // blanks), without the weighing. So are the changed cells in that
-      // pen right after it: they go out together.
-      char text[4 * COLS];
-      std::size_t n = 0;
-      const std::size_t room = limit_ - out_.size();
-      int c = col;
-      // (No column up to last_in_row is the corner that cannot take a
-      // glyph: that one is the last of the terminal's row.)
-      for (;;) {
-        const char32_t glyph = next_row[static_cast<std::size_t>(c - 1)].glyph;
-        if (glyph < 0x80) {
-          text[n++] = static_cast<char>(glyph);
-        } else {
-          n += CellLooks::encode_to(glyph, text + n);
-        }
-        ++c;
-        // The cell after a paint's limit is not begun.
-        if (c > last_in_row || n >= room) break;
-        const ShownCell& more = next_row[static_cast<std::size_t>(c - 1)];
-        const ShownCell& was = now[static_cast<std::size_t>(c - 1)];
-        if (!more.is_blank()) {
-          // A glyph: on if it changes and is in the pen.
-          if (!(more.look == pen_) || (was.glyph == more.glyph && was.look == more.look)) break;
-          continue;
-        }
-        if (!was.is_blank() || !was.look.blank_same_as(more.look)) {
-          // A blank that changes: on if it is in the pen.
-          if (!more.look.blank_same_as(pen_) || run_at(c) >= 4) break;
-          continue;
-        }
-        // A blank that stays, then a cell that changes: the blank goes out
-        // again in the pen, as the step over it would send it.
-        if (!step_one || c >= last_in_row || !more.look.blank_same_as(pen_)) break;
-        const ShownCell& beyond = next_row[static_cast<std::size_t>(c)];
-        if (now[static_cast<std::size_t>(c)].same_as(beyond) || !in_pen(beyond, c + 1)) break;
-        text[n++] = ' ';
-        ++c;
-      }
-      out_.append(text, n);
-      cursor_.col += c - col;
-      col = c - 1;
-      continue;
-    }
-    const int run = cell.is_blank() ? run_at(col) : 0;
-    if (run >= 4) {
-      // A run of blanks: written (its changed cells) or erased, whichever
-      // is shorter up to the next cell that changes.
-      int next = col + run;
-      while (next <= to && (!changed(row, layout_->terminal_col(next)) ||
-                            unwritable(trow, layout_->terminal_col(next)))) {
-        ++next;
-      }
-      const Mark start = mark();
-      for (int c = col; c < col + run; ++c) {
-        const int t = layout_->terminal_col(c);
-        if (changed(row, t)) write_cell(row, t);
-      }
-      if (next <= to) move_to(row, layout_->terminal_col(next), true);
-      const std::string written(out_, start.size);
-      const Mark after_writing = mark();
-      back_to(start);
-      move_to(row, tcol, false);
-      set_erase_pen(want(row, tcol).look.blank());
-      out_ += strings_->erase(*caps_, run);
-      if (next <= to) move_to(row, layout_->terminal_col(next), true);
-      if (out_.size() - start.size >= written.size()) {
-        back_to(start);
-        out_ += written;
-        pen_ = after_writing.pen;
-        cursor_ = after_writing.cursor;
-      }
-      col += run - 1;
-      continue;
-    }
-    write_cell(row, tcol);
-  }
-}
-
-// The row over what the terminal shows, or over the row erased first from
-// its first change on, with the look of most of the blanks there: whichever
-// is shorter.
-void FramePainter::paint_row(int row) {
-  const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  {
-    // A row that the terminal shows already costs nothing (and stays as it
-    // is: only what a cell shows of its look is ever compared).
-    // The same bytes are the same cells; else the cells are compared by
-    // what they show.
-    const ShownRow& now = shown_row(row);
-    if (std::memcmp(now.data(), next.data(), sizeof(ShownRow)) == 0) return;
-    std::size_t same = 0;
-    while (same < next.size() && now[same].same_as(next[same])) ++same;
-    if (same == next.size()) return;
-  }
-  ShownRow& shown = owned_row(row);
-  // As changed() says, with the cells compared here directly but for the
-  // last one, which may be the one that cannot take a glyph.
-  const auto cell_changed = [&](int col) {
-    if (col == COLS) return changed(row, layout_->terminal_col(col));
-    const auto i = static_cast<std::size_t>(col - 1);
-    return !shown[i].same_as(next[i]);
-  };
-  int first = 1;
-  while (first <= COLS && !cell_changed(first)) ++first;
-  if (first > COLS) {
-    paint_row_over(row);
-    return;
-  }
-  // The commonest blank look from there on that an erase can make, and how
-  // many changed cells the erase would leave right.
-  // (Counted a run of one look at a time; the last cell as changed() says.)
-  BlankTally tally;
-  Look run_look{};
-  int run = 0;
-  for (int col = first; col <= COLS; ++col) {
-    const auto i = static_cast<std::size_t>(col - 1);
-    const ShownCell& cell = next[i];
-    if (!cell.is_blank()) continue;
-    const Look blank = cell.look.blank();
-    if (col < COLS ? shown[i].is_blank() && shown[i].look.blank_same_as(cell.look)
-                   : !changed(row, layout_->terminal_col(col))) {
-      continue;
-    }
-    if (run > 0 && blank == run_look) {
-      ++run;
-      continue;
-    }
-    if (run > 0) tally.add(run_look, run);
-    run_look = blank;
-    run = 1;
-  }
-  if (run > 0) tally.add(run_look, run);
-  const auto [erase_look, erased_right] = tally.most([&](const Look& l) { return erasable(l); });
-  if (erased_right < 4) {
-    paint_row_over(row);
-    return;
-  }
-  // The erase first: the paint over what the terminal shows, which wins a
-  // tie, then gives up as soon as it is longer.
-  const Mark start = mark();
-  const ShownRow before = shown;
-  // The glyph that follows the erase first, to set the pen for both.
-  const Look* then = nullptr;
-  for (int col = first; col <= COLS && then == nullptr; ++col) {
-    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
-    if (!cell.is_blank()) then = &cell.look;
-  }
-  // The blanks of that look before it may go with the erase.
-  int from = first;
-  while (from > 1 && next[static_cast<std::size_t>(from - 2)].is_blank() &&
-         next[static_cast<std::size_t>(from - 2)].look.blank() == erase_look) {
-    --from;
-  }
-  erase_tail(row, from, first, erase_look, then);
-  const ShownCell blank{U' ', erased(pen_)};
-  for (int col = from; col <= COLS; ++col) shown[static_cast<std::size_t>(col - 1)] = blank;
-  paint_row_over(row);
-  const std::string erased_first(out_, start.size);
-  const Mark after_erase = mark();
-  const ShownRow shown_erased = shown;
-  back_to(start);
-  shown = before;
-  // A paint that reaches its limit is longer than the erase first: every
-  // byte on the way to the limit is in it.
-  const std::size_t outer_limit = limit_;
-  limit_ = std::min(limit_, start.size + erased_first.size() + 1);
-  paint_row_over(row);
-  limit_ = outer_limit;
-  if (out_.size() - start.size > erased_first.size()) {
-    back_to(start);
-    out_ += erased_first;
-    pen_ = after_erase.pen;
-    cursor_ = after_erase.cursor;
-    shown = shown_erased;
-  }
-}
-
-void FramePainter::paint_row_over(int row) {
-  const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-  ShownRow& shown = owned_row(row);
-  const int trow = layout_->terminal_row(row);
-  const int last_tcol = layout_->terminal_col(COLS);
-  const bool stale_corner = unwritable(trow, last_tcol) && !shown[COLS - 1].same_as(next[COLS - 1]);
-  // The row's tail of blanks that look alike, if an erase can make them.
-  const Look tail = next[COLS - 1].look.blank();
-  int tail_start = COLS + 1;
-  if (next[COLS - 1].is_blank() && erasable(tail)) {
-    tail_start = COLS;
-    while (tail_start > 1 && next[static_cast<std::size_t>(tail_start - 2)].is_blank() &&
-           next[static_cast<std::size_t>(tail_start - 2)].look.blank() == tail) {
-      --tail_start;
-    }
-  }
-  write_changed(row, 1, tail_start - 1);
-  int first = tail_start;
-  while (first <= COLS && !changed(row, layout_->terminal_col(first))) ++first;
-  bool erased_tail = false;
-  if (first <= COLS) {
-    // An erase of the tail, or its changed cells one by one: whichever is
-    // shorter. The corner that cannot take a glyph needs the erase.
-    const std::size_t mark = out_.size();
-    const Look pen = pen_;
-    const TerminalCursor cursor = cursor_;
-    erase_tail(row, tail_start, first, tail);
-    erased_tail = true;
-    if (!stale_corner) {
-      const std::string erase(out_, mark);
-      const Look erase_pen = pen_;
-      const TerminalCursor erase_cursor = cursor_;
-      out_.resize(mark);
-      pen_ = pen;
-      cursor_ = cursor;
-      write_changed(row, first, COLS);
-      if (out_.size() - mark > erase.size()) {
-        out_.resize(mark);
-        out_ += erase;
-        pen_ = erase_pen;
-        cursor_ = erase_cursor;
-      } else {
-        erased_tail = false;
-      }
-    }
-  }
-  const bool corner_left = stale_corner && !erased_tail;
-  shown = next;
-  if (corner_left) shown[COLS - 1].glyph = kUnknownGlyph;
-}
-
-std::size_t FramePainter::least_bytes(RowSet rows, std::size_t enough) const {
-  std::size_t n = out_.size();
-  // The blanks of a row that change are written, a byte each, or come by
-  // at least one erase.
-  std::size_t shortest_erase = kNoLimit;
-  if (!caps_->clr_eol.empty()) shortest_erase = caps_->clr_eol.size();
-  if (caps_->erase_chars)
-    shortest_erase = std::min(shortest_erase, strings_->erase(*caps_, 1).size());
-  for (int row = layout_->first_row; row <= ROWS && n < enough; ++row) {
-    if ((rows & row_bit(row)) == 0) continue;
-    const ShownRow& now = shown_row(row);
-    const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-    // The corner that cannot take a glyph, the row's last cell if it holds
-    // it, gets none.
-    const std::size_t end =
-        unwritable(layout_->terminal_row(row), layout_->terminal_col(COLS)) ? COLS - 1 : COLS;
-    std::size_t blanks = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-      // A glyph that differs goes out whole; a blank may come by an erase.
-      const char32_t g = next[i].glyph;
-      if (g == now[i].glyph) {
-        if (g == U' ' && !now[i].look.blank_same_as(next[i].look)) ++blanks;
-        continue;
-      }
-      if (g == U' ') {
-        ++blanks;
-        continue;
-      }
-      n += 1 + static_cast<std::size_t>(g >= 0x80) + static_cast<std::size_t>(g >= 0x800) +
-           static_cast<std::size_t>(g >= 0x10000);
-      // Enough is enough: the rest could only add to it.
-      if (n >= enough) return n;
-    }
-    n += std::min(blanks, shortest_erase);
-  }
-  return n;
-}
-
-std::size_t FramePainter::first_pen_change(RowSet rows) const {
-  for (int row = layout_->first_row; row <= ROWS; ++row) {
-    if ((rows & row_bit(row)) == 0) continue;
-    const ShownRow& now = shown_row(row);
-    const ShownRow& next = (*next_)[static_cast<std::size_t>(row - 1)];
-    for (std::size_t i = 0; i < next.size(); ++i) {
-      if (next[i].is_blank() || now[i].same_as(next[i])) continue;
-      return strings_->pen_change(*caps_, pen_, next[i].look).size();
-    }
-  }
-  return 0;
-}
-
-bool FramePainter::paint(RowSet rows, std::size_t stop_at, bool last_row_first) {
-  // Room for every row it may paint, so that a row painted stays where it
-  // is; no more, since the memory of each try is touched as it is used.
-  if (store_ == nullptr) owned_.reserve(static_cast<std::size_t>(std::popcount(rows)));
-  limit_ = stop_at;
-  if (last_row_first && (rows & row_bit(ROWS)) != 0) {
-    paint_row(ROWS);
-    if (out_.size() >= stop_at) return false;
-    rows &= ~row_bit(ROWS);
-  }
-  for (int row = layout_->first_row; row <= ROWS; ++row) {
-    if ((rows & row_bit(row)) == 0) continue;
-    paint_row(row);
-    if (out_.size() >= stop_at) return false;
-  }
-  limit_ = kNoLimit;
-  return true;
-}
-
-void FramePainter::place_cursor(int col, int row) {
-  if (!caps_->cursor_invisible.empty()) return;
-  row = std::clamp(row, 1, ROWS);
-  col = std::clamp(col, 1, COLS);
-  if (row < layout_->first_row) return;
-  move_to(row, layout_->terminal_col(col), false);
-}
-
-bool FramePainter::fill_safe(const Look& pen) const {
-  if ((pen.flags & Look::kShownOnBlank) != 0) return false;
-  return !(caps_->back_colour_erase && pen.bg >= 0 && layout_->term_cols > COLS);
-}
-
-// The region stays for the next scroll, unless a glyph in the last column of
-// its bottom row would scroll it (automatic margins without the held wrap),
-// which the painter does not watch for.
-bool FramePainter::region_kept() const {
-  return !caps_->auto_right_margin || caps_->eat_newline_glitch;
-}
-
-bool FramePainter::set_region_ahead(int top, int bottom) {
-  if (region_.set() || !caps_->change_scroll_region || !region_kept()) return false;
-  if (caps_->scroll_forward.empty() || caps_->scroll_reverse.empty()) return false;
-  const int ttop = layout_->terminal_row(top);
-  const int tbottom = layout_->terminal_row(bottom);
-  out_ += strings_->region(*caps_, ttop, tbottom);
-  region_ = {ttop, tbottom};
-  // The cursor's place is undefined after a change of scroll region.
+  // A pen with every attribute stands for one not known: the first change
+  // resets it, in one ECMA-48 string with the clear's background.
+  pen_ = Look{-1, -1, 0xFF};
   cursor_ = {};
-  return true;
+  if (!caps_.back_colour_erase) set_pen(kPlainLook);
+  clear();
 }
 
-bool FramePainter::scroll(const RowShift& shift, ScrollBy by, const Look& pen) {
-  const bool lines = by == ScrollBy::kLines;
-  const int top = layout_->terminal_row(shift.top);
-  const int bottom = layout_->terminal_row(shift.bottom);
-  const int last = layout_->term_rows - 1;
-  const bool up = shift.shift > 0;
-  const std::string& dl = caps_->delete_line;
-  const std::string& il = caps_->insert_line;
-  const bool whole = top == 0 && bottom == last;
-  if (!fill_safe(pen)) return false;
-  if (lines) {
-    if ((up ? dl : il).empty() || (bottom < last && (up ? il : dl).empty())) return false;
-  } else {
-    if ((up ? caps_->scroll_forward : caps_->scroll_reverse).empty()) return false;
-    if (!whole && !caps_->change_scroll_region) return false;
-  }
-  set_pen(pen);
-  // The line operations act within the scroll region only.
-  if (lines) whole_screen_region();
-  if (lines) {
-    // Rows below the block move with the line operation and come back with
-    // the second one.
-    if (up) {
-      move_to_row(top);
-      out_ += dl;
-      if (bottom < last) {
-        move_to_row(bottom);
-        out_ += il;
-      }
-    } else {
-      if (bottom < last) {
-        move_to_row(bottom);
-        out_ += dl;
-      }
-      move_to_row(top);
-      out_ += il;
+// The look of most of the frame's blanks that show only a background.
+Look FramePainter::commonest_blank() const {
+  std::array<int, 17> count{};  // the default background, then the palette's
+  for (int row = layout_.first_row; row <= ROWS; ++row) {
+    for (const ShownCell& cell : (*want_)[static_cast<std::size_t>(row - 1)]) {
+      if (cell.is_blank() && (cell.look.flags & Look::kShownOnBlank) == 0 && cell.look.bg < 16)
+        ++count[static_cast<std::size_t>(cell.look.bg + 1)];
     }
-    cursor_.col_known = false;
-  } else {
-    // The cursor's place is undefined after a change of scroll region.
+  }
+  const auto most = std::max_element(count.begin(), count.end()) - count.begin();
+  return Look{-1, static_cast<std::int8_t>(most - 1), 0};
+}
+
+void FramePainter::clear() {
+  if (caps_.clear_screen.empty()) {
+    // Nothing is known of a terminal that cannot clear: every cell is sent.
+    for (ShownRow& row : shown_.rows) row.fill(ShownCell{kUnknownGlyph, kPlainLook});
+    return;
+  }
+  // With back colour erase the clear fills with the pen's background, which
+  // must stay the default one where the terminal shows cells beside the
+  // screen.
+  const bool edge_to_edge = layout_.col_offset == 0 && layout_.term_cols == COLS &&
+                            layout_.row_offset == 0 &&
+                            layout_.term_rows == ROWS - layout_.first_row + 1;
+  if (caps_.back_colour_erase)
+    set_erase_pen(edge_to_edge ? commonest_blank() : kPlainLook, layout_.first_row, 1);
+  *out_ += caps_.clear_screen;
+  cursor_ = {0, 0, true, true};
+  for (int row = 1; row <= ROWS; ++row) blank_row(row);
+}
+
+void FramePainter::blank_row(int row) { shown_row(row).fill(ShownCell{U' ', erased(pen_)}); }
+
+bool FramePainter::scroll(const RowShift& shift) {
+  const bool up = shift.shift > 0;
+  const int top = layout_.terminal_row(shift.top);
+  const int bottom = layout_.terminal_row(shift.bottom);
+  const int last = layout_.term_rows - 1;
+  const bool whole = top == 0 && bottom == last;
+  const std::string& index = up ? caps_.scroll_forward : caps_.scroll_reverse;
+  const bool by_region = !index.empty() && (whole || caps_.change_scroll_region);
+  const std::string& dl = caps_.delete_line;
+  const std::string& il = caps_.insert_line;
+  if (!by_region && ((up ? dl : il).empty() || (bottom < last && (up ? il : dl).empty())))
+    return false;
+  // With back colour erase the row comes in blank in the pen's background,
+  // which may fill the cells beside the screen only where it is the default.
+  const int new_row = up ? shift.bottom : shift.top;
+  const Look blank = want(new_row, COLS).look.blank();
+  const bool fill_safe =
+      (blank.flags & Look::kShownOnBlank) == 0 && (blank.bg < 0 || layout_.term_cols == COLS);
+  if (caps_.back_colour_erase) set_erase_pen(fill_safe ? blank : kPlainLook, new_row, 1);
+  if (by_region) {
+    // As less scrolls: the region is set once and kept for the next scroll,
+    // unless a glyph in the last column of its bottom row could scroll it
+    // (automatic margins without the held wrap).
     const KeptRegion wanted = whole ? KeptRegion{} : KeptRegion{top, bottom};
     if (!(region_ == wanted)) {
-      out_ += strings_->region(*caps_, whole ? 0 : top, whole ? last : bottom);
+      *out_ += caps_.change_scroll_region(whole ? 0 : top, whole ? last : bottom);
       region_ = wanted;
       cursor_ = {};
     }
     move_to_row(up ? bottom : top);
-    out_ += up ? caps_->scroll_forward : caps_->scroll_reverse;
-    cursor_.col_known = false;
-    if (!region_kept()) whole_screen_region();
+    *out_ += index;
+    if (caps_.auto_right_margin && !caps_.eat_newline_glitch) whole_screen_region();
+  } else {
+    // The line operations act within the region only. Rows below the block
+    // move with the first and come back with the second.
+    whole_screen_region();
+    if (up || bottom < last) {
+      move_to_row(up ? top : bottom);
+      *out_ += dl;
+    }
+    if (!up || bottom < last) {
+      move_to_row(up ? bottom : top);
+      *out_ += il;
+    }
   }
-  // The rows moved, and a blank one where they moved out of.
-  for (int row = shift.top; row <= shift.bottom; ++row) {
-    from_[static_cast<std::size_t>(row - 1)] = static_cast<std::int8_t>(row - 1 + shift.shift);
+  cursor_.col_known = false;
+  auto at = shown_.at.begin();
+  if (up) {
+    std::rotate(at + shift.top - 1, at + shift.top, at + shift.bottom);
+  } else {
+    std::rotate(at + shift.top - 1, at + shift.bottom - 1, at + shift.bottom);
   }
-  from_[static_cast<std::size_t>((up ? shift.bottom : shift.top) - 1)] = -1;
-  blank_row_.fill(ShownCell{U' ', erased(pen_)});
+  blank_row(new_row);
   return true;
+}
+
+// Whether an erase to the end of the row (to_end) or of some characters can
+// leave `blank`. The first fills the columns right of the screen too, which
+// must stay in the default colours.
+bool FramePainter::erasable(const Look& blank, bool to_end) const {
+  if ((to_end ? caps_.clr_eol.empty() : !caps_.erase_chars) ||
+      (blank.flags & Look::kShownOnBlank) != 0)
+    return false;
+  return blank.bg < 0 ||
+         (caps_.back_colour_erase && (!to_end || layout_.col_offset + COLS == layout_.term_cols));
+}
+
+// The pen for an erase that must leave `blank`: the one set if it does,
+// or it with only its background changed, else the look of the next glyph
+// from `col` on if it does, else the blank's.
+void FramePainter::set_erase_pen(const Look& blank, int row, int col) {
+  const auto fits = [&](const Look& pen) {
+    return (pen.flags & Look::kShownOnBlank) == 0 && erased(pen) == blank;
+  };
+  if (fits(pen_)) return;
+  if (const Look background{pen_.fg, blank.bg, pen_.flags}; fits(background)) {
+    set_pen(background);
+    return;
+  }
+  for (; col <= COLS; ++col) {
+    const ShownCell& cell = want(row, col);
+    if (cell.is_blank()) continue;
+    if (fits(cell.look)) {
+      set_pen(cell.look);
+      return;
+    }
+    break;
+  }
+  set_pen(caps_.back_colour_erase ? blank : kPlainLook);
+}
+
+// Whether the row from `first` on costs fewer bytes erased to its end first
+// and then painted than painted over as it stands: the erase leaves every
+// cell that is not the tail's blank to write, the paint every changed cell.
+// Moves are left out of the count; they are alike either way.
+bool FramePainter::erase_first_pays(int row, int first, int tail) {
+  if (tail > COLS || first >= tail) return false;
+  const ShownRow& next = want_row(row);
+  ShownRow& now = shown_row(row);
+  const Look blank = next[COLS - 1].look.blank();
+  std::size_t over = 0;
+  std::size_t after = caps_.clr_eol.size();
+  bool tail_changed = false;
+  for (auto i = static_cast<std::size_t>(first - 1); i < COLS; ++i) {
+    const bool changes = differs(now[i], next[i]);
+    if (i + 1 >= static_cast<std::size_t>(tail)) {
+      tail_changed = tail_changed || changes;
+      continue;
+    }
+    if (changes) ++over;
+    if (!next[i].is_blank() || !(next[i].look.blank() == blank)) ++after;
+  }
+  return after < over + (tail_changed ? caps_.clr_eol.size() : 0);
+}
+
+void FramePainter::erase_to_end(int row, int col, const Look& blank) {
+  move_to(layout_.terminal_row(row), layout_.terminal_col(col));
+  set_erase_pen(blank, row, col);
+  *out_ += caps_.clr_eol;
+  const ShownCell erased_cell{U' ', erased(pen_)};
+  for (int c = col; c <= COLS; ++c) shown(row, c) = erased_cell;
+}
+
+// The blanks of one look from `col` on, up to the last of them that
+// changes, where an erase of characters makes them in fewer bytes than
+// writing them and moving on; else minus their count (0 where an erase of
+// characters cannot make them).
+int FramePainter::blank_run(int row, int col) {
+  const ShownRow& next = want_row(row);
+  ShownRow& now = shown_row(row);
+  const ShownCell& first = next[static_cast<std::size_t>(col - 1)];
+  if (!erasable(first.look.blank(), false)) return 0;
+  int run = 0;
+  for (auto i = static_cast<std::size_t>(col - 1); i < COLS; ++i) {
+    if (!next[i].is_blank() || !next[i].look.blank_same_as(first.look)) break;
+    if (differs(now[i], next[i])) run = static_cast<int>(i) + 2 - col;
+  }
+  // The erase, and a move of at least four bytes past the blanks; fewer
+  // are written, and told as a count below 0.
+  return run >= 9 ? run : -run;
+}
+
+void FramePainter::paint_row(int row) {
+  const ShownRow& next = want_row(row);
+  ShownRow& now = shown_row(row);
+  std::size_t first = 0;
+  while (first < COLS && !differs(now[first], next[first])) ++first;
+  if (first == COLS) return;
+  // The row's tail of blanks that look alike, if an erase can make them.
+  const Look tail_look = next[COLS - 1].look.blank();
+  std::size_t tail = COLS;
+  if (next[COLS - 1].is_blank() && erasable(tail_look, true)) {
+    while (tail > 0 && next[tail - 1].is_blank() && next[tail - 1].look.blank() == tail_look)
+      --tail;
+  }
+  const auto col_of = [](std::size_t i) { return static_cast<int>(i) + 1; };
+  if (erase_first_pays(row, col_of(first), col_of(tail)))
+    erase_to_end(row, col_of(first), tail_look);
+  // Blanks before `weighed` were found too few for an erase of characters.
+  std::size_t weighed = 0;
+  for (std::size_t i = first; i < COLS; ++i) {
+    if (!differs(now[i], next[i])) continue;
+    if (i >= tail) {
+      erase_to_end(row, col_of(i), tail_look);
+      return;
+    }
+    const int run = next[i].is_blank() && i >= weighed ? blank_run(row, col_of(i)) : 0;
+    if (run < 0) weighed = i - static_cast<std::size_t>(run);
+    if (run > 0) {
+      move_to(layout_.terminal_row(row), layout_.terminal_col(col_of(i)));
+      set_erase_pen(next[i].look.blank(), row, col_of(i) + run);
+      *out_ += caps_.erase_chars(run);
+      const ShownCell erased_cell{U' ', erased(pen_)};
+      for (int n = 0; n < run; ++n) now[i + static_cast<std::size_t>(n)] = erased_cell;
+      i += static_cast<std::size_t>(run - 1);
+      continue;
+    }
+    write_cell(row, col_of(i));
+  }
+}
+
+// The cell written where it belongs: the bottom right one of a terminal
+// that wraps at once by its own way, or left unknown where it has none.
+void FramePainter::write_cell(int row, int col) {
+  const int trow = layout_.terminal_row(row);
+  const int tcol = layout_.terminal_col(col);
+  if (wrapping_corner(trow, tcol)) {
+    if (fills_corner(caps_)) {
+      put_corner(row, col);
+    } else {
+      shown(row, col) = ShownCell{kUnknownGlyph, kPlainLook};
+    }
+    return;
+  }
+  move_to(trow, tcol);
+  emit(row, col);
+  if (++cursor_.col < layout_.term_cols) return;
+  if (caps_.auto_right_margin && !caps_.eat_newline_glitch) {
+    ++cursor_.row;
+    cursor_.col = 0;
+  } else {
+    // The terminal may hold the cursor in the last column, ready to wrap.
+    cursor_.col_known = false;
+  }
+}
+
+// The pen set for the cell and its glyph sent. A blank shows only part of
+// its look: the pen set, the next glyph's, or the pen set with only its
+// background changed does where its blank is the same.
+void FramePainter::emit(int row, int col) {
+  const ShownCell& cell = want(row, col);
+  if (!cell.is_blank()) {
+    set_pen(cell.look);
+  } else if (!pen_.blank_same_as(cell.look)) {
+    const ShownCell after = col < COLS ? want(row, col + 1) : ShownCell{};
+    const Look background{pen_.fg, cell.look.bg, pen_.flags};
+    if (!after.is_blank() && after.look.blank_same_as(cell.look)) {
+      set_pen(after.look);
+    } else {
+      set_pen(background.blank_same_as(cell.look) ? background : cell.look);
+    }
+  }
+  if (cell.glyph < 0x80) {
+    out_->push_back(static_cast<char>(cell.glyph));
+  } else {
+    const CellLooks::Text text = CellLooks::encode(cell.glyph);
+    out_->append(text.bytes, text.len);
+  }
+  // It shows as the frame has it (a blank in the pen's background), kept in
+  // the frame's bytes.
+  shown(row, col) = cell;
+}
+
+// The bottom right cell of a terminal that wraps at once, as terminal
+// libraries write it: with the automatic margins off for the glyph; or the
+// glyph one cell to the left, then a character inserted there (by an
+// insert, or in insert mode with the glyph that belongs there), which
+// pushes the first into the corner.
+void FramePainter::put_corner(int row, int col) {
+  const int trow = layout_.terminal_row(row);
+  const int tcol = layout_.terminal_col(col);
+  if (!caps_.exit_am_mode.empty() && !caps_.enter_am_mode.empty()) {
+    move_to(trow, tcol);
+    *out_ += caps_.exit_am_mode;
+    emit(row, col);
+    *out_ += caps_.enter_am_mode;
+    cursor_ = {trow, tcol, true, false};
+    return;
+  }
+  move_to(trow, tcol - 1);
+  emit(row, col);
+  cursor_.col = tcol;
+  move_to(trow, tcol - 1);
+  if (!caps_.insert_character.empty()) {
+    *out_ += caps_.insert_character;
+    emit(row, col - 1);
+  } else {
+    *out_ += caps_.enter_insert_mode;
+    emit(row, col - 1);
+    *out_ += caps_.exit_insert_mode;
+  }
+  shown(row, col) = want(row, col);
+  cursor_.col = tcol;
+}
+
+// n columns to the right by cuf, or by cuf1 for one or a few; "" where
+// neither.
+std::string FramePainter::right(int n) const {
+  if (caps_.parm_right_cursor && (n > 1 || caps_.cursor_right.empty()))
+    return caps_.parm_right_cursor(n);
+  std::string out;
+  if (n <= 4)
+    for (int i = 0; i < n; ++i) out += caps_.cursor_right;
+  return out;
+}
+
+// Over a blank or two between words: the cells written again, where they
+// are ASCII in the pen that is set, and so fewer bytes than a move.
+bool FramePainter::step_over(int trow, int tcol) {
+  const int row = trow - layout_.row_offset + layout_.first_row;
+  const int from = cursor_.col - layout_.col_offset + 1;
+  const int to = from + tcol - cursor_.col;
+  if (to - from > 3 || row < layout_.first_row || row > ROWS || from < 1 || to > COLS + 1)
+    return false;
+  for (int col = from; col < to; ++col) {
+    const ShownCell& cell = want(row, col);
+    if (cell.glyph >= 0x80 ||
+        !(cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_))
+      return false;
+  }
+  for (int col = from; col < to; ++col) {
+    out_->push_back(static_cast<char>(want(row, col).glyph));
+    shown(row, col) = want(row, col);
+  }
+  cursor_.col = tcol;
+  return true;
+}
+
+// The cursor to a cell, by the first of these that applies, unless cursor
+// addressing is shorter: along the row to the right (the cells in between
+// again, or cuf); back along the row (hpa); a carriage return and up to
+// three line feeds, then cuf; else cursor addressing.
+void FramePainter::move_to(int trow, int tcol) {
+  const TerminalCursor c = cursor_;
+  if (c.row_known && c.col_known && c.row == trow && c.col == tcol) return;
+  if (c.row_known && c.col_known && c.row == trow && c.col < tcol && step_over(trow, tcol)) return;
+  std::string way;
+  bool near = false;
+  const std::string& cr = caps_.carriage_return;
+  const std::string& down = caps_.cursor_down;
+  if (c.row_known && c.col_known && c.row == trow && c.col < tcol) {
+    way = right(tcol - c.col);
+    near = !way.empty();
+  } else if (c.row_known && c.row == trow && tcol > 0 && caps_.column_address) {
+    way = caps_.column_address(tcol);
+    near = true;
+  } else if (c.row_known && !cr.empty() && trow >= c.row && trow - c.row <= 3 &&
+             (trow == c.row || !down.empty()) && feeds_safely(c.row, trow)) {
+    way = cr;
+    for (int r = c.row; r < trow; ++r) way += down;
+    const std::string rest = tcol > 0 ? right(tcol) : std::string();
+    near = tcol == 0 || !rest.empty();
+    way += rest;
+  }
+  if (shortest_address_ == 0) shortest_address_ = caps_.cursor_address(0, 0).size();
+  if (!near || way.size() > shortest_address_) {
+    std::string address = caps_.cursor_address(trow, tcol);
+    if (!near || address.size() < way.size()) way = std::move(address);
+  }
+  *out_ += way;
+  cursor_ = {trow, tcol, true, true};
+}
+
+// To any column of a terminal row, for a scroll or a line operation.
+void FramePainter::move_to_row(int trow) {
+  const TerminalCursor c = cursor_;
+  if (c.row_known && c.row == trow) return;
+  if (c.row_known && c.row < trow && trow - c.row <= 3 && !caps_.cursor_down.empty() &&
+      feeds_safely(c.row, trow)) {
+    for (int r = c.row; r < trow; ++r) *out_ += caps_.cursor_down;
+    cursor_ = {trow, 0, true, false};
+    return;
+  }
+  if (caps_.row_address) {
+    *out_ += caps_.row_address(trow);
+    cursor_ = {trow, 0, true, false};
+    return;
+  }
+  *out_ += caps_.cursor_address(trow, 0);
+  cursor_ = {trow, 0, true, true};
+}
+
+void FramePainter::place_cursor(int col, int row) {
+  if (!caps_.cursor_invisible.empty()) return;
+  row = std::clamp(row, 1, ROWS);
+  col = std::clamp(col, 1, COLS);
+  if (row < layout_.first_row) return;
+  int trow = layout_.terminal_row(row);
+  int tcol = layout_.terminal_col(col);
+  if (col == COLS && row == ROWS) {
+    // The block cell, where the pager hides the cursor: one that shows would
+    // cover it. It goes beside the screen where the terminal has room, or
+    // onto the end of the first row, which the bars and the lines leave
+    // blank.
+    if (tcol + 1 < layout_.term_cols) {
+      ++tcol;
+    } else if (trow + 1 < layout_.term_rows) {
+      ++trow;
+    } else if (want(layout_.first_row, COLS).is_blank()) {
+      trow = layout_.terminal_row(layout_.first_row);
+    }
+  }
+  move_to(trow, tcol);
 }
 
 }  // namespace console

@@ -1,8 +1,11 @@
 #include "frame/vt_model.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "frame/cell_look.h"
 #include "frame/frame_layout.h"
@@ -72,7 +75,9 @@ void VtModel::glyph(char32_t c) {
     wrap();
   }
   if (insert_mode_) insert_cells(1);
-  cell(row_, col_) = ShownCell{c, pen_};
+  // A blank is kept with only what it shows of the pen, as an erase
+  // leaves one: cells that look the same are then the same bytes.
+  cell(row_, col_) = ShownCell{c, c == U' ' ? pen_.blank() : pen_};
   if (col_ < cols_ - 1) {
     ++col_;
   } else if (!auto_margins_) {
@@ -152,7 +157,8 @@ ShownCell VtModel::blank() const {
 
 void VtModel::erase(int row, int from, int to) {
   if (row < 0 || row >= rows_) return;
-  for (int col = from; col < to; ++col) cell(row, col) = blank();
+  const ShownCell b = blank();
+  std::fill(cells_.begin() + row * cols_ + from, cells_.begin() + row * cols_ + to, b);
 }
 
 void VtModel::scroll_up(int top, int bottom) {
@@ -184,36 +190,47 @@ std::vector<int> numbers(const std::string& params) {
 
 }  // namespace
 
-void VtModel::csi(char final_byte) {
-  if (!params_.empty() && params_[0] == '?') {
-    if (final_byte != 'h' && final_byte != 'l') errors_.push_back("CSI ? " + params_ + final_byte);
-    if (params_ == "?7") auto_margins_ = final_byte == 'h';
-    return;
-  }
-  const std::vector<int> n = numbers(params_);
-  const auto arg = [&n](std::size_t i, int fallback) {
-    return i < n.size() && n[i] > 0 ? n[i] : fallback;
-  };
+// The cursor moves: cup, cuf, hpa and vpa.
+bool VtModel::move_cursor(char final_byte, int first, int second) {
   switch (final_byte) {
     case 'H':
       wrap_pending_ = false;
       if (rows_ == 0 || cols_ == 0) break;
-      row_ = std::clamp(arg(0, 1) - 1, 0, rows_ - 1);
-      col_ = std::clamp(arg(1, 1) - 1, 0, cols_ - 1);
+      row_ = std::clamp(first - 1, 0, rows_ - 1);
+      col_ = std::clamp(second - 1, 0, cols_ - 1);
       break;
     case 'C':
       if (wrap_pending_) errors_.push_back("CSI C with the wrap pending");
       wrap_pending_ = false;
-      col_ = std::min(col_ + arg(0, 1), cols_ - 1);
+      col_ = std::min(col_ + first, cols_ - 1);
       break;
     case 'G':
       wrap_pending_ = false;
-      col_ = std::clamp(arg(0, 1) - 1, 0, std::max(cols_ - 1, 0));
+      col_ = std::clamp(first - 1, 0, std::max(cols_ - 1, 0));
       break;
     case 'd':
       wrap_pending_ = false;
-      row_ = std::clamp(arg(0, 1) - 1, 0, std::max(rows_ - 1, 0));
+      row_ = std::clamp(first - 1, 0, std::max(rows_ - 1, 0));
       break;
+    default: return false;
+  }
+  return true;
+}
+
+// The private modes: only the automatic margins are acted on.
+void VtModel::private_mode(char final_byte) {
+  if (final_byte != 'h' && final_byte != 'l') errors_.push_back("CSI ? " + params_ + final_byte);
+  if (params_ == "?7") auto_margins_ = final_byte == 'h';
+}
+
+void VtModel::csi(char final_byte) {
+  if (!params_.empty() && params_[0] == '?') return private_mode(final_byte);
+  const std::vector<int> n = numbers(params_);
+  const auto arg = [&n](std::size_t i, int fallback) {
+    return i < n.size() && n[i] > 0 ? n[i] : fallback;
+  };
+  if (move_cursor(final_byte, arg(0, 1), arg(1, 1))) return;
+  switch (final_byte) {
     case 'X':
       if (wrap_pending_) errors_.push_back("CSI X with the wrap pending");
       erase(row_, col_, std::min(col_ + arg(0, 1), cols_));
@@ -311,6 +328,21 @@ std::string VtModel::text() const {
 
 namespace {
 
+// memcmp(a, b, n) == 0 for n a multiple of 8, by words: a memcmp call is
+// watched by the fuzzer's hooks, byte by byte.
+bool same_bytes(const void* a, const void* b, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(a);
+  const auto* q = static_cast<const unsigned char*>(b);
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::string describe(const ShownCell& c) {
   char text[80];
   std::snprintf(text, sizeof text, "U+%04X fg %d bg %d flags %d", static_cast<unsigned>(c.glyph),
@@ -322,51 +354,98 @@ std::string describe(const ShownCell& c) {
 
 std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
                              Glyphs glyphs, Display display) {
-  const CellLooks looks(caps.colours, glyphs, display);
-  const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
-  std::vector<std::string> notice(static_cast<std::size_t>(vt.rows()));
-  std::vector<int> notice_col(static_cast<std::size_t>(vt.rows()), 0);
-  if (layout.notice) {
-    for (const NoticeLine& line : notice_lines(vt.rows(), vt.cols())) {
-      notice[static_cast<std::size_t>(line.row)] = line.text;
-      notice_col[static_cast<std::size_t>(line.row)] = line.col;
-    }
+  // The looks of the last call's reading and the screen's rows as they
+  // show, kept: the check runs after every frame of a fuzzer's input, and
+  // only the rows whose bytes changed are looked up again.
+  struct Rows {
+    int colours = -1;
+    Glyphs glyphs{};
+    Display display{};
+    CellLooks looks{0, Glyphs::kAscii, Display::kColour};
+    std::array<std::array<std::uint8_t, 2 * COLS>, ROWS> video{};
+    std::array<std::array<ShownCell, COLS>, ROWS> cells{};
+    std::array<bool, ROWS> kept{};
+  };
+  static Rows rows;
+  if (rows.colours != caps.colours || rows.glyphs != glyphs || rows.display != display) {
+    rows.colours = caps.colours;
+    rows.glyphs = glyphs;
+    rows.display = display;
+    rows.looks = CellLooks(caps.colours, glyphs, display);
+    rows.kept.fill(false);
   }
+  const CellLooks& looks = rows.looks;
+  const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
+  // What each row must show: the screen's cells in their place, or the
+  // notice's line, and blanks in the default colours around them.
+  std::vector<ShownCell> want(static_cast<std::size_t>(vt.cols()));
+  std::vector<NoticeLine> notice;
+  if (layout.notice) notice = notice_lines(vt.rows(), vt.cols());
   // The notice of a terminal of one column can fill that cell only with
   // the margins off.
   const bool corner_may_differ =
       !fills_corner(caps) ||
       (layout.notice && vt.cols() < 2 && (caps.exit_am_mode.empty() || caps.enter_am_mode.empty()));
+  std::size_t next_line = 0;
   for (int row = 0; row < vt.rows(); ++row) {
-    for (int col = 0; col < vt.cols(); ++col) {
-      ShownCell want{};
-      if (layout.notice) {
-        const std::string& text = notice[static_cast<std::size_t>(row)];
-        const int at = col - notice_col[static_cast<std::size_t>(row)];
-        if (at >= 0 && at < static_cast<int>(text.size()) &&
-            text[static_cast<std::size_t>(at)] != ' ') {
-          want.glyph = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
-        }
-      } else {
-        const int srow = row - layout.row_offset + layout.first_row;
-        const int scol = col - layout.col_offset + 1;
-        if (srow >= layout.first_row && srow <= ROWS && scol >= 1 && scol <= COLS) {
-          want = looks.cell(frame.screen.ch(scol, srow), frame.screen.attr(scol, srow));
+    std::fill(want.begin(), want.end(), ShownCell{});
+    const int srow = row - layout.row_offset + layout.first_row;
+    if (layout.notice) {
+      if (next_line < notice.size() && notice[next_line].row == row) {
+        const NoticeLine& line = notice[next_line++];
+        for (std::size_t i = 0; i < line.text.size(); ++i) {
+          if (line.text[i] != ' ')
+            want[static_cast<std::size_t>(line.col) + i].glyph =
+                static_cast<unsigned char>(line.text[i]);
         }
       }
-      if (vt.at(row, col).same_as(want)) continue;
+    } else if (srow >= layout.first_row && srow <= ROWS) {
+      const auto i = static_cast<std::size_t>(srow - 1);
+      const std::uint8_t* video = frame.screen.bytes.data() + VideoBuffer::offset(1, srow);
+      if (!rows.kept[i] || !same_bytes(rows.video[i].data(), video, rows.video[i].size())) {
+        rows.kept[i] = true;
+        std::memcpy(rows.video[i].data(), video, rows.video[i].size());
+        for (std::size_t col = 0; col < COLS; ++col) {
+          ShownCell cell = looks.cell(video[2 * col], video[2 * col + 1]);
+          if (cell.is_blank()) cell.look = cell.look.blank();
+          rows.cells[i][col] = cell;
+        }
+      }
+      std::copy(rows.cells[i].begin(), rows.cells[i].end(), want.begin() + layout.col_offset);
+    }
+    // Most rows show their cells byte for byte; the others cell by cell.
+    if (want.empty() || same_bytes(&vt.at(row, 0), want.data(), want.size() * sizeof(ShownCell)))
+      continue;
+    for (int col = 0; col < vt.cols(); ++col) {
+      const ShownCell& w = want[static_cast<std::size_t>(col)];
+      if (vt.at(row, col).same_as(w)) continue;
       if (corner_may_differ && row == vt.rows() - 1 && col == vt.cols() - 1) continue;
       return "cell (" + std::to_string(row) + "," + std::to_string(col) + ") shows " +
-             describe(vt.at(row, col)) + ", wants " + describe(want);
+             describe(vt.at(row, col)) + ", wants " + describe(w);
     }
   }
   if (!layout.notice && caps.cursor_invisible.empty()) {
     const int row = std::clamp(frame.cursor_row, 1, ROWS);
     const int col = std::clamp(frame.cursor_col, 1, COLS);
-    if (row >= layout.first_row && (vt.cursor_row() != layout.terminal_row(row) ||
-                                    vt.cursor_col() != layout.terminal_col(col))) {
-      return "the cursor is at (" + std::to_string(vt.cursor_row()) + "," +
-             std::to_string(vt.cursor_col()) + ")";
+    const int trow = vt.cursor_row();
+    const int tcol = vt.cursor_col();
+    const std::string at =
+        "the cursor is at (" + std::to_string(trow) + "," + std::to_string(tcol) + ")";
+    if (row == ROWS && col == COLS) {
+      // On the block cell the cursor would cover it: it must stand on a
+      // blank, unless the screen fills the terminal and the end of its
+      // first row shows a glyph.
+      const bool room =
+          vt.rows() > layout.terminal_row(ROWS) + 1 || vt.cols() > layout.terminal_col(COLS) + 1;
+      const bool blank_end = looks
+                                 .cell(frame.screen.ch(COLS, layout.first_row),
+                                       frame.screen.attr(COLS, layout.first_row))
+                                 .is_blank();
+      const bool on_block = trow == layout.terminal_row(ROWS) && tcol == layout.terminal_col(COLS);
+      if (room || blank_end ? on_block || !vt.at(trow, tcol).is_blank() : !on_block) return at;
+    } else if (row >= layout.first_row &&
+               (trow != layout.terminal_row(row) || tcol != layout.terminal_col(col))) {
+      return at;
     }
   }
   return {};

@@ -51,6 +51,8 @@ class VtModel {
   void control(char c);
   void escape(char c);
   void csi(char final_byte);
+  void private_mode(char final_byte);
+  bool move_cursor(char final_byte, int first, int second);
   void sgr();
   void line_feed();
   void wrap();
@@ -85,7 +87,8 @@ class VtModel {
 
 // Where the model does not show what the frame must look like on it (the
 // screen in its place, blanks in the default colours around it, or the
-// notice; and the cursor on its cell when the terminal cannot hide it):
+// notice; and the cursor on its cell when the terminal cannot hide it, or
+// off the block cell, which it would cover):
 // a description of the first such cell, or "" when there is none. The
 // bottom right cell of a terminal that wraps at once may differ.
 std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,

@@ -127,8 +127,13 @@ std::size_t KeyDecoder::expire(std::int64_t now_ms, Key* out) {
 std::optional<std::int64_t> KeyDecoder::deadline() const {
   if (waiting_ == Waiting::kNothing) return std::nullopt;
   constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
-  if (last_byte_ms_ > kLatest - esc_delay_ms_) return kLatest;
-  return last_byte_ms_ + esc_delay_ms_;
+  // A control string that has begun waits for the rest of the terminal's
+  // report; only the Esc key and sequences wait no longer than the delay.
+  const std::int64_t wait = waiting_ == Waiting::kControlString
+                                ? std::max<std::int64_t>(kControlStringBoundMs, esc_delay_ms_)
+                                : esc_delay_ms_;
+  if (last_byte_ms_ > kLatest - wait) return kLatest;
+  return last_byte_ms_ + wait;
 }
 
 void KeyDecoder::take(std::uint8_t byte, Out& out) {

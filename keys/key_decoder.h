@@ -18,8 +18,11 @@
 //
 // A control string, as terminals send their reports (OSC ESC ], DCS ESC P,
 // APC ESC _, PM ESC ^ and SOS ESC X), is one unknown key with all its
-// bytes, up to the string terminator ST (ESC \) or BEL. One that stops
-// short is cut off by the Esc delay, as a sequence is; an Esc that starts
+// bytes, up to the string terminator ST (ESC \) or BEL, however its bytes
+// are spread over time: a terminal may send a long report in several
+// writes, and a string cut up by the Esc delay would let its bytes count as
+// keys. Only a string whose next byte does not come within a second of the
+// last (kControlStringBoundMs) is cut off there; an Esc that starts
 // anything but ST ends it, and so does Ctrl-C, which then counts as itself.
 // Neither a string nor its end ever gives the Esc key. A terminal whose
 // description names a key that starts with one of these openers (ESC P is
@@ -48,6 +51,8 @@ namespace console {
 class KeyDecoder {
  public:
   static constexpr int kDefaultEscDelayMs = 25;
+  // How long a control string that has begun waits for its next byte.
+  static constexpr int kControlStringBoundMs = 1000;
   // At most this many keys come out of one call.
   static constexpr std::size_t kMaxOut = 32;
 

@@ -384,18 +384,43 @@ TEST(KeyDecoderTest, ADescriptionsKeyGoesBeforeAControlString) {
   EXPECT_EQ(show(decode(d, "\x1b];C\x07")), show({kUnknown}));
 }
 
-// An unterminated string swallows nothing typed later than the Esc delay
-// after its last byte.
-TEST(KeyDecoderTest, AnUnterminatedControlStringEndsWithTheDelay) {
+// A terminal may send a string in several writes: once its opener has
+// come, the string's bytes are one key however they are spread over time,
+// the Esc of its ST too, as long as each byte comes within the bound of the
+// one before. Only then is it cut off, and what comes later is keys again.
+TEST(KeyDecoderTest, AControlStringSplitOverTheEscDelayStaysOneKey) {
+  constexpr std::int64_t kBound = KeyDecoder::kControlStringBoundMs;
+  for (const char* opener : {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX"}) {
+    SCOPED_TRACE(show(text(opener)));
+    KeyDecoder d(25);
+    Keys keys;
+    feed(d, std::string(opener) + "0", 1000, keys);
+    feed(d, ";C", 1030, keys);
+    feed(d, "\x07", 1030 + kBound, keys);
+    EXPECT_EQ(show(keys), show({kUnknown}));
+    feed(d, std::string(opener) + "0;C\x1b", 3000, keys);
+    EXPECT_EQ(d.deadline(), 3000 + kBound);
+    EXPECT_TRUE(expire(d, 3000 + kBound - 1).empty());
+    feed(d, "\\;", 3000 + kBound, keys);
+    EXPECT_EQ(show(keys), show({kUnknown, kUnknown, plain(';')}));
+  }
+  // A string that never ends is cut off at the bound after its last byte,
+  // and swallows nothing typed later.
   KeyDecoder d(25);
   Keys keys;
   feed(d, "\x1b]0;", 1000, keys);
   feed(d, "C", 1020, keys);
-  EXPECT_EQ(d.deadline(), 1045);
-  EXPECT_TRUE(expire(d, 1044).empty());
+  EXPECT_EQ(d.deadline(), 1020 + kBound);
+  EXPECT_TRUE(expire(d, 1020 + kBound - 1).empty());
   EXPECT_TRUE(keys.empty());
-  feed(d, ";", 1046, keys);
+  feed(d, ";", 1021 + kBound, keys);
   EXPECT_EQ(show(keys), show({kUnknown, plain(';')}));
+  // Esc and the opener apart are the Esc key and the opener's own key.
+  KeyDecoder apart(25);
+  Keys typed;
+  feed(apart, "\x1b", 1000, typed);
+  feed(apart, "];", 1030, typed);
+  EXPECT_EQ(show(typed), show({kEsc, plain(']'), plain(';')}));
 }
 
 TEST(KeyDecoderTest, PasteOfManyKeysAtOneTime) {

@@ -1,5 +1,6 @@
-// The record's layout, its stored defaults, and where the build put it in
-// the program file.
+// The record's integers and short strings, its stored defaults, and where
+// the build put it in the program file; its layout is checked as it is
+// compiled (record.h).
 #include "record/record.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +12,6 @@
 
 namespace record {
 namespace {
-
-TEST(Record, FieldOffsets) {
-  EXPECT_EQ(offsetof(TABREC, KEYIDREC), 0u);
-  EXPECT_EQ(offsetof(TABREC, TXTSTRREC), 31u);
-  EXPECT_EQ(offsetof(TABREC, TXTSTRREC) + 276 * sizeof(Line), 22111u);
-  EXPECT_EQ(offsetof(TABREC, EGAATTR), 22191u);
-  EXPECT_EQ(offsetof(TABREC, MONATTR), 22205u);
-  EXPECT_EQ(offsetof(TABREC, OFFCNFG), 22219u);
-  EXPECT_EQ(offsetof(TABREC, MAXENTREC), 22223u);
-  EXPECT_EQ(sizeof(TABREC), 22225u);
-  // The items behind the record follow it directly in memory.
-  const auto* base = reinterpret_cast<const std::uint8_t*>(&STORED);
-  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&KEYID) - base, 22225);
-  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&ACTATTR) - base, 22256);
-  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&TAGLEN) - base, 22270);
-}
 
 TEST(Record, IntegersAreLittleEndian) {
   Int16LE i16{};

@@ -135,7 +135,11 @@ Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttr
   } else if (!S_ISREG(st.st_mode)) {
     outcome = {Request::Open, ENOENT};
   } else {
-    attrs = {st.st_mode, st.st_uid, st.st_gid, {st.st_dev, st.st_ino, 0}};
+    attrs = {st.st_mode,
+             st.st_uid,
+             st.st_gid,
+             {st.st_dev, st.st_ino, 0},
+             static_cast<std::uint64_t>(st.st_size)};
     try {
       // The size is a hint only: the loop reads until the end, wherever it
       // is by then. With room for one byte more than the size, a file that
@@ -194,7 +198,7 @@ Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::ui
   return read_open_file(fd, bytes, attrs, between);
 }
 
-void remove_leftover_copies(int dir, const std::string& leaf, long age) {
+void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_copy, long age) {
   const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   DIR* entries = ::fdopendir(listing);
@@ -214,7 +218,21 @@ void remove_leftover_copies(int dir, const std::string& leaf, long age) {
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != user ||
         now.tv_sec - st.st_mtim.tv_sec <= age)
       continue;
-    ::unlinkat(listing, entry->d_name, 0);
+    // What the name holds is read through a descriptor of its own, never
+    // through a link, and the entry is removed only while it still is that
+    // file.
+    const int fd =
+        only_regular(::openat(listing, entry->d_name, O_RDONLY | O_NOFOLLOW | NEVER_WAIT));
+    if (fd < 0) continue;
+    struct stat held {};
+    const bool copy = ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
+                      held.st_ino == st.st_ino &&
+                      is_copy(fd, static_cast<std::uint64_t>(held.st_size));
+    ::close(fd);
+    struct stat now_there {};
+    if (copy && ::fstatat(listing, entry->d_name, &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now_there.st_dev == st.st_dev && now_there.st_ino == st.st_ino)
+      ::unlinkat(listing, entry->d_name, 0);
   }
   ::closedir(entries);
 }

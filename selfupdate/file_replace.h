@@ -16,9 +16,10 @@
 // each put a whole file in place, and the last one wins.
 //
 // A run killed between the naming and the rename leaves its copy behind,
-// as `.NAME.XXXXXX`. The next replace in that directory removes such
-// leftovers of the same file when they are the user's own and older than a
-// minute (remove_leftover_copies), and nothing else.
+// as `.NAME.XXXXXX`. A later replace in that directory removes such
+// leftovers of the same file when they are the user's own, older than a
+// minute and hold what a replace writes (remove_leftover_copies), and
+// nothing else.
 //
 // On Windows the running program's file cannot be replaced by one rename,
 // only renamed itself: the copy is marked for deletion by the system until
@@ -64,6 +65,8 @@ struct FileAttributes {
   std::uint32_t gid = 0;
   // The file's identity, to make sure that the copy replaces that file.
   state::FileId id;
+  // Its size when it was opened.
+  std::uint64_t size = 0;
 };
 
 // Called between the blocks of a long read or copy and between the steps
@@ -93,12 +96,16 @@ Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::ui
 // that earlier replaces left behind when they were killed between naming
 // the copy and the rename: regular files with one link, named as a copy
 // of leaf is named (a dot, leaf, a dot and six letters or digits), owned
-// by the user, and last written more than `age` seconds ago (a copy of a
-// run still at work is younger). Anything else is left alone, and so is
-// everything when leaf is too long to stand whole in a copy's name.
-// Failures are ignored: the leftovers then wait for the next time.
+// by the user, last written more than `age` seconds ago (a copy of a run
+// still at work is younger), and of which `is_copy` says, from the open
+// file and its size, that it holds what a replace writes. A name alone
+// says nothing: anything else is left alone, and so is everything when
+// leaf is too long to stand whole in a copy's name. Failures are ignored:
+// the leftovers then wait for the next time.
 constexpr long LEFTOVER_AGE = 60;
-void remove_leftover_copies(int dir, const std::string& leaf, long age = LEFTOVER_AGE);
+using IsCopy = std::function<bool(int fd, std::uint64_t size)>;
+void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_copy,
+                            long age = LEFTOVER_AGE);
 
 // What killed write-backs left in the open directory dir, put right at a
 // start of any program there. Only on Windows is there anything to do: a

@@ -15,7 +15,8 @@ namespace selfupdate {
 // its attributes. The open never waits and never goes through a link (a
 // symbolic link; on Windows any reparse point): a link, or anything but a
 // regular disk file, in leaf's place is not the program and fails as
-// Changed with state::NO_SUCH_FILE, before a byte of it is read.
+// Changed with state::NO_SUCH_FILE, before a byte of it is read; a file
+// that the user may run but not read (POSIX mode 0311) fails as Read.
 Outcome open_program_file(int dir, const std::string& leaf, int& fd, FileAttributes& attrs);
 
 // Reads up to into.size() bytes at pos of the open file fd, without moving

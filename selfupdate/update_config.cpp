@@ -118,9 +118,23 @@ bool keyid_behind(std::span<const std::uint8_t> image, std::int64_t at, const Se
   return same_tag(image.subspan(behind).first<31>(), key.keyid);
 }
 
+// Whether rec, found at `at`, is a record as a write-back leaves it: its
+// tag, its own offset minus 1, a last line index that a load gives, and no
+// line longer than a slot.
+bool valid_record(const record::TABREC& rec, std::size_t at, const SearchKey& key) {
+  const auto* head = reinterpret_cast<const std::uint8_t*>(&rec);
+  if (!same_tag(std::span<const std::uint8_t, 31>(head, 31), key.keyid)) return false;
+  if (static_cast<std::int64_t>(rec.OFFCNFG) != static_cast<std::int64_t>(at) - 1) return false;
+  const std::int16_t maxent = rec.MAXENTREC;
+  if (maxent < record::PAGELEN || maxent > record::MAXLINE) return false;
+  return std::all_of(std::begin(rec.TXTSTRREC), std::end(rec.TXTSTRREC),
+                     [](const record::Line& line) { return line.len <= record::Line::capacity; });
+}
+
 // Whether `now`, found at the program's name in place of the file that was
 // started, is that program as a write-back of another run of it left it: a
-// whole copy with the same bytes outside the record. Two runs of one
+// whole copy with the same bytes outside the record and a record as a
+// write-back writes it there. Two runs of one
 // program that write back at about the same time each replace the file
 // that way, and the last one wins. Anything else in the program's place is
 // some other file, which is not replaced.
@@ -136,7 +150,12 @@ bool program_lineage(const state::ProgramDirectory& dir, std::span<const std::ui
   if (!found.found || !keyid_behind(started, found.offset, key)) return false;
   const auto at = static_cast<std::size_t>(found.offset);
   const auto behind = at + record::RECLEN;
-  return std::equal(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(at),
+  // The record there as a write-back writes it, held on the heap: the
+  // program runs on a small stack.
+  const auto theirs = std::make_unique<record::TABREC>();
+  std::memcpy(theirs.get(), now.data() + at, record::RECLEN);
+  return valid_record(*theirs, at, key) &&
+         std::equal(started.begin(), started.begin() + static_cast<std::ptrdiff_t>(at),
                     now.begin()) &&
          std::equal(started.begin() + static_cast<std::ptrdiff_t>(behind), started.end(),
                     now.begin() + static_cast<std::ptrdiff_t>(behind));
@@ -154,6 +173,50 @@ bool still_fits(const state::ProgramDirectory& program, const FileAttributes& re
   FileAttributes attrs;
   return read_whole_file_at(dir, leaf, now, attrs, check_break).ok() &&
          program_lineage(program, now);
+}
+
+// Reads n bytes at `at` of fd into into; false when they are not all there.
+bool read_exactly(int fd, std::uint8_t* into, std::size_t n, std::uint64_t at) {
+  std::size_t done = 0;
+  while (done < n) {
+    std::size_t got = 0;
+    if (!read_at(fd, at + done, {into + done, n - done}, got).ok() || got == 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+// Whether the bytes of a and b from `from` up to `to` are the same.
+bool same_bytes(int a, int b, std::uint64_t from, std::uint64_t to) {
+  constexpr std::size_t kBlock = 65536;
+  std::vector<std::uint8_t> x(kBlock);
+  std::vector<std::uint8_t> y(kBlock);
+  for (std::uint64_t pos = from; pos < to;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to - pos, kBlock));
+    if (!read_exactly(a, x.data(), n, pos) || !read_exactly(b, y.data(), n, pos) ||
+        std::memcmp(x.data(), y.data(), n) != 0)
+      return false;
+    pos += n;
+  }
+  return true;
+}
+
+// Whether the open file fd, of left_size bytes, is what a write-back of
+// the program file `program` (of size bytes, its record at `at`) makes:
+// the same size, the same bytes outside the record, KEYID behind it, and a
+// valid record in it.
+bool written_copy(int program, std::uint64_t size, std::size_t at, int fd,
+                  std::uint64_t left_size) {
+  if (left_size != size) return false;
+  const auto rec_at = static_cast<std::uint64_t>(at);
+  const auto behind = static_cast<std::uint64_t>(at + record::RECLEN);
+  const SearchKey key = stored_key();
+  const auto rec = std::make_unique<record::TABREC>();
+  std::uint8_t keyid[sizeof(record::Tag)];
+  return read_exactly(fd, reinterpret_cast<std::uint8_t*>(rec.get()), record::RECLEN, rec_at) &&
+         valid_record(*rec, at, key) && read_exactly(fd, keyid, sizeof keyid, behind) &&
+         same_tag(std::span<const std::uint8_t, 31>(keyid, 31), key.keyid) &&
+         same_bytes(program, fd, 0, rec_at) && same_bytes(program, fd, behind, size);
 }
 
 }  // namespace
@@ -209,9 +272,9 @@ WriteBackResult write_back(const ProgramFile& program) {
   if (program.path.empty()) return failure({Request::Open, state::NO_SUCH_FILE});
   const state::ProgramDirectory& dir = program.dir;
   if (dir.fd < 0) return failure({Request::Open, dir.error});
+  // The file that was started lies elsewhere: nothing here is replaced.
+  if (dir.elsewhere) return failure({Request::Changed, state::NO_SUCH_FILE});
   const std::string leaf = state::leaf_of(program.path);
-
-  remove_leftover_copies(dir.fd, leaf);
   check_break();
 
   OpenFile file;
@@ -255,6 +318,13 @@ WriteBackResult write_back(const ProgramFile& program) {
       PATCHRECORD(*as_read, record::TXTEQU, record::MAXENT, static_cast<std::int64_t>(at))));
   const std::span<const std::uint8_t> record_bytes(
       reinterpret_cast<const std::uint8_t*>(patched.get()), record::RECLEN);
+
+  // Only now that every check has passed: what killed write-backs of this
+  // file left behind, and nothing that merely has the name of it.
+  remove_leftover_copies(dir.fd, leaf, [&](int fd, std::uint64_t left_size) {
+    return written_copy(file.fd, attrs.size, at, fd, left_size);
+  });
+  check_break();
 
   // Over the file just read and checked, or another run's write-back of
   // the same program that took its place since; over nothing else.

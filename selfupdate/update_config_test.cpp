@@ -3,10 +3,12 @@
 // it was and no copy behind.
 #include "selfupdate/update_config.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -95,6 +97,21 @@ TEST_F(UpdateConfig, RecordNotFoundEndsWith7AndTheConsoleLine) {
   expect_unchanged();
 }
 
+// The started file's record lies where the search probes first, but the
+// copy of the tag behind it (KEYID) is damaged: the record is not taken
+// there, nor anywhere, and nothing is written.
+TEST_F(UpdateConfig, ADamagedTagBehindTheRecordEndsWith7) {
+  image_[RECORDAT + record::RECLEN + 5] ^= 0x20;
+  write_file(state::PROGRAMPATH, image_, 0751);
+  use_program_file(state::PROGRAMPATH);
+
+  const console::RunEnded ended = write_back();
+
+  EXPECT_EQ(ended.code, 7);
+  EXPECT_EQ(ended.shell_text, "File corrupted: Re-load from distribution disk!\r\n");
+  expect_unchanged();
+}
+
 struct MissingCase {
   const char* name;
   const char* leaf;  // nullptr: no path at all
@@ -165,6 +182,16 @@ const SwapCase kSwaps[] = {
        std::filesystem::rename(dir + "/prog", dir + "/old");
        std::filesystem::create_symlink("old", dir + "/prog");
      }},
+    // The same bytes outside the record, but a record that no write-back
+    // writes (its last line index 0).
+    {"TheProgramWithARecordNoWriteBackWrites",
+     [](const std::string& dir) {
+       Image other = read_image(dir + "/prog");
+       other[RECORDAT + 22223] = 0;
+       other[RECORDAT + 22224] = 0;
+       std::filesystem::rename(dir + "/prog", dir + "/old");
+       write_file(dir + "/prog", other, 0755);
+     }},
     {"Nothing",
      [](const std::string& dir) { std::filesystem::rename(dir + "/prog", dir + "/old"); }},
 };
@@ -203,6 +230,108 @@ TEST_F(UpdateConfig, AFifoOrADeviceInTheProgramsPlaceIsError2AtOnce) {
   expect_unchanged();
 }
 
+// The system ran the user's own copy through a link, and the link had led
+// to another file of the same build (another user's document) by the time
+// start-up followed it: that file is not the program that was started, and
+// the write-back leaves it alone.
+TEST_F(UpdateConfig, AFileALinkLedToAfterTheStartIsNotReplaced) {
+  ScratchDir mine;
+  write_file(mine.file("prog"), image_, 0755);
+  const std::string exe = mine.file("exe");
+  std::filesystem::create_symlink(std::filesystem::canonical(mine.file("prog")), exe);
+  ::close(state::PROGRAMDIR.fd);
+  ::close(state::PROGRAMDIR.started);
+  state::PROGRAMDIR = state::open_program_directory(state::PROGRAMPATH, exe);
+
+  const console::RunEnded ended = write_back();
+
+  EXPECT_EQ(ended.code, 2);
+  EXPECT_EQ(ended.shell_text, "Runtime error 002 at 2000:0010.\r\n");
+  expect_unchanged();
+  EXPECT_TRUE(read_image(mine.file("prog")) == image_);
+}
+
+// What killed write-backs of the program left behind (named as a copy of
+// it, the user's, one link, older than a minute, the program's size, its
+// bytes outside the record, a record as a write-back writes it) goes once
+// a write-back's checks have passed; a file that only has such a name, of
+// each kind that is not a copy, stays. A write-back that fails first
+// removes nothing.
+TEST_F(UpdateConfig, RemovesOnlyTheCopiesThatKilledWriteBacksLeft) {
+  namespace fs = std::filesystem;
+  const Image copy = expected_after_write_back(image_, RECORDAT);
+  Image other_bytes = copy;
+  other_bytes[100] ^= 1;
+  Image bad_record = copy;
+  bad_record[RECORDAT + 22223] = 0;  // MAXENTREC 0
+  bad_record[RECORDAT + 22224] = 0;
+  Image bad_offset = copy;
+  bad_offset[RECORDAT + 22219] ^= 1;
+  Image no_keyid = copy;
+  no_keyid[RECORDAT + record::RECLEN + 3] ^= 1;
+  Image longer = copy;
+  longer.push_back(0);
+  const bool root = ::geteuid() == 0;
+  struct Left {
+    const char* name;
+    bool stays;
+  };
+  const Left left[] = {
+      {".prog.Copy01", false}, {".prog.Copy02", false}, {".prog.Bytes1", true},
+      {".prog.Recrd1", true},  {".prog.Offst1", true},  {".prog.Keyid1", true},
+      {".prog.Short1", true},  {".prog.Longr1", true},  {".prog.Young1", true},
+      {".prog.Twice1", true},  {".prog.Link01", true},  {".prog.Dir001", true},
+      {".prog.Other1", root},  {".prog.bak", true},     {".prog.config", true},
+      {".prog.backup", true},  {"prog.Copy03", true},   {".prog.Copy-4", true},
+  };
+  const auto make = [&] {
+    write_file(dir_.file(".prog.Copy01"), copy, 0751);
+    write_file(dir_.file(".prog.Copy02"), copy, 0600);
+    write_file(dir_.file(".prog.Bytes1"), other_bytes, 0751);
+    write_file(dir_.file(".prog.Recrd1"), bad_record, 0751);
+    write_file(dir_.file(".prog.Offst1"), bad_offset, 0751);
+    write_file(dir_.file(".prog.Keyid1"), no_keyid, 0751);
+    write_file(dir_.file(".prog.Short1"), std::string_view("a copy"), 0600);
+    write_file(dir_.file(".prog.Longr1"), longer, 0751);
+    write_file(dir_.file(".prog.Young1"), copy, 0751);
+    write_file(dir_.file(".prog.Twice1"), copy, 0751);
+    fs::create_hard_link(dir_.file(".prog.Twice1"), dir_.file("twice"));
+    fs::create_symlink(".prog.Copy01", dir_.file(".prog.Link01"));
+    fs::create_directory(dir_.file(".prog.Dir001"));
+    write_file(dir_.file(".prog.Other1"), copy, 0751);
+    if (root) {
+      ASSERT_EQ(::chown(dir_.file(".prog.Other1").c_str(), 65534, 65534), 0);
+    }
+    // Named as a copy is, but the user's own settings and backups.
+    write_file(dir_.file(".prog.config"), std::string_view("colour=1\n"), 0600);
+    write_file(dir_.file(".prog.backup"), std::string_view("notes of the user\n"), 0600);
+    // Copies by their bytes, under names that no copy has.
+    for (const char* name : {".prog.bak", "prog.Copy03", ".prog.Copy-4"})
+      write_file(dir_.file(name), copy, 0751);
+    const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    for (const Left& l : left) {
+      if (std::string_view(l.name) != ".prog.Young1")
+        ::utimensat(AT_FDCWD, dir_.file(l.name).c_str(), old, AT_SYMLINK_NOFOLLOW);
+    }
+  };
+  make();
+
+  // A write-back refused before it writes: everything stays.
+  const Image there = image_;
+  Image damaged = image_;
+  damaged[RECORDAT + 5] ^= 0x20;
+  write_file(state::PROGRAMPATH, damaged, 0751);
+  use_program_file(state::PROGRAMPATH);
+  EXPECT_EQ(write_back().code, 7);
+  for (const Left& l : left) EXPECT_TRUE(exists(dir_.file(l.name))) << l.name << " after a failure";
+
+  write_file(state::PROGRAMPATH, there, 0751);
+  use_program_file(state::PROGRAMPATH);
+  EXPECT_EQ(write_back().code, -1) << "returned";
+  EXPECT_TRUE(read_image(state::PROGRAMPATH) == copy);
+  for (const Left& l : left) EXPECT_EQ(exists(dir_.file(l.name)), l.stays) << l.name;
+}
+
 // A break (a signal) that arrives at any step of the write-back ends the
 // run there as at a key: "^C", 255, and the program file as it was, with
 // no copy left behind. The break comes on the n-th look for it, for every
@@ -228,6 +357,77 @@ TEST_F(UpdateConfig, ABreakAtAnyStepEndsTheRunWithTheFileAsItWas) {
   EXPECT_GE(looks, 4) << "the write-back looks for a break between its steps";
   EXPECT_TRUE(read_image(state::PROGRAMPATH) == expected_after_write_back(image_, RECORDAT))
       << "the run without a break wrote the document";
+}
+
+// A device that does something at its n-th look for a break: at the last
+// look of a write-back, the one between the copy's sync and its rename.
+class LookingDevice : public console::MemoryDevice {
+ public:
+  bool break_pending() override {
+    if (++looks == at && act) act();
+    return MemoryDevice::break_pending();
+  }
+  int looks = 0;
+  int at = 0;
+  std::function<void()> act;
+};
+
+// The program file is swapped for another program, or for a link to the
+// started file, inside the window between the write-back's read and its
+// rename: the check just before the rename finds it out, the run ends with
+// error 2, and what was swapped in stays as it is.
+TEST_F(UpdateConfig, ASwapJustBeforeTheRenameIsFoundOut) {
+  namespace fs = std::filesystem;
+  const std::string name = state::PROGRAMPATH;
+  // The looks of a write-back that nobody disturbs, counted on a copy.
+  LookingDevice counting;
+  console::start(counting);
+  EXPECT_EQ(write_back().code, -1);
+  const int last = counting.looks;
+  ASSERT_GE(last, 2);
+  write_file(name, image_, 0751);
+  use_program_file(name);
+
+  Image other = image_;
+  other[100] ^= 1;
+  const SwapCase swaps[] = {
+      {"AnotherProgram",
+       [&](const std::string&) {
+         fs::rename(name, name + ".old");
+         write_file(name, other, 0755);
+       }},
+      {"ALinkToTheStartedFile",
+       [&](const std::string&) {
+         fs::rename(name, name + ".old");
+         fs::create_symlink("prog.old", name);
+       }},
+  };
+  for (const SwapCase& swap : swaps) {
+    SCOPED_TRACE(swap.name);
+    LookingDevice swapping;
+    swapping.at = last;
+    bool hit = false;
+    swapping.act = [&] {
+      swap.swap(dir_.path());
+      hit = true;
+    };
+    console::start(swapping);
+    const console::RunEnded ended = write_back();
+    console::start(device);
+    EXPECT_TRUE(hit) << "the swap came at the write-back's last look";
+    EXPECT_EQ(ended.code, 2);
+    EXPECT_EQ(ended.shell_text, "Runtime error 002 at 2000:0010.\r\n");
+    EXPECT_TRUE(read_image(name + ".old") == image_) << "the started file as it was";
+    if (std::string_view(swap.name) == "AnotherProgram") {
+      EXPECT_TRUE(read_image(name) == other) << "the other program as it was";
+    } else {
+      EXPECT_TRUE(fs::is_symlink(name)) << "the link as it was";
+    }
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"prog", "prog.old"})) << "no copy left";
+    fs::remove(name);
+    fs::rename(name + ".old", name);
+    use_program_file(name);
+  }
 }
 
 // Another run of the same program wrote its document back first: the file

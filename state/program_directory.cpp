@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 
 namespace state {
 
@@ -27,6 +28,31 @@ int open_regular(int dir, const char* name, int follow, struct stat& st) {
 void take_identity(ProgramDirectory& program, const struct stat& st) {
   program.identified = true;
   program.id = {st.st_dev, st.st_ino, 0};
+}
+
+// The text of the link at name; name itself where it is no link (a test's
+// stand-in for the running file names itself); "" where neither can be had.
+std::string link_text(const char* name) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(name, text.data(), text.size());
+  if (n < 0) return errno == EINVAL ? std::string(name) : std::string();
+  if (static_cast<std::size_t>(n) >= text.size()) return {};
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+// Whether the running file's directory and name, as the system tells them,
+// are the directory held and the name opened there at start-up. The system
+// tells the path of a file that no name holds any more with " (deleted)"
+// behind it.
+bool same_place(const ProgramDirectory& program, const char* running) {
+  std::string path = link_text(running);
+  constexpr std::string_view DELETED = " (deleted)";
+  if (path.size() > DELETED.size() && path.ends_with(DELETED))
+    path.resize(path.size() - DELETED.size());
+  const std::string dir = link_text(("/proc/self/fd/" + std::to_string(program.fd)).c_str());
+  return !path.empty() && !dir.empty() && path.front() == '/' && directory_part(path) == dir &&
+         leaf_of(path) == program.leaf;
 }
 
 }  // namespace
@@ -80,6 +106,7 @@ int open_directory(const std::string& path, int flags) {
 ProgramDirectory open_program_directory_unconfirmed(const std::string& path, const char* running) {
   ProgramDirectory program;
   if (path.empty()) return program;
+  program.leaf = leaf_of(path);
   const std::string dir = directory_part(path);
   // Readable where the user may list the directory, so that the write-back
   // can sync it after the rename; a directory that the user may only pass
@@ -89,7 +116,7 @@ ProgramDirectory open_program_directory_unconfirmed(const std::string& path, con
   if (program.fd < 0) {
     program.error = errno;
   } else {
-    const std::string leaf = leaf_of(path);
+    const std::string& leaf = program.leaf;
     struct stat st {};
     program.started = open_regular(program.fd, leaf.c_str(), O_NOFOLLOW, st);
     if (program.started >= 0 ||
@@ -106,18 +133,25 @@ void confirm_running(ProgramDirectory& program) {
   const char* running = program.running;
   if (running == nullptr) return;
   program.running = nullptr;
-  // The running file confirms the identity where the system can name it:
-  // should another file have taken the program's name since the start (a
-  // write-back of another run of it), the running file is the one that was
-  // started.
+  // The running file confirms the identity where the system can name it.
   struct stat run {};
-  if (::stat(running, &run) == 0 && S_ISREG(run.st_mode) &&
-      (!program.identified || run.st_dev != program.id.volume || run.st_ino != program.id.number)) {
-    if (program.started >= 0) ::close(program.started);
-    struct stat opened {};
-    program.started = open_regular(AT_FDCWD, running, 0, opened);
-    take_identity(program, run);
+  if (::stat(running, &run) != 0 || !S_ISREG(run.st_mode)) return;
+  if (program.identified && run.st_dev == program.id.volume && run.st_ino == program.id.number)
+    return;
+  // Another file than the one opened: should another run's write-back have
+  // renamed its copy over the program's name between the start and the
+  // open, the running file keeps that directory and name, and it is the
+  // one that was started. A link followed at start-up that had moved on
+  // since the system ran the file it led to leaves a file of another
+  // place, which must not be replaced.
+  if (!same_place(program, running)) {
+    program.elsewhere = true;
+    return;
   }
+  if (program.started >= 0) ::close(program.started);
+  struct stat opened {};
+  program.started = open_regular(AT_FDCWD, running, 0, opened);
+  take_identity(program, run);
 }
 
 void close_program_directory(ProgramDirectory& program) {

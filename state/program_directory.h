@@ -47,6 +47,13 @@ struct ProgramDirectory {
   // The file that was started, held open for reading, or -1 where the user
   // may not read it.
   int started = -1;
+  // The program file's name in the directory.
+  std::string leaf;
+  // The running file is not the one that the directory and name opened at
+  // start-up lead to: a link followed at start-up had moved on since the
+  // system started the program, and the file found through it is another.
+  // Nothing there may be replaced.
+  bool elsewhere = false;
   // The name of the running file that is still to confirm the identity
   // (confirm_running), or null once it has or where there is none. It is a
   // name the system keeps for the whole life of the process, such as
@@ -72,9 +79,14 @@ ProgramDirectory open_program_directory(const std::string& path, const std::stri
 ProgramDirectory open_program_directory_unconfirmed(const std::string& path, const char* running);
 
 // Confirms the identity against the running file held back by
-// open_program_directory_unconfirmed, once: where another file has taken
-// the program's name, the running file becomes the one held and
-// identified. Does nothing when there is nothing left to confirm.
+// open_program_directory_unconfirmed, once. Where the running file is not
+// the file opened at start-up, their names tell why: when the running
+// file's directory and name (as the system tells them, without a trailing
+// " (deleted)") are those opened at start-up, another run's write-back
+// took the name between the start and the open, and the running file
+// becomes the one held and identified; otherwise, or when the names cannot
+// be had, the program is elsewhere. Does nothing when there is nothing
+// left to confirm, or when the system cannot tell the running file.
 void confirm_running(ProgramDirectory& program);
 
 // Closes what open_program_directory opened and leaves program as one

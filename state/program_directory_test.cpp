@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "test_support/child.h"
@@ -97,17 +98,23 @@ TEST(ProgramDirectoryTest, AFifoInTheProgramsPlaceIsNeitherWaitedForNorHeld) {
 }
 
 // The running file, where the system names it, says which file was
-// started: when another file has taken the program's name since (a
-// write-back of another run), the running file is the one held.
+// started. The stand-in for /proc/self/exe is a link whose text is the
+// running file's path, as the system tells it.
 TEST(ProgramDirectoryTest, TheRunningFileIsTheOneStarted) {
   ScratchDir scratch;
+  const std::string here = std::filesystem::canonical(scratch.path()).string();
   write_file(scratch.file("prog"), "the other run's copy", 0755);
-  write_file(scratch.file("running"), "the running program", 0755);
   const struct stat named = stat_of(scratch.file("prog"));
-  const struct stat running = stat_of(scratch.file("running"));
+  // Another run's write-back renamed its copy over the name between the
+  // start and the open: the running file has no name any more, and the
+  // system tells its old one with " (deleted)".
+  write_file(scratch.file("prog (deleted)"), "the running program", 0755);
+  const struct stat running = stat_of(scratch.file("prog (deleted)"));
+  const std::string exe = scratch.file("exe");
+  std::filesystem::create_symlink(here + "/prog (deleted)", exe);
 
-  const ProgramDirectory confirmed =
-      open_program_directory(scratch.file("prog"), scratch.file("running"));
+  const ProgramDirectory confirmed = open_program_directory(scratch.file("prog"), exe);
+  EXPECT_FALSE(confirmed.elsewhere);
   EXPECT_TRUE(confirmed.identified);
   EXPECT_EQ(confirmed.id.number, running.st_ino);
   EXPECT_EQ(read_all(confirmed.started), "the running program");
@@ -115,9 +122,7 @@ TEST(ProgramDirectoryTest, TheRunningFileIsTheOneStarted) {
 
   // The same check made later, when it is first needed, comes to the same
   // file; it is made once.
-  const std::string running_name = scratch.file("running");
-  ProgramDirectory later =
-      open_program_directory_unconfirmed(scratch.file("prog"), running_name.c_str());
+  ProgramDirectory later = open_program_directory_unconfirmed(scratch.file("prog"), exe.c_str());
   EXPECT_EQ(later.id.number, named.st_ino);
   confirm_running(later);
   EXPECT_EQ(later.running, nullptr);
@@ -131,10 +136,34 @@ TEST(ProgramDirectoryTest, TheRunningFileIsTheOneStarted) {
 
   // Where the system cannot name it, the file under the name is taken.
   const ProgramDirectory unconfirmed = open_program_directory(scratch.file("prog"), "");
+  EXPECT_FALSE(unconfirmed.elsewhere);
   EXPECT_TRUE(unconfirmed.identified);
   EXPECT_EQ(unconfirmed.id.number, named.st_ino);
   EXPECT_EQ(read_all(unconfirmed.started), "the other run's copy");
   close_all(unconfirmed);
+}
+
+// A link followed at start-up that had moved on since the system ran the
+// file it led to: the running file lies in another directory, or has
+// another name in the same one, and the program is elsewhere.
+TEST(ProgramDirectoryTest, ARunningFileOfAnotherPlaceIsElsewhere) {
+  ScratchDir scratch;
+  const std::string here = std::filesystem::canonical(scratch.path()).string();
+  std::filesystem::create_directory(scratch.file("mine"));
+  write_file(scratch.file("guide"), "another user's document", 0755);
+  write_file(scratch.file("mine/guide"), "the running program", 0755);
+  write_file(scratch.file("copy"), "the running program", 0755);
+  for (const char* running : {"/mine/guide", "/copy", "/copy (deleted)"}) {
+    SCOPED_TRACE(running);
+    const std::string exe = scratch.file("exe");
+    std::filesystem::remove(exe);
+    std::filesystem::create_symlink(here + running, exe);
+    if (std::string(running) == "/copy (deleted)")
+      std::filesystem::rename(scratch.file("copy"), scratch.file("copy (deleted)"));
+    const ProgramDirectory program = open_program_directory(scratch.file("guide"), exe);
+    EXPECT_TRUE(program.elsewhere);
+    close_all(program);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,15 @@
 
 namespace test_support {
 
+// The status texts of the three positions, written out here rather than
+// taken from the pager, so that a changed character shows.
+inline const std::string TOP_TEXT =
+    " Top Of File:       End,       PgDn,          DnArrow,     F1:Switch, Esc:Exit ";
+inline const std::string MID_TEXT =
+    " Mid Of File: Home, End, PgUp, PgDn, UpArrow, DnArrow,     F1:Switch, Esc:Exit ";
+inline const std::string END_TEXT =
+    " End Of File: Home,      PgUp,       UpArrow,              F1:Switch, Esc:Exit ";
+
 // The F1 prompt.
 inline const std::string PROMPT =
     " lisero.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit ";

@@ -20,6 +20,7 @@ import select
 import shlex
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -30,7 +31,7 @@ import unittest
 
 import harness
 from harness import read, write
-from program import DOC, STATPGDN, UNABLE, UPDATING, Record, document_file, load, page
+from program import DOC, MAXENT_AT, STATPGDN, UNABLE, UPDATING, Record, document_file, load, page
 
 GUIDE = ["Harbour guide"] + ["Guide line %03d" % i for i in range(1, 41)]
 NOTES = ["Harbour notes"] + ["Notes line %03d" % i for i in range(1, 41)]
@@ -127,6 +128,12 @@ class FifoInTheProgramsPlace(harness.EndToEndTest):
     """A FIFO put where the program file was, by anyone who may write the
     directory: the write-back neither waits for a writer nor reads it."""
 
+    def put_in_place(self, path):
+        os.mkfifo(path)
+
+    def in_place(self, mode):
+        return stat.S_ISFIFO(mode)
+
     def test_esc_after_f9_is_error_2_at_once_and_writes_nothing(self):
         program = self.sandbox.install("v")
         write(self.sandbox.path("v.TXT"), document_file(GUIDE))
@@ -135,11 +142,11 @@ class FifoInTheProgramsPlace(harness.EndToEndTest):
         s.wait_for_screen(first_page(DOC))
         load(s, "v", GUIDE)
         os.rename(program, program + ".old")
-        os.mkfifo(program)
+        self.put_in_place(program)
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 2)
         self.assert_one_line_said(s, "Runtime error 002 at 2000:0010.")
-        self.assertTrue(stat.S_ISFIFO(os.lstat(program).st_mode), "the FIFO is left as it is")
+        self.assertTrue(self.in_place(os.lstat(program).st_mode), "what was put there is left as it is")
         self.assertEqual(read(program + ".old"), before)
         self.assert_only_files(self.sandbox.path(), "v", "v.old", "v.TXT")
 
@@ -162,7 +169,7 @@ class FifoInTheProgramsPlace(harness.EndToEndTest):
                 self.assertLess(time.monotonic(), deadline, "--load never opened its text")
                 time.sleep(harness.POLL_SECONDS)
         os.rename(program, program + ".old")
-        os.mkfifo(program)
+        self.put_in_place(program)
         os.set_blocking(fd, True)
         os.write(fd, GUIDE_TEXT)
         os.close(fd)
@@ -170,8 +177,20 @@ class FifoInTheProgramsPlace(harness.EndToEndTest):
         self.assertEqual((run.returncode, out), (7, b""))
         self.assertEqual(err.decode(), "q: cannot store the document in %s: the file there is not the program "
                          "that was started\n" % program)
-        self.assertTrue(stat.S_ISFIFO(os.lstat(program).st_mode))
+        self.assertTrue(self.in_place(os.lstat(program).st_mode))
         self.assertEqual(read(program + ".old"), before)
+
+
+class SocketInTheProgramsPlace(FifoInTheProgramsPlace):
+    """The same for a socket, which cannot be opened at all (ENXIO): it is
+    no program file either, not a drive that is not ready."""
+
+    def put_in_place(self, path):
+        with socket.socket(socket.AF_UNIX) as listening:
+            listening.bind(path)
+
+    def in_place(self, mode):
+        return stat.S_ISSOCK(mode)
 
 
 class SignalsDuringAWriteBack(harness.EndToEndTest):
@@ -449,6 +468,121 @@ class StartedDuringAnotherWriteBack(harness.EndToEndTest):
         self.assert_only_files(self.sandbox.path(), "guide", "guide.TXT", "held.sh")
 
 
+class Reasons(harness.EndToEndTest):
+    """--load says the right reason when its start was unusual: standard
+    input closed, the working directory removed, a start from a descriptor
+    that closed with the exec, a program file that may be run but not
+    read."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.sandbox.install("bin/guide")
+        self.before = read(self.program)
+        self.text = self.sandbox.path("doc.txt")
+        write(self.text, GUIDE_TEXT)
+
+    def run_shell(self, script, *args, user=None):
+        return harness.run_as(user, ["sh", "-c", script, "sh", *args], capture_output=True,
+                              cwd=self.sandbox.path())
+
+    def test_closed_standard_input(self):
+        r = self.run_shell('exec "$1" --load - <&-', self.program)
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, "guide: standard input: cannot read: Bad file descriptor\n"))
+        self.assertEqual(read(self.program), self.before)
+
+    def test_started_from_a_removed_working_directory(self):
+        # Started by a relative path from a directory removed before the
+        # start: the program is still found, through its parent.
+        os.mkdir(self.sandbox.path("w"))
+        r = self.run_shell('cd w && rmdir ../w && exec ../bin/guide --load "$1"', self.text)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(stored(read(self.program)), GUIDE)
+
+    def test_started_from_a_descriptor_that_closed_with_the_exec(self):
+        start = ("import os, sys\n"
+                 "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_CLOEXEC)\n"
+                 "os.execve(fd, ['guide', '--load', sys.argv[2]], dict(os.environ))\n")
+        r = subprocess.run([sys.executable, "-c", start, self.program, self.text], capture_output=True,
+                           timeout=harness.scaled(30))
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (7, "guide: cannot store the document: a program started from a descriptor cannot "
+                          "store into itself\n"))
+        self.assertEqual(read(self.program), self.before)
+
+    def test_a_program_file_that_may_be_run_but_not_read(self):
+        self.sandbox.give_to(NOBODY, "bin")
+        os.chmod(self.program, 0o311)
+        r = harness.run_as(NOBODY, [self.program, "--load", self.text], capture_output=True)
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (7, "guide: cannot store the document in %s: the program file cannot be read "
+                          "(Permission denied)\n" % self.program))
+        os.chmod(self.program, 0o755)
+        self.assertEqual(read(self.program), self.before)
+
+
+class LinkSwappedAtStart(harness.EndToEndTest):
+    """A link in the program's place that moves on between the system
+    running the file it led to and the program following it: the file it
+    leads to then is another (another user's document of the same build)
+    and is never written."""
+
+    @unittest.skipIf(harness.EMULATOR, "the race is the kernel's exec of the link")
+    def test_the_file_found_through_a_moved_link_is_never_written(self):
+        mine = self.sandbox.install("mine/copy")
+        victim = self.sandbox.path("vict/guide")
+        os.makedirs(os.path.dirname(victim))
+        # The same build with another document, writable by the user but
+        # not executable: a run whose exec found the link at it fails to
+        # start, so every run that starts ran the user's own copy.
+        write(victim, written_back(read(mine), NOTES), 0o644)
+        guarded = read(victim)
+        text = self.sandbox.path("doc.txt")
+        write(text, GUIDE_TEXT)
+        link = self.sandbox.path("mine/link")
+        os.symlink("copy", link)
+        stop = threading.Event()
+
+        def swap():
+            targets = ["copy", victim]
+            i = 0
+            while not stop.is_set():
+                i += 1
+                os.symlink(targets[i % 2], link + ".new")
+                os.replace(link + ".new", link)
+
+        swapper = threading.Thread(target=swap)
+        swapper.start()
+        counts = {"stored": 0, "refused": 0, "not started": 0}
+        try:
+            rounds = 0
+            while rounds < 2000 and (counts["refused"] < 5 or counts["stored"] < 5 or rounds < 200):
+                rounds += 1
+                try:
+                    run = subprocess.run([link, "--load", text], capture_output=True, timeout=harness.scaled(30))
+                except (PermissionError, FileNotFoundError):
+                    # The exec found the link at the other file, or between
+                    # two links.
+                    counts["not started"] += 1
+                    continue
+                if run.returncode == 0:
+                    counts["stored"] += 1
+                elif run.returncode == 7 and b"the file there is not the program that was started" in run.stderr:
+                    counts["refused"] += 1
+                    self.assertEqual(run.stderr.decode(), "link: cannot store the document in %s: the file there is "
+                                     "not the program that was started\n" % victim)
+                else:
+                    self.fail("round %d: %r" % (rounds, run))
+                self.assertEqual(read(victim), guarded, "round %d: %r" % (rounds, counts))
+        finally:
+            stop.set()
+            swapper.join()
+        print("\nlink swapped at start: %d rounds, %r" % (rounds, counts), file=sys.stderr)
+        self.assertGreater(counts["refused"], 0, "the window was never hit: %r" % counts)
+        self.assertGreater(counts["stored"], 0, "no run stored into the file it started: %r" % counts)
+        self.assertEqual(stored(read(mine)), GUIDE)
+
+
 class LeftoverCopies(harness.EndToEndTest):
     """What a run killed between naming its copy and the rename leaves, and
     what the next write-back in that directory removes: the same program
@@ -471,10 +605,19 @@ class LeftoverCopies(harness.EndToEndTest):
         left = [name for name in os.listdir(home) if name.startswith(".guide.")]
         self.assertEqual(len(left), 1, "the killed run left its copy")
 
-        def copy(name, uid=None, kind="file", links=1):
+        # What a write-back of the program writes, and files that have only
+        # a copy's name, or a copy's bytes in part.
+        real = written_back(read(program), NOTES)
+        at = Record(real).at
+        other_bytes = bytearray(real)
+        other_bytes[100] ^= 1
+        no_record = bytearray(real)
+        no_record[at + MAXENT_AT:at + MAXENT_AT + 2] = b"\0\0"
+
+        def copy(name, uid=None, kind="file", links=1, data=real):
             path = os.path.join(home, name)
             if kind == "file":
-                write(path, b"a copy", 0o600)
+                write(path, bytes(data), 0o600)
             elif kind == "link":
                 os.symlink("guide", path)
             else:
@@ -499,10 +642,23 @@ class LeftoverCopies(harness.EndToEndTest):
             ".guide.Link12": (copy(".guide.Link12", kind="link"), True),
             ".guide.Dir123": (copy(".guide.Dir123", kind="dir"), True),
             ".guide.Twice1": (copy(".guide.Twice1", links=2), True),
+            ".guide.config": (copy(".guide.config", data=b"colour=1\n"), True),
+            ".guide.elf123": (copy(".guide.elf123", data=b"\x7fELF"), True),
+            ".guide.Bytes1": (copy(".guide.Bytes1", data=other_bytes), True),
+            ".guide.Recrd1": (copy(".guide.Recrd1", data=no_record), True),
+            ".guide.Longr1": (copy(".guide.Longr1", data=real + b"\0"), True),
         }
         for name, (path, _) in made.items():
             if name != ".guide.Young1":
                 os.utime(path, (old, old), follow_symlinks=False)
+
+        # A write-back that fails its checks removes nothing.
+        os.chmod(program, 0o555)
+        refused = harness.run_as(NOBODY, [program, "--load", text], capture_output=True)
+        self.assertEqual(refused.returncode, 7, refused.stderr)
+        for name, (path, _) in made.items():
+            self.assertTrue(os.path.lexists(path), name + " after a refused write-back")
+        os.chmod(program, 0o755)
 
         done = harness.run_as(NOBODY, [program, "--load", text], capture_output=True)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
@@ -584,6 +740,51 @@ class SmallStack(harness.EndToEndTest):
         self.assertEqual(done.stdout, b"")
         self.assertRegex(done.stderr.decode(), r"\Alisero: the stack limit of 64 KiB is too small, and no stack of "
                          r"1024 KiB could be made instead: Cannot allocate memory\n\Z")
+
+
+
+@unittest.skipIf(sanitized(), "a sanitizer's runtime needs far more address space than the program")
+class OutOfMemory(harness.EndToEndTest):
+    """Under an address-space limit: a text or program file too large to be
+    a document is refused by its size before it is read, and memory that
+    cannot be had ends the run with one line and exit code 1, never an
+    abort, with nothing stored."""
+
+    def limited(self, space, *args):
+        return subprocess.run(["sh", "-c", "ulimit -v %d && exec \"$@\"" % space, "sh", *args],
+                              cwd=self.sandbox.path(), capture_output=True, timeout=harness.scaled(30))
+
+    def test_loads_too_large_for_a_document_and_a_viewer_without_memory(self):
+        program = self.sandbox.install("guide")
+        before = read(program)
+        with open(self.sandbox.path("big"), "wb") as f:
+            f.truncate(10 << 30)
+        done = self.limited(65536, program, "--load", "big")
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (1, "guide: big: more than 1 MiB, far more than a document of 277 lines of 79 "
+                          "characters\n"))
+        # A program file of a size that may hold a document, yet more than
+        # the limit leaves room for: one line, and nothing stored.
+        write(self.sandbox.path("padded"), before + bytes(62 << 20))
+        done = self.limited(65536, program, "--load", "padded")
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (1, "guide: out of memory: no more could be had under the limit of 65536 KiB\n"))
+        self.assertEqual(read(program), before)
+
+        # The smallest limit, in steps of 256 KiB, at which the program
+        # runs at all leaves the viewer too little memory.
+        space = os.path.getsize(program) // 1024
+        while self.limited(space, program, "--version").returncode != 0:
+            space += 256
+            self.assertLess(space, 64 << 10, "the program never ran")
+        runner = self.script("limited.sh", "ulimit -v %d && exec %s" % (space, shlex.quote(program)))
+        s = self.session(runner, cwd=self.sandbox.path())
+        code = s.wait_exit()
+        lines = [l.rstrip() for l in s.after_exit_screen()]
+        self.assertEqual(code, 1)
+        self.assertEqual(lines[1:3], ["guide: out of memory: no more could be had under the limit of %d KiB"
+                                      % space, ""])
+        self.assertEqual(read(program), before)
 
 
 if __name__ == "__main__":

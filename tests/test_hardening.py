@@ -15,6 +15,7 @@ import fcntl
 import os
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -293,10 +294,15 @@ class Keys(harness.EndToEndTest):
         for string in ["\x1b]0;C\x07", "\x1b]11;@C\x1b\\", "\x1bP;C\x1b\\", "\x1b_;C\x07",
                        "\x1b^;@\x1b\\", "\x1bX;C\x07"]:
             s.send_text(string)
-        # One left open: the key typed after it is a key again.
+        # One split over more than the Esc delay is still one key.
+        s.send_text("\x1b]0")
+        time.sleep(0.1)
+        s.send_text(";C\x07")
+        # One left open is cut off after a second: the key typed later is
+        # a key again.
         s.send_text("\x1b]0;")
-        time.sleep(0.2)
-        s.send("PgDn")
+        time.sleep(1.3)
+        s.send_text("Q")
         s.wait_for_screen(page(DOC, 24, STATDFLT))
         self.assertEqual(sorted(os.listdir(self.sandbox.path())), ["lisero", "lisero.TXT"], "no dump")
         s.send("Escape")
@@ -375,28 +381,38 @@ class PtyRun:
 
 
 class Tones(harness.EndToEndTest):
-    def test_waiting_keys_sleep_through_their_tones(self):
-        # 30 unknown keys in one read: one tone of 100 ms each, one after the
-        # other, and the program asleep in the kernel meanwhile.
+    def test_a_burst_of_unknown_keys_shares_one_tone_and_esc_behind_it_acts(self):
+        # 200 unknown keys pasted, then Esc: one tone of 100 ms for all of
+        # them, and Esc ends the run within about a tone's time (a tone for
+        # each key took 20 s).
         program = self.sandbox.install("lisero")
         s = self.session(program)
         s.wait_for_screen(first_page(DOC))
-        pid = s.pid()
         s.start_output_log()
-        cpu, wakeups = cpu_and_wakeups(pid)
         start = time.monotonic()
-        s.send_text("x" * 30)
-        s._poll(lambda: s.output_log().count(b"\x07") >= 30, harness.scaled(20), "30 tones")
+        s.send_text("x" * 200)
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
         took = time.monotonic() - start
-        cpu_after, wakeups_after = cpu_and_wakeups(pid)
-        print("\n  30 tones in %.2f s: %d ticks of CPU, %d wake-ups"
-              % (took, cpu_after - cpu, wakeups_after - wakeups))
-        self.assertGreaterEqual(took, 2.8, "one tone of 100 ms for each key")
-        self.assertLessEqual(cpu_after - cpu, 10, "CPU ticks while sounding the tones")
-        self.assertLessEqual(wakeups_after - wakeups, 30 * 4, "wake-ups, at most four a tone")
+        print("\n  200 keys and Esc in %.2f s" % took)
+        self.assertEqual(s.output_log().count(b"\x07"), 1, "one tone for the burst")
+        self.assertLess(took, harness.scaled(5), "Esc behind the burst acts at once")
+
+    def test_keys_typed_apart_each_get_their_tone(self):
+        program = self.sandbox.install("lisero")
+        s = self.session(program)
+        s.wait_for_screen(first_page(DOC))
+        s.start_output_log()
+        cpu, _ = cpu_and_wakeups(s.pid())
+        for n in range(1, 4):
+            s.send_text("x")
+            s._poll(lambda: s.output_log().count(b"\x07") >= n, harness.scaled(10), "tone %d" % n)
+            # Typed after the tone has ended.
+            time.sleep(0.2)
         s.send("PgDn")
         s.wait_for_screen(page(DOC, 24, STATDFLT))
-        self.assertEqual(s.output_log().count(b"\x07"), 30, "one tone for each unknown key")
+        self.assertEqual(s.output_log().count(b"\x07"), 3, "one tone for each key")
+        self.assertLessEqual(cpu_and_wakeups(s.pid())[0] - cpu, 10, "asleep in the kernel through the tones")
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
 
@@ -501,6 +517,16 @@ class SetId(harness.EndToEndTest):
                                  "one line, and no viewer")
                 r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", REFUSED.encode() + b"\n"))
+
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setcap"), "needs the superuser and setcap")
+    def test_a_copy_with_file_capabilities_refuses_to_start_and_says_so(self):
+        program = self.sandbox.install("guide-cap")
+        subprocess.run(["setcap", "cap_dac_read_search+ep", program], check=True)
+        r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", b"lisero: refusing to run with file capabilities, with rights that are not "
+                          b"the user's own\n"))
 
 
 class WriteBack(harness.EndToEndTest):

@@ -269,14 +269,23 @@ class TerminalSizes(ViewerTest):
         s = self.session(width=60, height=20)
         notice = "lisero needs a terminal of 80x24 or more; this one is 60x20."
         lines = s.wait_for(notice)
-        self.assertEqual([i for i, line in enumerate(lines) if line.strip()], [9])
+        self.assertEqual([i for i, line in enumerate(lines) if line.strip()], [9, 10])
+        self.assertEqual(lines[10].strip(), "Or try lisero --print")
         # Keys still act while the notice shows.
         s.send("PgDn")
         s.resize(40, 10)
         lines = s.wait_for("this one is 40x10.")
-        self.assertEqual(lines[4].strip(), "lisero needs a terminal of 80x24 or")
+        self.assertEqual(lines[3].strip(), "lisero needs a terminal of 80x24 or")
         s.resize(80, 25)
         s.wait_for_screen(page(24, STATDFLT))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+
+    def test_the_notice_names_the_program_as_it_was_started(self):
+        copy = self.sandbox.install("g")
+        s = harness.EndToEndTest.session(self, copy, self.sandbox.path(), width=60, height=20)
+        lines = s.wait_for("g needs a terminal of 80x24 or more; this one is 60x20.")
+        self.assertEqual(lines[10].strip(), "Or try g --print")
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
 

@@ -120,7 +120,9 @@ class Console(WindowsTest):
         s.wait_for_screen(page(1, STATPGDN)[1:])
         s.close()
         s = self.session(width=60, height=20)
-        s.wait_for("lisero needs a terminal of 80x24 or more; this one is 60x20.")
+        s.wait_for(lambda lines: " ".join(" ".join(lines).split()) ==
+                   "guide.exe needs a terminal of 80x24 or more; this one is 60x20. Or try guide.exe"
+                   " --print")
         s.send("Escape")
         self.assertEqual(s.wait_exit(), 0)
 
@@ -141,10 +143,36 @@ class CommandLine(WindowsTest):
         self.assertEqual(self.run_guide("--print", env={"LANG": "C"}), (0, want, b""),
                          "UTF-8 to a pipe in any locale")
 
+    def test_names_and_standard_input_reach_the_load_as_on_linux(self):
+        # A name outside ASCII goes in through wmain and out to the system in
+        # UTF-16; the load reads it and names its problem as on Linux.
+        text = "title\n" + "y" * 93 + "\n"
+        with open(self.sandbox.path("notizen-\u00e4\u00f6.md"), "w", encoding="utf-8") as f:
+            f.write(text)
+        os.mkdir(self.sandbox.path("adir"))
+        cases = [
+            (("--load", "notizen-\u00e4\u00f6.md"), None,
+             "guide.exe: notizen-\u00e4\u00f6.md:2: line is 93 characters, the most is 79\n"),
+            (("--load", "-"), text, "guide.exe: standard input:2: line is 93 characters, the most is 79\n"),
+            (("--load", "missing.md"), None,
+             "guide.exe: missing.md: cannot open: No such file or directory\n"),
+            (("--load", "adir"), None, "guide.exe: adir: cannot read: Is a directory\n"),
+            (("--load", "*.md"), None, "guide.exe: '*.md': cannot open: No such file or directory\n"),
+        ]
+        for args, given, message in cases:
+            with self.subTest(args[1]):
+                done = harness.run_as(None, harness.program_command(self.program, *args),
+                                      cwd=self.sandbox.path(), capture_output=True,
+                                      input=given.encode("utf-8") if given else b"")
+                self.assertEqual((done.returncode, done.stdout, done.stderr.decode("utf-8")),
+                                 (1, b"", message))
+
     def test_print_on_a_console(self):
         s = self.session(args=["--print"])
         self.assertEqual(s.wait_exit(), 0)
-        self.assertEqual([row.rstrip() for row in s.screen()], DOC[-24:] + [""])
+        # Wine's console draws in a process of its own, which may still be
+        # at it when the program has ended.
+        s.wait_for_screen(DOC[-24:] + [""])
 
     def test_help_version_and_a_wrong_option_name_the_program_as_started(self):
         code, out, err = self.run_guide("--help")

@@ -135,6 +135,14 @@ std::string describe_problems(const std::string& program, const std::string& fil
 std::string describe_write_back_failure(const std::string& program, const std::string& path,
                                         const selfupdate::WriteBackResult& r) {
   using selfupdate::Request;
+  if (path.empty()) {
+    // No name to store into, and so none to show.
+    return program + ": cannot store the document: " +
+           (state::PROGRAMDIR.error == EBADF
+                ? "a program started from a descriptor cannot store into itself"
+                : "the program file's path cannot be told") +
+           "\n";
+  }
   std::string why;
   if (r.status == selfupdate::WriteBackResult::Status::NoRecord) {
     why = "it holds no document record (it is damaged, or not lisero)";

@@ -1,10 +1,19 @@
 // The pager's frames through the presenter's output: what the default
 // document costs in terminal bytes on an xterm-like terminal, first screen
 // and the common keys, against the budgets the output was built to.
+//
+// The budgets are the output's own figures, kept in pager_output_budgets.txt
+// beside this file. After a deliberate change of the output, one command
+// records the new figures there:
+//
+//   LISERO_RECORD_BUDGETS=1 build/lisero_unit_tests --gtest_filter='PagerOutput.*'
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "charset/cp437.h"
@@ -59,17 +68,34 @@ class PagerOutput : public test_support::ConsoleTest {
   }
 };
 
+// The budgets file: one step a line, its name, a colon and its bytes.
+const char* const kBudgetsFile = LISERO_SOURCE_DIR "/viewer/pager_output_budgets.txt";
+
+std::map<std::string, std::size_t> read_budgets() {
+  std::map<std::string, std::size_t> budgets;
+  std::ifstream in(kBudgetsFile);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t colon = line.find(':');
+    if (line.empty() || line[0] == '#' || colon == std::string::npos) continue;
+    budgets[line.substr(0, colon)] = std::stoul(line.substr(colon + 1));
+  }
+  return budgets;
+}
+
 TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
-  const std::vector<console::Frame> shown = frames({"Down", "PgDn", "End", "Home"});
+  // The steps of the benchmark (bench/README.md), so that the figures here
+  // and there tell the same story.
+  const char* what[] = {"first screen", "PgDn", "Down", "Up", "End", "Home"};
+  const std::vector<console::Frame> shown = frames({"PgDn", "Down", "Up", "End", "Home"});
   const console::TerminalCaps caps = console::builtin_caps(256);
   console::FrameOutput output(caps, console::Glyphs::kUtf8, console::Display::kColour);
-  const char* what[] = {"first screen", "Down", "PgDn", "End", "Home"};
-  // The ceilings are this output's own figures, with the moves along a row
-  // (cuf, hpa), to a row (vpa) and the erase of characters (ech) that the
-  // built-in basics have, so that a change that costs bytes shows. After
-  // the Down the scroll region stays set, so a later paint goes past its
-  // bottom row by an address instead of a line feed (4 bytes more).
-  const std::size_t budget[] = {1793, 207, 2055, 1746, 1576};
+  const bool record = std::getenv("LISERO_RECORD_BUDGETS") != nullptr;
+  std::map<std::string, std::size_t> budgets = read_budgets();
+  std::string recorded =
+      "# The pager's bytes on the built-in xterm basics, as pager_output_test.cpp\n"
+      "# recorded them: LISERO_RECORD_BUDGETS=1 build/lisero_unit_tests "
+      "--gtest_filter='PagerOutput.*'\n";
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const console::Frame& frame = shown[i];
     const std::string sent = output.update(frame);
@@ -77,14 +103,23 @@ TEST_F(PagerOutput, DefaultDocumentStaysWithinItsByteBudgets) {
     // DUMP_OUTPUT=1 shows each frame's bytes and their count.
     if (std::getenv("DUMP_OUTPUT")) {
       std::printf("%s\n", test_support::readable(sent).c_str());
-      std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes, budget[i],
-                  glyph_text_bytes(frame.screen));
+      std::printf("%-12s %5zu bytes (budget %zu, glyph text %zu)\n", what[i], bytes,
+                  budgets[what[i]], glyph_text_bytes(frame.screen));
     }
-    EXPECT_LE(bytes, budget[i]) << what[i];
+    recorded += std::string(what[i]) + ": " + std::to_string(bytes) + "\n";
+    if (!record) {
+      ASSERT_TRUE(budgets.contains(what[i])) << what[i] << " has no budget in " << kBudgetsFile;
+      EXPECT_LE(bytes, budgets[what[i]]) << what[i];
+    }
     if (i == 0) {
       EXPECT_LE(static_cast<double>(bytes),
                 1.15 * static_cast<double>(glyph_text_bytes(frame.screen)));
     }
+  }
+  if (record) {
+    std::ofstream out(kBudgetsFile, std::ios::trunc);
+    out << recorded;
+    ASSERT_TRUE(out.good()) << "cannot write " << kBudgetsFile;
   }
 }
 

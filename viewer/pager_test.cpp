@@ -12,6 +12,7 @@
 #include "state/state.h"
 #include "test_support/console_fixture.h"
 #include "test_support/documents.h"
+#include "test_support/keys.h"
 #include "test_support/status_texts.h"
 
 namespace viewer {
@@ -21,6 +22,10 @@ using namespace state;
 using console::MemoryDevice;
 using console::VIDEO;
 using test_support::PROMPT;
+
+using test_support::END_TEXT;
+using test_support::MID_TEXT;
+using test_support::TOP_TEXT;
 
 // The screen the pager must show at position sex of a numbered document:
 // the title bar, lines sex to sex+22 (blank past maxent), the status bar
@@ -74,7 +79,7 @@ class Pager : public test_support::ConsoleTest {
 TEST_F(Pager, FirstScreen) {
   const auto ended = run({});
   EXPECT_EQ(ended.code, MemoryDevice::kScriptEnded);
-  expect_page(1, 184, STATPGDN);
+  expect_page(1, 184, TOP_TEXT);
   EXPECT_TRUE(device.program_screen);
   EXPECT_EQ(device.shown_col, 80);
   EXPECT_EQ(device.shown_row, 25);
@@ -92,45 +97,45 @@ struct Paging {
 
 TEST_F(Pager, PagingKeysAndPositionRules) {
   const Paging cases[] = {
-      {"PgDn once", {"PgDn"}, 184, 24, STATDFLT},
+      {"PgDn once", {"PgDn"}, 184, 24, MID_TEXT},
       {"PgDn to the last page",
        {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"},
        184,
        162,
-       STATPGUP},
+       END_TEXT},
       {"PgDn past the end stays",
        {"PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"},
        184,
        162,
-       STATPGUP},
-      {"End", {"End"}, 184, 162, STATPGUP},
-      {"End then Home", {"End", "Home"}, 184, 1, STATPGDN},
-      {"PgUp at 24", {"PgDn", "PgUp"}, 184, 1, STATPGDN},
-      {"PgUp on the first page", {"PgUp"}, 184, 1, STATPGDN},
-      {"letters act as the keys", {"Q", "Q", "I"}, 184, 24, STATDFLT},
-      {"O and G", {"O", "G"}, 184, 1, STATPGDN},
+       END_TEXT},
+      {"End", {"End"}, 184, 162, END_TEXT},
+      {"End then Home", {"End", "Home"}, 184, 1, TOP_TEXT},
+      {"PgUp at 24", {"PgDn", "PgUp"}, 184, 1, TOP_TEXT},
+      {"PgUp on the first page", {"PgUp"}, 184, 1, TOP_TEXT},
+      {"letters act as the keys", {"Q", "Q", "I"}, 184, 24, MID_TEXT},
+      {"O and G", {"O", "G"}, 184, 1, TOP_TEXT},
       {"three Down then seven PgDn: a short page",
        {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"},
        184,
        165,
-       STATDFLT},
+       MID_TEXT},
       {"Down on the short page does nothing",
        {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "Down",
         "x"},
        184,
        165,
-       STATDFLT},
+       MID_TEXT},
       {"PgDn from the short page",
        {"Down", "Down", "Down", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn", "PgDn"},
        184,
        162,
-       STATPGUP},
-      {"MAXENT 23: PgDn stays on the only page", {"PgDn"}, 23, 1, STATPGUP},
-      {"MAXENT 23: End", {"End"}, 23, 1, STATPGUP},
-      {"MAXENT 23: Home", {"Home"}, 23, 1, STATPGUP},
-      {"MAXENT 30: End", {"End"}, 30, 8, STATPGUP},
-      {"MAXENT 30: PgDn lands past the last page", {"PgDn"}, 30, 24, STATDFLT},
-      {"MAXENT 276: End", {"End"}, 276, 254, STATPGUP},
+       END_TEXT},
+      {"MAXENT 23: PgDn stays on the only page", {"PgDn"}, 23, 1, END_TEXT},
+      {"MAXENT 23: End", {"End"}, 23, 1, END_TEXT},
+      {"MAXENT 23: Home", {"Home"}, 23, 1, END_TEXT},
+      {"MAXENT 30: End", {"End"}, 30, 8, END_TEXT},
+      {"MAXENT 30: PgDn lands past the last page", {"PgDn"}, 30, 24, MID_TEXT},
+      {"MAXENT 276: End", {"End"}, 276, 254, END_TEXT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,8 +149,8 @@ TEST_F(Pager, PagingKeysAndPositionRules) {
 TEST_F(Pager, DownArrowScrollsOneLineAndLeavesTheBarsAlone) {
   run({"Down"});
   EXPECT_EQ(SEX, 2);
-  EXPECT_EQ(STATLINE.view(), STATDFLT) << "chosen, but not yet shown";
-  auto want = page(2, 184, STATPGDN);
+  EXPECT_EQ(STATLINE.view(), MID_TEXT) << "chosen, but not yet shown";
+  auto want = page(2, 184, TOP_TEXT);
   // The row that the scroll blanked takes the body attribute.
   for (int c = 9; c <= 80; ++c) want.set(c, 24, ' ', 0x0F);
   EXPECT_EQ(VIDEO.text(), want.text());
@@ -155,7 +160,7 @@ TEST_F(Pager, DownArrowScrollsOneLineAndLeavesTheBarsAlone) {
 TEST_F(Pager, UpArrowScrollsBack) {
   run({"Down", "Down", "Up"});
   EXPECT_EQ(SEX, 2);
-  auto want = page(2, 184, STATPGDN);
+  auto want = page(2, 184, TOP_TEXT);
   for (int c = 9; c <= 80; ++c) {
     want.set(c, 2, ' ', 0x0F);
     want.set(c, 24, ' ', 0x0F);
@@ -167,24 +172,46 @@ TEST_F(Pager, UpArrowScrollsBack) {
 TEST_F(Pager, ArrowsThatCannotMoveDoNothing) {
   run({"Up"});
   EXPECT_EQ(device.bells, 0);
-  expect_page(1, 184, STATPGDN);
+  expect_page(1, 184, TOP_TEXT);
   restart();
   run({"End", "Down", "Down"});
   EXPECT_EQ(device.bells, 0);
-  expect_page(162, 184, STATPGUP);
+  expect_page(162, 184, END_TEXT);
 }
 
 TEST_F(Pager, UnassignedKeyBeepsAndRedrawsTheStatus) {
   run({"Down", "q"});
   EXPECT_EQ(device.bells, 1);
   EXPECT_EQ(device.delays, std::vector<int>{100});
-  expect_page(2, 184, STATDFLT);
+  expect_page(2, 184, MID_TEXT);
 }
 
 TEST_F(Pager, KeysThatBeep) {
   run({"q", "Enter", "g", "F6", "F9", "Left", "Tab", "\x7f"});
   EXPECT_EQ(device.bells, 8);
-  expect_page(1, 184, STATPGDN);
+  expect_page(1, 184, TOP_TEXT);
+}
+
+// Keys that wait when a tone ends (a paste behind its first key, keys
+// typed while the tone sounds) share that tone, so that an Esc behind 200
+// of them acts within one tone's time; keys typed one by one each get a
+// tone of their own.
+TEST_F(Pager, KeysOfOneBurstShareOneTone) {
+  device.push(test_support::named_key("q"));
+  for (int i = 0; i < 199; ++i) device.push_typed_ahead(test_support::named_key("q"));
+  device.push_typed_ahead(test_support::named_key("PgDn"));
+  device.push_typed_ahead(test_support::named_key("q"));
+  device.push_typed_ahead(test_support::named_key("Esc"));
+  EXPECT_EQ(run({}).code, 0);
+  EXPECT_EQ(device.bells, 1);
+  EXPECT_EQ(device.delays, std::vector<int>{100});
+
+  restart();
+  device.bells = 0;
+  device.push(test_support::named_key("q"));
+  device.push_typed_ahead(test_support::named_key("q"));
+  EXPECT_EQ(run({"q", "g", "Esc"}).code, 0);
+  EXPECT_EQ(device.bells, 3) << "the burst, then each key typed later";
 }
 
 TEST_F(Pager, EscGivesTheScreenBackAndEndsWithZero) {
@@ -226,7 +253,7 @@ TEST_F(Pager, F1ShowsThePromptAndF1ClosesIt) {
   EXPECT_EQ(VIDEO.text(), want.text());
   restart();
   run({"PgDn", ";", "F1"});
-  expect_page(24, 184, STATDFLT);
+  expect_page(24, 184, MID_TEXT);
 }
 
 TEST_F(Pager, PromptClosingKeys) {

@@ -17,11 +17,13 @@ void refuse_borrowed_rights() {
   // AT_SECURE is the kernel's own word that the program was started with
   // rights its caller does not have: set-ID bits and file capabilities
   // alike.
-  const bool borrowed =
-      ::getuid() != ::geteuid() || ::getgid() != ::getegid() || ::getauxval(AT_SECURE) != 0;
-  if (!borrowed) return;
-  static constexpr char LINE[] =
-      "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights\n";
+  const bool set_id = ::getuid() != ::geteuid() || ::getgid() != ::getegid();
+  if (!set_id && ::getauxval(AT_SECURE) == 0) return;
+  // Without a set-ID bit, the rights come from the file's capabilities.
+  const char* const LINE =
+      set_id ? "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights\n"
+             : "lisero: refusing to run with file capabilities, with rights that are not the "
+               "user's own\n";
   // Nothing of the C library's streams, and no exit handlers: the line, and
   // the end.
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, LINE, std::strlen(LINE));

@@ -16,12 +16,26 @@ Outcome open_program_file(int dir, const std::string& leaf, int& fd, FileAttribu
   // Non-blocking: a FIFO in the program's place would otherwise hold the
   // open until someone writes to it.
   fd = ::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == ELOOP) return {Request::Changed, ENOENT};
-  if (fd < 0) return {Request::Open, errno};
+  if (fd < 0) {
+    const int err = errno;
+    // Another file in the program's place (a link, a socket, ...) is not
+    // the one to replace.
+    struct stat there {};
+    if (err == ELOOP ||
+        (::fstatat(dir, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(there.st_mode)))
+      return {Request::Changed, ENOENT};
+    // A program file that the user may run but not read (mode 0311).
+    if (err == EACCES) return {Request::Read, err};
+    return {Request::Open, err};
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {Request::Read, errno};
   if (!S_ISREG(st.st_mode)) return {Request::Changed, ENOENT};
-  attrs = {st.st_mode, st.st_uid, st.st_gid, {st.st_dev, st.st_ino, 0}};
+  attrs = {st.st_mode,
+           st.st_uid,
+           st.st_gid,
+           {st.st_dev, st.st_ino, 0},
+           static_cast<std::uint64_t>(st.st_size)};
   return {};
 }
 

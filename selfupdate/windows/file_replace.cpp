@@ -198,7 +198,11 @@ Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttr
   const HANDLE h = handle_of(fd);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!only_regular(h, info)) return {Request::Open, ERROR_FILE_NOT_FOUND};
-  attrs = {info.dwFileAttributes, 0, 0, {}};
+  attrs = {info.dwFileAttributes,
+           0,
+           0,
+           {},
+           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
   if (!state::windows::file_identity(h, attrs.id)) return failed(Request::Read);
   const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   if (size > MAXFILE) return {Request::Read, ERROR_NOT_ENOUGH_MEMORY};

@@ -166,7 +166,21 @@ bool put_back(const std::wstring& dir, const std::string& leaf, std::vector<Foun
   return true;
 }
 
-void tidy(int dir, const std::string* only, long age) {
+// Whether the copy at path holds what this write-back would write, as
+// is_copy tells from the open file.
+bool holds_a_copy(const std::wstring& path, const IsCopy& is_copy) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  const bool holds = GetFileSizeEx(h, &size) && is_copy(state::windows::handle_number(h),
+                                                        static_cast<std::uint64_t>(size.QuadPart));
+  CloseHandle(h);
+  return holds;
+}
+
+void tidy(int dir, const std::string* only, const IsCopy* is_copy, long age) {
   const std::wstring path = state::windows::directory_path(dir);
   if (path.empty()) return;
   FILETIME now_time{};
@@ -181,18 +195,25 @@ void tidy(int dir, const std::string* only, long age) {
     // age (its time is the program's own), but not while it runs: the
     // system refuses that; a copy goes once it is older than a write-back
     // takes. An empty copy was never anything.
+    // A write-back that looks for its own file's copies removes only what
+    // it would write itself.
     for (const Found& f : left) {
+      const std::wstring name = path + L"\\" + f.name;
       const bool old = now > f.written && now - f.written > old_enough;
-      if ((f.empty && old) || (in_place && (f.kind == Leftover::Old || old)))
-        DeleteFileW((path + L"\\" + f.name).c_str());
+      const bool ours =
+          f.empty || f.kind == Leftover::Old || is_copy == nullptr || holds_a_copy(name, *is_copy);
+      if ((f.empty && old) || (in_place && ours && (f.kind == Leftover::Old || old)))
+        DeleteFileW(name.c_str());
     }
   }
 }
 
 }  // namespace
 
-void remove_leftover_copies(int dir, const std::string& leaf, long age) { tidy(dir, &leaf, age); }
+void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_copy, long age) {
+  tidy(dir, &leaf, &is_copy, age);
+}
 
-void recover_program_files(int dir, long age) { tidy(dir, nullptr, age); }
+void recover_program_files(int dir, long age) { tidy(dir, nullptr, nullptr, age); }
 
 }  // namespace selfupdate

@@ -51,7 +51,11 @@ Outcome open_program_file(int dir, const std::string& leaf, int& fd, FileAttribu
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
     return {Request::Changed, ERROR_FILE_NOT_FOUND};
-  attrs = {info.dwFileAttributes, 0, 0, {}};
+  attrs = {info.dwFileAttributes,
+           0,
+           0,
+           {},
+           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
   if (!state::windows::file_identity(h, attrs.id))
     return {Request::Read, static_cast<int>(GetLastError())};
   return {};

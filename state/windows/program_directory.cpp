@@ -49,6 +49,7 @@ int open_directory(const std::string& path, int) {
 ProgramDirectory open_program_directory_unconfirmed(const std::string& path, const char*) {
   ProgramDirectory program;
   if (path.empty()) return program;
+  program.leaf = leaf_of(path);
   program.fd = open_directory(directory_part(path), 0);
   if (program.fd < 0) {
     program.error = static_cast<int>(GetLastError());

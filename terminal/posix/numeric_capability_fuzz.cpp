@@ -1,7 +1,7 @@
 // Fuzz target for the check of parameterised capability strings: whatever
 // string passes it, the terminfo library's interpreter works out for any
 // numbers without a fault (no pointer made of a number, no trapping
-// division), and the built-in decimal forms agree with it.
+// division).
 //
 // Input: two bytes, the parameters (signed bytes, with 7Fh and 80h for the
 // largest and the smallest int); the rest, up to a NUL (which no
@@ -9,12 +9,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "terminal/posix/decimal_template.h"
 #include "terminal/posix/numeric_capability.h"
 #include "terminal/posix/terminfo.h"
 
@@ -38,10 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string string(text);
   const auto interpret = console::interpreted(string);
   for (int x : {a, b, 0, 1, -1, INT_MAX, INT_MIN}) interpret(x, b);
-  if (const std::optional<console::DecimalTemplate> t = console::DecimalTemplate::parse(string)) {
-    if (a >= 0 && a < 10000 && b >= 0 && b < 10000 && t->expand(a, b) != interpret(a, b)) {
-      std::abort();
-    }
-  }
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "terminal/terminal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -45,6 +46,16 @@ int esc_delay_ms() {
   return static_cast<int>(ms);
 }
 
+// The name the program was started as, for the notice on a small terminal:
+// a copy called g is g there, as it is in the program's other messages.
+// Bytes that the terminal might take for controls are shown as '?'.
+std::string started_name() {
+  std::string name;
+  for (const char* c = program_invocation_short_name; c != nullptr && *c != '\0'; ++c)
+    name += *c > 0x20 && *c < 0x7F ? *c : '?';
+  return name.empty() ? std::string("lisero") : name;
+}
+
 bool monochrome_display(const TerminalCaps& caps) {
   const char* no_color = std::getenv("NO_COLOR");
   return caps.colours < 8 || (no_color != nullptr && *no_color != '\0');
@@ -52,14 +63,15 @@ bool monochrome_display(const TerminalCaps& caps) {
 
 class TerminalDevice final : public Terminal {
  public:
-  TerminalDevice(TerminalDescription description, int in_fd, bool own_in_fd, int out_fd, bool utf8)
+  TerminalDevice(TerminalDescription description, int in_fd, bool own_in_fd, int out_fd,
+                 Glyphs glyphs)
       : description_(std::move(description)),
         in_fd_(in_fd),
         own_in_fd_(own_in_fd),
         out_fd_(out_fd),
         monochrome_(monochrome_display(description_.caps)),
-        output_(description_.caps, utf8 ? Glyphs::kUtf8 : Glyphs::kAscii,
-                monochrome_ ? Display::kMonochrome : Display::kColour) {}
+        output_(description_.caps, glyphs, monochrome_ ? Display::kMonochrome : Display::kColour,
+                started_name()) {}
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
   ~TerminalDevice() override { close(); }
@@ -68,6 +80,7 @@ class TerminalDevice final : public Terminal {
 
   void show(const VideoBuffer& screen, int cursor_col, int cursor_row) override;
   bool key_waiting() override;
+  std::size_t keys_waiting() override;
   Key take_key() override;
   void wait_for_input() override;
   void discard_keys() override;
@@ -260,6 +273,11 @@ bool TerminalDevice::key_waiting() {
   return input_->key_waiting();
 }
 
+std::size_t TerminalDevice::keys_waiting() {
+  pump(0);
+  return input_->keys();
+}
+
 Key TerminalDevice::take_key() { return input_->take_key(); }
 
 void TerminalDevice::wait_for_input() {
@@ -342,22 +360,22 @@ std::unique_ptr<Terminal> Terminal::open(bool output_is_terminal, std::string& w
     refusal = Refusal::TerminalType;
     return refuse();
   }
-  const bool utf8 = utf8_locale();
+  const Glyphs glyphs = utf8_locale() ? Glyphs::kUtf8 : Glyphs::kAscii;
   TerminalDescription description;
   if (!load_terminal_description(term, description, why_not)) {
     refusal = Refusal::TerminalType;
     return refuse();
   }
   auto terminal =
-      std::make_unique<TerminalDevice>(std::move(description), in_fd, own, STDOUT_FILENO, utf8);
+      std::make_unique<TerminalDevice>(std::move(description), in_fd, own, STDOUT_FILENO, glyphs);
   if (!terminal->start(why_not)) return nullptr;
   return terminal;
 }
 
 std::unique_ptr<Terminal> open_terminal_on(int in_fd, int out_fd, TerminalDescription description,
-                                           bool utf8, std::string& why_not) {
+                                           Glyphs glyphs, std::string& why_not) {
   auto terminal =
-      std::make_unique<TerminalDevice>(std::move(description), in_fd, false, out_fd, utf8);
+      std::make_unique<TerminalDevice>(std::move(description), in_fd, false, out_fd, glyphs);
   if (!terminal->start(why_not)) return nullptr;
   return terminal;
 }

@@ -32,6 +32,7 @@ class TerminalInput {
   void pump(int timeout_ms);
 
   bool key_waiting() const { return queue_.key_waiting(); }
+  std::size_t keys() const { return queue_.keys(); }
   bool ctrl_c_next() const { return queue_.ctrl_c_next(); }
   Key take_key() { return queue_.take_key(); }
   // Drops the waiting keys and what the terminal holds unread.

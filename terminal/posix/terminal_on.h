@@ -6,16 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "frame/cell_look.h"
 #include "terminal/posix/terminfo.h"
 #include "terminal/terminal.h"
 
 namespace console {
 
 // The device on the terminal that in_fd and out_fd lead to, as description
-// describes it, and shown in UTF-8 or in the ASCII stand-ins: in_fd holds
+// describes it, its glyphs shown in UTF-8 or as ASCII stand-ins: in_fd holds
 // the line modes and gives the keys, out_fd takes the bytes and tells the
 // size. Neither descriptor is closed.
 std::unique_ptr<Terminal> open_terminal_on(int in_fd, int out_fd, TerminalDescription description,
-                                           bool utf8, std::string& why_not);
+                                           Glyphs glyphs, std::string& why_not);
 
 }  // namespace console

@@ -73,7 +73,7 @@ TEST(TerminalDevice, WorksOnTheDescriptorsItIsGiven) {
   std::string why_not;
   TerminalDescription description{builtin_caps(8), {}, true};
   std::unique_ptr<Terminal> terminal =
-      open_terminal_on(keys.slave, screen.slave, description, true, why_not);
+      open_terminal_on(keys.slave, screen.slave, description, Glyphs::kUtf8, why_not);
   ASSERT_NE(terminal, nullptr) << why_not;
   EXPECT_FALSE(keys.canonical());
 

@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "keys/key.h"
-#include "terminal/posix/decimal_template.h"
 #include "terminal/posix/numeric_capability.h"
 
 namespace console {
@@ -209,13 +208,13 @@ std::string string_cap(const char* s) { return present(s) ? without_padding(s) :
 TwoParameters two_parameters(const char* s, TwoParameters builtin) {
   if (!present(s)) return nullptr;
   if (!takes_numbers_only(s)) return builtin;
-  return parameterised(s);
+  return interpreted(s);
 }
 
 OneParameter one_parameter(const char* s, OneParameter builtin) {
   if (!present(s)) return nullptr;
   if (!takes_numbers_only(s)) return builtin;
-  return [make = parameterised(s)](int a) { return make(a, 0); };
+  return [make = interpreted(s)](int a) { return make(a, 0); };
 }
 
 // xterm's setaf and setab for 256 colours, which most descriptions of today
@@ -319,13 +318,6 @@ std::string quoted_term(const char* term) {
   if (text.size() > 40) out.append(3, '.');
   out.push_back('"');
   return out;
-}
-
-std::function<std::string(int, int)> parameterised(const std::string& text) {
-  if (std::optional<DecimalTemplate> t = DecimalTemplate::parse(text)) {
-    return [t = std::move(*t)](int a, int b) { return t.expand(a, b); };
-  }
-  return interpreted(text);
 }
 
 std::function<std::string(int, int)> interpreted(const std::string& text) {

@@ -2,10 +2,9 @@
 // can do, and the sequences its keys send.
 //
 // Loaded once at start-up, on the terminal the program writes to. The
-// description stays loaded for the run, because the parameterised strings
-// of other than the simple decimal forms (the colours, mostly) are worked
-// out by the terminfo library on each call. A TERM that the database does
-// not hold gets the built-in ECMA-48/xterm basics instead, and so does each
+// description stays loaded for the run, because its parameterised strings
+// (but xterm's colours) are worked out by the terminfo library on each call. A TERM that the
+// database does not hold gets the built-in ECMA-48/xterm basics instead, and so does each
 // parameterised capability that fails the check before use
 // (terminal/numeric_capability.h); a TERM that says the terminal cannot
 // place the cursor is refused. terminal/posix/terminfo.cpp is the only file of the
@@ -49,11 +48,7 @@ bool load_terminal_description(const char* term, TerminalDescription& out, std::
 std::string without_padding(std::string_view s);
 
 // A parameterised capability string as a function of up to two parameters,
-// padding taken out: the simple decimal forms made directly
-// (terminal/decimal_template.h), any other by the terminfo library's
-// interpreter.
-std::function<std::string(int, int)> parameterised(const std::string& text);
-// The same by the interpreter alone, whatever the form.
+// made by the terminfo library's interpreter, padding taken out.
 std::function<std::string(int, int)> interpreted(const std::string& text);
 
 // TERM as it may appear in a message: quoted, printable, and not too long.

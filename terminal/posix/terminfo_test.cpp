@@ -1,16 +1,16 @@
-// The terminal description: padding taken out of the strings, the simple
-// parameterised forms made without the interpreter, the caps of
-// a few real descriptions, the built-in basics for a TERM that none names,
-// and the terminals that cannot show the screen.
+// The terminal description: padding taken out of the strings, xterm's
+// colours made without the interpreter, the caps of a few real descriptions, the built-in basics
+// for a TERM that none names, and the terminals that cannot show the screen.
 #include "terminal/posix/terminfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "keys/key.h"
-#include "terminal/posix/decimal_template.h"
 #include "test_support/child.h"
 #include "test_support/files.h"
 
@@ -51,14 +51,27 @@ TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
   EXPECT_EQ(d.caps.erase_chars(6), "\x1b[6X");
   EXPECT_EQ(d.caps.enter_ca_mode.substr(0, 8), "\x1b[?1049h");
   EXPECT_EQ(d.caps.bell, "\x07");
-  bool home = false;
-  bool f12 = false;
-  for (const KeySequence& k : d.keys) {
-    home = home || (k.bytes == "\x1bOH" && k.code == scancode::HOME);
-    f12 = f12 || (k.bytes == "\x1b[24~" && k.code == scancode::F12);
-  }
-  EXPECT_TRUE(home);
-  EXPECT_TRUE(f12);
+  // Every key of the description, each with its PC code, and nothing else.
+  // clang-format off
+  const std::set<std::pair<std::string, int>> expected = {
+      {"\x1bOH", 71}, {"\x1bOF", 79}, {"\x1b[5~", 73}, {"\x1b[6~", 81},
+      {"\x1bOA", 72}, {"\x1bOB", 80}, {"\x1bOD", 75}, {"\x1bOC", 77},
+      {"\x1b[2~", 82}, {"\x1b[3~", 83}, {"\x1bOu", 76},
+      {"\x1bOP", 59}, {"\x1bOQ", 60}, {"\x1bOR", 61}, {"\x1bOS", 62},
+      {"\x1b[15~", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66},
+      {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[23~", 133}, {"\x1b[24~", 134},
+      {"\x1b[1;2P", 84}, {"\x1b[1;2Q", 85}, {"\x1b[1;2R", 86}, {"\x1b[1;2S", 87},
+      {"\x1b[15;2~", 88}, {"\x1b[17;2~", 89}, {"\x1b[18;2~", 90}, {"\x1b[19;2~", 91},
+      {"\x1b[20;2~", 92}, {"\x1b[21;2~", 93}, {"\x1b[23;2~", 135}, {"\x1b[24;2~", 136},
+      {"\x1b[1;5P", 94}, {"\x1b[1;5Q", 95}, {"\x1b[1;5R", 96}, {"\x1b[1;5S", 97},
+      {"\x1b[15;5~", 98}, {"\x1b[17;5~", 99}, {"\x1b[18;5~", 100}, {"\x1b[19;5~", 101},
+      {"\x1b[20;5~", 102}, {"\x1b[21;5~", 103}, {"\x1b[23;5~", 137}, {"\x1b[24;5~", 138},
+  };
+  // clang-format on
+  std::set<std::pair<std::string, int>> read;
+  for (const KeySequence& k : d.keys) read.insert({std::string(k.bytes), k.code});
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(d.keys.size(), expected.size());
 
   // vt100 pads its cursor moves, and has no colours.
   ASSERT_TRUE(load_terminal_description("vt100", d, why_not)) << why_not;
@@ -70,45 +83,6 @@ TEST(Terminfo, ReadsTheCapsAndKeysOfADescription) {
   EXPECT_FALSE(d.caps.column_address);
   EXPECT_FALSE(d.caps.row_address);
   EXPECT_FALSE(d.caps.erase_chars);
-}
-
-TEST(Terminfo, SimpleDecimalFormsAreMadeAsTheInterpreterMakesThem) {
-  // Forms from real descriptions, and near misses that must be left to the
-  // interpreter; either way the result is the interpreter's.
-  const struct {
-    const char* text;
-    bool direct;
-  } cases[] = {
-      {"\x1b[%i%p1%d;%p2%dH", true},  // cup of xterm and most others
-      {"\x1b[%i%p1%d;%p2%dr", true},  // csr
-      {"\x1b[%p1%dC", true},          // cuf
-      {"\x1b[%i%p1%dG", true},        // hpa
-      {"\x1b[%i%p1%dd", true},        // vpa
-      {"\x1b[%p1%dX", true},          // ech
-      {"\x1b[3%p1%dm", true},         // setaf of 8 colours
-      {"\x1b&a%p2%dc%p1%dY", true},   // hp: column first
-      {"100%%%p1%d", true},
-      {"\x1b[H", true},
-      {"", true},
-      {"\x1b[%i%p1%d;%p2%dH$<5>", false},  // padding
-      {"\x1b[%p1%02dC", false},            // a width
-      {"\x1b[%p1%d;%i%p2%dH", false},      // %i after a parameter
-      {"\x1b=%p1%' '%+%c%p2%' '%+%c", false},
-      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", false},
-      {"\x1b[%p1%{1}%+%dm", false},
-      {"\x1b[%p1%x", false},
-      {"50%", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DecimalTemplate::parse(c.text).has_value(), c.direct) << c.text;
-    const auto made = parameterised(c.text);
-    const auto reference = interpreted(c.text);
-    for (int a = 0; a <= 300; a += 7) {
-      for (int b : {0, 1, 9, 10, 79, 99, 100, 299}) {
-        ASSERT_EQ(made(a, b), reference(a, b)) << c.text << " with " << a << ", " << b;
-      }
-    }
-  }
 }
 
 TEST(Terminfo, XtermColoursAreMadeAsTheInterpreterMakesThem) {

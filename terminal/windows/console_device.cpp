@@ -16,6 +16,7 @@
 // wait, delay or show.
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "terminal/terminal.h"
@@ -26,6 +27,23 @@
 
 namespace console {
 namespace {
+
+// The name the program was started as, for the notice in a small window:
+// what follows the last "\\", "/" or drive colon of the command's first
+// word, as in the program's other messages; characters the console might
+// not show are '?'.
+std::string started_name() {
+  std::string name;
+  const wchar_t* first = __wargv != nullptr && __wargv[0] != nullptr ? __wargv[0] : L"";
+  for (const wchar_t* c = first; *c != L'\0'; ++c) {
+    if (*c == L'\\' || *c == L'/' || *c == L':') {
+      name.clear();
+    } else {
+      name += *c > 0x20 && *c < 0x7F ? static_cast<char>(*c) : '?';
+    }
+  }
+  return name.empty() ? std::string("lisero") : name;
+}
 
 bool no_color() {
   const char* value = std::getenv("NO_COLOR");
@@ -43,7 +61,8 @@ class ConsoleDevice final : public Terminal {
       : input_handle_(input),
         own_input_(own_input),
         user_buffer_(user_buffer),
-        colours_(no_color() ? ConsoleColours::kMonochrome : ConsoleColours::kColour) {}
+        colours_(no_color() ? ConsoleColours::kMonochrome : ConsoleColours::kColour),
+        program_(started_name()) {}
   ConsoleDevice(const ConsoleDevice&) = delete;
   ConsoleDevice& operator=(const ConsoleDevice&) = delete;
   ~ConsoleDevice() override { close(); }
@@ -78,6 +97,7 @@ class ConsoleDevice final : public Terminal {
   DWORD input_mode_ = 0;
   WORD around_ = 0x07;
   ConsoleColours colours_;
+  std::string program_;
   std::optional<ConsoleInput> input_;
   VideoBuffer frame_{};
   bool have_frame_ = false;
@@ -162,7 +182,7 @@ void ConsoleDevice::repaint() {
   int cols = 0;
   window_size(rows, cols);
   fit_buffer(rows, cols);
-  ConsoleScreen next = console_screen(frame_, rows, cols, colours_, around_);
+  ConsoleScreen next = console_screen(frame_, rows, cols, colours_, around_, program_);
   // The rows that changed, written in one call.
   int first = 0;
   int last = rows - 1;

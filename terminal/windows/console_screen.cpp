@@ -19,7 +19,7 @@ std::uint16_t console_attribute(std::uint8_t pc, ConsoleColours colours) {
 }
 
 ConsoleScreen console_screen(const VideoBuffer& screen, int rows, int cols, ConsoleColours colours,
-                             std::uint16_t around) {
+                             std::uint16_t around, std::string_view program) {
   ConsoleScreen out;
   out.rows = std::max(rows, 0);
   out.cols = std::max(cols, 0);
@@ -29,7 +29,7 @@ ConsoleScreen console_screen(const VideoBuffer& screen, int rows, int cols, Cons
   };
   const FrameLayout layout = FrameLayout::of(out.rows, out.cols);
   if (layout.notice) {
-    for (const NoticeLine& line : notice_lines(out.rows, out.cols)) {
+    for (const NoticeLine& line : notice_lines(out.rows, out.cols, program)) {
       for (std::size_t i = 0; i < line.text.size(); ++i) {
         cell(line.row, line.col + static_cast<int>(i)).ch = static_cast<char16_t>(line.text[i]);
       }

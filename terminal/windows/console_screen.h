@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "video/video_buffer.h"
@@ -51,8 +52,9 @@ struct ConsoleScreen {
 };
 
 // The window of rows x cols that shows screen; `around` is the attribute
-// of the cells outside the program's screen and of the notice.
+// of the cells outside the program's screen and of the notice, which names
+// the program as it was started.
 ConsoleScreen console_screen(const VideoBuffer& screen, int rows, int cols, ConsoleColours colours,
-                             std::uint16_t around);
+                             std::uint16_t around, std::string_view program = "lisero");
 
 }  // namespace console

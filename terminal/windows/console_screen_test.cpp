@@ -41,7 +41,8 @@ TEST(ConsoleScreen, ALargerWindowCentresTheScreenIn24RowsTheTitleRowIsLeftOut) {
 }
 
 TEST(ConsoleScreen, ASmallWindowShowsTheNoticeAlone) {
-  const ConsoleScreen s = console_screen(corners(), 10, 40, ConsoleColours::kColour, 0x07);
+  const ConsoleScreen s =
+      console_screen(corners(), 10, 40, ConsoleColours::kColour, 0x07, "guide.exe");
   // The notice's lines, read row by row, without the blanks around them.
   std::u16string all;
   for (int row = 0; row < s.rows; ++row) {
@@ -55,7 +56,9 @@ TEST(ConsoleScreen, ASmallWindowShowsTheNoticeAlone) {
     if (!all.empty()) all += u' ';
     all += line.substr(first, line.find_last_not_of(u' ') - first + 1);
   }
-  EXPECT_EQ(all, u"lisero needs a terminal of 80x24 or more; this one is 40x10.");
+  EXPECT_EQ(all,
+            u"guide.exe needs a terminal of 80x24 or more; this one is 40x10. Or try guide.exe "
+            u"--print");
 }
 
 TEST(ConsoleScreen, MonochromeReadsTheByteAsAMonochromeAdapter) {

@@ -39,8 +39,14 @@ std::wstring wide_of(const std::string& utf8) {
   return out;
 }
 
+// A disk file too large for what its first bytes say it is is refused by
+// its size, before it is read whole; any other is read into room for its
+// size at once, so that the memory it needs is asked for once.
 int read_all(HANDLE handle, std::vector<std::uint8_t>& bytes, InputLimit limit) {
   std::vector<std::uint8_t> chunk(65536);
+  LARGE_INTEGER size{};
+  const bool sized = GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) != 0 &&
+                     size.QuadPart > 0;
   for (;;) {
     DWORD n = 0;
     if (ReadFile(handle, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr) == 0) {
@@ -50,7 +56,13 @@ int read_all(HANDLE handle, std::vector<std::uint8_t>& bytes, InputLimit limit) 
       return errno_of(error);
     }
     if (n == 0) return 0;
+    const bool first = bytes.empty();
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    if (first && sized) {
+      const auto whole = static_cast<std::uint64_t>(size.QuadPart);
+      if (whole > limit(bytes)) return EFBIG;
+      bytes.reserve(static_cast<std::size_t>(whole) + 1);
+    }
     if (bytes.size() > limit(bytes)) return EFBIG;
   }
 }
@@ -70,7 +82,16 @@ InputRead read_input_file(const std::string& file, std::vector<std::uint8_t>& by
   }
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {errno_of(GetLastError()), false};
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A directory opens on POSIX systems and fails at the first read; here
+    // the open fails. It is said as there.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {EISDIR, true};
+    }
+    return {errno_of(error), false};
+  }
   const int why = read_all(handle, bytes, limit);
   CloseHandle(handle);
   return {why, true};
