@@ -45,7 +45,8 @@ enum class Access { Read, Write, Other };
 
 // The DOS error number for the system's error number of a failed request:
 // an errno value on POSIX, a GetLastError value on Windows. Each system's
-// file requests (file_request.cpp of its form) say how their numbers map.
+// file requests (exchange/posix/, exchange/windows/) say how their numbers
+// map.
 int dos_error(int err, Access access);
 
 // The line the stop writes, with its CR LF: "Runtime error 101 at 1000:0030.\r\n".
