@@ -1,22 +1,25 @@
 """What the program shows and stores, as the end-to-end tests expect it.
 
 The texts of its status line and its messages, the screen a document makes,
-the record as the program file holds it, and the code page 437 bytes of a
-document text file. The default document comes from
-record/default_document.txt, the text the program is built with. The tests
-import these from here so that every module checks the same bytes.
+the record as the program file holds it and what a write-back leaves in it,
+and the code page 437 bytes of a document text file. The default document
+comes from record/default_document.txt, the text the program is built with.
+The tests import these from here so that every module checks the same
+bytes.
 
 Python standard library only.
 """
 
 import os
 import re
+import shutil
 import struct
 import subprocess
+import tempfile
 
-import harness
+import sandbox
 
-DOC = harness.document_lines()
+DOC = sandbox.document_lines()
 MAXENT = len(DOC) - 1
 PAGE = 23
 # The block in the last cell of the status line, where the hidden cursor
@@ -44,6 +47,11 @@ UPDATING = "\u00bb\u00bb\u2550\u2550\u00bb Updating Configuration \u00ab\u2550\u
 WRITE_ERROR = "\u00bb\u00bb\u2550\u2550\u00bb Write Error: Re-load from distribution disk! \u00ab"
 # The line in the shell after a record that cannot be found.
 CORRUPTED = "File corrupted: Re-load from distribution disk!"
+# The usage of a copy named guide, and the line that points to its --help
+# behind a wrong command line.
+USAGE = ("Usage: guide [--print | --help | --version | --license | --source]\n"
+         "       guide --load FILE [--encoding utf-8|cp437|cp1252|latin1] [--translit]\n")
+TRY = "Try 'guide --help'.\n"
 
 
 def page(lines, sex, status, maxent=None):
@@ -55,6 +63,11 @@ def page(lines, sex, status, maxent=None):
     rows += [lines[i] if i <= maxent and i < len(lines) else "" for i in range(sex, sex + PAGE)]
     rows.append(status + BLOCK)
     return [row.ljust(80) for row in rows]
+
+
+def first_page(lines):
+    """The first screen of a document of at least 23 body lines."""
+    return page(lines, 1, STATPGDN)
 
 
 def load(session, name, lines):
@@ -121,6 +134,42 @@ class Record:
 
     def document(self):
         return [self.line(i) for i in range(self.maxent + 1)]
+
+
+def stored(data):
+    """The document a program file's bytes hold."""
+    return Record(data).document()
+
+
+def written_back(program, lines):
+    """The bytes a write-back of a loaded document (24 to 277 lines of text)
+    makes of the program file's bytes: each line's length byte and
+    characters go into its slot, 00h fill the rest of it; every slot after
+    the last line is empty, all its bytes 00h; MAXENT is the index of the
+    last line. The stored offset is right already."""
+    data = bytearray(program)
+    at = record_at(data)
+    for i in range(277):
+        chars = cp437(lines[i])[:79] if i < len(lines) else b""
+        slot = at + LINES_AT + SLOT * i
+        data[slot:slot + SLOT] = bytes([len(chars)]) + chars + bytes(79 - len(chars))
+    struct.pack_into("<h", data, at + MAXENT_AT, len(lines) - 1)
+    return bytes(data)
+
+
+def written_back_by_run(program_bytes, lines):
+    """The program file that a write-back of lines leaves: what a run of
+    the program itself writes (--load into a scratch copy)."""
+    scratch = tempfile.mkdtemp(prefix="lisero-expected-")
+    try:
+        copy = os.path.join(scratch, "guide")
+        sandbox.write(copy, program_bytes, 0o755)
+        text = os.path.join(scratch, "doc.txt")
+        sandbox.write(text, "".join(line + "\n" for line in lines).encode("utf-8"))
+        subprocess.run([copy, "--load", text], check=True, capture_output=True, timeout=sandbox.scaled(30))
+        return sandbox.read(copy)
+    finally:
+        shutil.rmtree(scratch)
 
 
 # -- code page 437 ------------------------------------------------------------
@@ -203,5 +252,5 @@ def built_with(compiler):
 
 def notice_as_built(compiler):
     """NOTICE as a program built with the compiler carries it."""
-    with open(os.path.join(harness.REPO, "NOTICE"), encoding="utf-8") as f:
+    with open(os.path.join(sandbox.REPO, "NOTICE"), encoding="utf-8") as f:
         return f.read().replace("@BUILT_WITH@\n", built_with(compiler)[0])

@@ -7,8 +7,10 @@ second write-back, a copy without a stored offset, a copy whose record tag
 is damaged, a read-only program file run by an unprivileged user, and two
 programs writing back in one directory. The built program itself is read
 only, to check where the build put the record. How the write-back stands up
-to links, to two runs of one program file writing back at once and to kills
-is tested in test_reliability.
+to links, modes and owners is tested in test_rights, to two runs of one
+program file writing back at once and to kills in test_write_back_races, to
+signals and file systems that refuse it in test_write_back_faults, and to
+another file in the program's place in test_program_identity.
 """
 
 import os
@@ -17,8 +19,8 @@ import unittest
 
 import harness
 from harness import read, write
-from program import (DOC, STATPGDN, UPDATING, CORRUPTED, TAG, RECLEN, OFFCNFG_AT, SLOT, Record,
-                     document_file, load, page, tag_copies)
+from program import (DOC, UPDATING, CORRUPTED, TAG, RECLEN, OFFCNFG_AT, SLOT, Record, document_file,
+                     first_page, load, tag_copies)
 
 LONG_DIRECTORY = "a-directory-whose-name-makes-the-path-of-the-program-longer-than-79-characters"
 
@@ -37,11 +39,6 @@ def shown_text(log):
 
 def document(title, count, word):
     return [title] + ["%s line %03d: %s" % (word, i, "x" * (i % 50)) for i in range(1, count + 1)]
-
-
-def first_page(lines):
-    """The first screen of a document of at least 23 body lines."""
-    return page(lines, 1, STATPGDN)
 
 
 # Two documents with glyphs outside ASCII; the second has fewer and shorter

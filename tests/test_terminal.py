@@ -13,20 +13,13 @@ import subprocess
 import unittest
 
 import harness
+from processes import memory_kb
 from program import DOC, STATPGDN, STATDFLT
 from program import page as document_page
 
 
 def page(sex, status):
     return document_page(DOC, sex, status)
-
-
-def memory_kb(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise AssertionError("no %s for %d" % (field, pid))
 
 
 class TerminalTest(harness.EndToEndTest):

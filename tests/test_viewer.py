@@ -2,8 +2,8 @@
 keys, the F1 prompt, every way the run ends and how each leaves the user's
 terminal, terminal sizes and types, colours, monochrome and glyphs, and what
 the program sends to the terminal. The terminal going away under the
-program, and a long paste of keys, are tested with the program's other
-faults and abuse in test_reliability.
+program is tested in test_write_back_faults, a long paste of keys in
+test_limits and keys that are no keys in test_hostile_input.
 
 The expected document lines come from record/default_document.txt, the text
 the program is built with.

@@ -75,7 +75,7 @@ class ConsoleDevice final : public Terminal {
   void wait_for_input() override;
   void discard_keys() override { input_->discard(); }
   bool ctrl_c_waiting() override;
-  bool break_pending() override { return break_requested(); }
+  bool break_pending() override { return break_requested() || (input_ && input_->gone()); }
   void bell() override;
   void delay(int ms) override;
   std::uint8_t video_mode() override { return colours_ == ConsoleColours::kMonochrome ? 7 : 3; }

@@ -11,18 +11,27 @@ ConsoleInput::ConsoleInput(HANDLE input) : input_(input), queue_(std::make_uniqu
 void ConsoleInput::pump(int timeout_ms) {
   HANDLE handles[2] = {control_event(), input_};
   const DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
-  WaitForMultipleObjects(2, handles, FALSE, wait);
+  if (gone_) {
+    // Only the control events are left to wait for.
+    WaitForSingleObject(handles[0], wait);
+  } else if (WaitForMultipleObjects(2, handles, FALSE, wait) == WAIT_FAILED) {
+    gone_ = true;
+  }
   if (take_ctrl_c_event()) queue_->add_key(plain(InputQueue::kCtrlC));
-  read_events();
+  if (!gone_) read_events();
 }
 
 void ConsoleInput::read_events() {
   for (;;) {
     DWORD count = 0;
-    if (GetNumberOfConsoleInputEvents(input_, &count) == 0 || count == 0) return;
     INPUT_RECORD records[64];
     DWORD got = 0;
-    if (ReadConsoleInputW(input_, records, 64, &got) == 0 || got == 0) return;
+    if (GetNumberOfConsoleInputEvents(input_, &count) == 0 ||
+        (count > 0 && ReadConsoleInputW(input_, records, 64, &got) == 0)) {
+      gone_ = true;
+      return;
+    }
+    if (count == 0 || got == 0) return;
     for (DWORD i = 0; i < got; ++i) {
       const INPUT_RECORD& r = records[i];
       if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {

@@ -31,12 +31,16 @@ class ConsoleInput {
   void discard();
   // Whether the window's size changed since the last look.
   bool take_resize();
+  // The console's input can no longer be waited on or read (the console
+  // has gone): the run ends as it does when a terminal hangs up.
+  bool gone() const { return gone_; }
 
  private:
   void read_events();
 
   HANDLE input_;
   bool resized_ = false;
+  bool gone_ = false;
   ConsoleKeys keys_;
   // Large (a paste's worth of keys): on the heap.
   std::unique_ptr<InputQueue> queue_;
