@@ -12,6 +12,7 @@
 
 #include "app/out_of_memory.h"
 #include "app/program_path.h"
+#include "selfupdate/file_replace.h"
 #include "state/program_directory.h"
 #include "state/state.h"
 #include "terminal/terminal.h"
@@ -33,6 +34,10 @@ int run_all(int argc, char** argv) {
       path.whole.empty() ? state::ProgramDirectory{}
                          : state::open_program_directory_unconfirmed(path.from_start, path.running);
   if (path.whole.empty()) state::PROGRAMDIR.error = path.error;
+  // A write-back that was killed half way may have left the program's name
+  // missing beside a whole copy (on Windows, where it takes two renames):
+  // any start in the directory puts it back.
+  if (state::PROGRAMDIR.fd >= 0) selfupdate::recover_program_files(state::PROGRAMDIR.fd);
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool output_is_terminal = console::standard_output_is_terminal();
   const viewer::Command command = viewer::parse_command_line(args, output_is_terminal);

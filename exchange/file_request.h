@@ -1,5 +1,7 @@
-// The text exchange's file requests: a thin layer of POSIX calls that
-// answers each request with 0 or the DOS error number of its failure.
+// The text exchange's file requests: a thin layer of system calls (POSIX,
+// or Windows: exchange/windows/) that answers each request with 0 or the
+// DOS error number of its failure. A file is an int: a file descriptor, or
+// a Windows handle as its 32 significant bits.
 //
 // The caller either examines the number itself (an existence test, a create
 // whose failure is a message) or hands it to `check`, which ends the run
@@ -52,8 +54,8 @@ int open_existing(const char* name, OpenMode mode, int& fd);
 // refused with error 5, before a byte of it is read.
 int open_regular(const char* name, int& fd, std::uint64_t& size);
 
-// Creates a new file for writing: a regular file with mode 0666 less the
-// umask. Anything already there under the name, a file, a link (even one
+// Creates a new file for writing: a regular file (on POSIX with mode 0666
+// less the umask). Anything already there under the name, a file, a link (even one
 // that leads nowhere), a FIFO, is left as it is, and the create fails with
 // error 5: a file that the caller could not rename out of the way is never
 // cut to length 0, and a link never makes the program write elsewhere.

@@ -35,9 +35,27 @@ ProgramDocument damaged(std::size_t offset, const std::string& what) {
 
 }  // namespace
 
+namespace {
+
+// A Windows program file (PE): "MZ", and at the offset that the DOS header
+// holds at 3Ch, "PE" and two zero bytes. Two letters alone would take a
+// text that starts with "MZ" for a program.
+bool starts_as_windows_program(std::span<const std::uint8_t> head) {
+  constexpr std::size_t NEW_HEADER_AT = 0x3C;
+  if (head.size() < NEW_HEADER_AT + 4 || head[0] != 'M' || head[1] != 'Z') return false;
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < 4; ++i) at |= std::uint32_t{head[NEW_HEADER_AT + i]} << (8 * i);
+  static constexpr std::uint8_t PE[] = {'P', 'E', 0, 0};
+  return at <= head.size() - sizeof PE &&
+         std::equal(std::begin(PE), std::end(PE), head.begin() + at);
+}
+
+}  // namespace
+
 bool starts_as_program(std::span<const std::uint8_t> head) {
-  return head.size() >= sizeof ELFMAGIC &&
-         std::equal(std::begin(ELFMAGIC), std::end(ELFMAGIC), head.begin());
+  return (head.size() >= sizeof ELFMAGIC &&
+          std::equal(std::begin(ELFMAGIC), std::end(ELFMAGIC), head.begin())) ||
+         starts_as_windows_program(head);
 }
 
 ProgramDocument read_program_document(std::span<const std::uint8_t> bytes) {

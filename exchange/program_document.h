@@ -8,9 +8,9 @@
 // A program file is recognised by its record, never by the machine it was
 // built for: the first copy of the tag in the file is the record's head,
 // and the second copy lies directly behind the record, as in every program
-// file the build makes. A file that starts as an ELF file does but holds no
-// tag is a program file without a document record, and so is refused
-// rather than read as text. A record that is cut short, lacks the second
+// file the build makes. A file that starts as a program file does (ELF, or
+// a Windows PE file) but holds no tag is a program file without a document
+// record, and so is refused rather than read as text. A record that is cut short, lacks the second
 // tag behind it, or holds a line longer than 79 characters or a last line
 // index outside 23 to 276 is damaged, and its document is not taken.
 #pragma once
@@ -29,13 +29,13 @@ namespace exchange {
 // 1.5 MB.
 constexpr std::size_t MAXPROGRAM = std::size_t{64} << 20;
 
-// Whether the first bytes of a file are those of an ELF file, of any
-// architecture.
+// Whether the first bytes of a file are those of a program file: an ELF
+// file, of any architecture, or a Windows program (PE).
 bool starts_as_program(std::span<const std::uint8_t> head);
 
 struct ProgramDocument {
   enum class Status {
-    NotAProgram,  // no tag, and not an ELF file: a text
+    NotAProgram,  // no tag, and no program file: a text
     Taken,        // lines and maxent hold the record's document
     Damaged,      // a program file whose document cannot be taken: why
   };

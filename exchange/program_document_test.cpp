@@ -74,6 +74,21 @@ TEST(ProgramDocument, TellsTextsFromProgramFiles) {
   EXPECT_EQ(read_program_document({}).status, ProgramDocument::Status::NotAProgram);
   EXPECT_TRUE(starts_as_program(program_image(document_record())));
   EXPECT_FALSE(starts_as_program(Image{0x7F, 'E', 'L'}));
+  // A Windows program: "MZ", and "PE" where the DOS header says; a text
+  // that only starts with "MZ" is a text.
+  Image pe(0x200, 0);
+  pe[0] = 'M';
+  pe[1] = 'Z';
+  pe[0x3C] = 0x80;
+  const std::string mz = "MZ is where the title begins\n";
+  EXPECT_FALSE(starts_as_program(pe));
+  EXPECT_FALSE(starts_as_program({reinterpret_cast<const std::uint8_t*>(mz.data()), mz.size()}));
+  pe[0x80] = 'P';
+  pe[0x81] = 'E';
+  EXPECT_TRUE(starts_as_program(pe));
+  pe[0x3C] = 0xFF;
+  pe[0x3D] = 0xFF;
+  EXPECT_FALSE(starts_as_program(pe)) << "a header offset past the end";
 }
 
 TEST(ProgramDocument, RefusesADamagedRecordWithItsReason) {

@@ -43,7 +43,10 @@ constexpr Site UPDATE_CLOSE{0x2000, 0x0070};
 // read fault on a read and a write fault on a write).
 enum class Access { Read, Write, Other };
 
-// The DOS error number for an errno value.
+// The DOS error number for the system's error number of a failed request:
+// an errno value on POSIX, a GetLastError value on Windows. Each system's
+// file requests (exchange/posix/, exchange/windows/) say how their numbers
+// map.
 int dos_error(int err, Access access);
 
 // The line the stop writes, with its CR LF: "Runtime error 101 at 1000:0030.\r\n".
@@ -53,7 +56,7 @@ std::string runtime_error_line(int number, Site where);
 // back and nothing is written into the program file.
 [[noreturn]] void RUNERROR(int number, Site where);
 
-// The same for the errno of a failed call.
+// The same for the system's error number of a failed call.
 [[noreturn]] void RUNERROR_ERRNO(int err, Access access, Site where);
 
 }  // namespace exchange

@@ -1,9 +1,8 @@
-// The run-time error stop's line and the DOS error numbers for errno.
+// The run-time error stop's line and its sites.
 #include "exchange/runtime_error.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <set>
 #include <utility>
 
@@ -11,30 +10,6 @@
 
 namespace exchange {
 namespace {
-
-TEST(RuntimeError, DosNumbers) {
-  struct Case {
-    int err;
-    Access access;
-    int number;
-  };
-  const Case cases[] = {
-      {ENOENT, Access::Other, 2},       {ENOTDIR, Access::Other, 3},
-      {ENAMETOOLONG, Access::Other, 3}, {ELOOP, Access::Other, 3},
-      {EMFILE, Access::Other, 4},       {ENFILE, Access::Other, 4},
-      {EACCES, Access::Other, 5},       {EPERM, Access::Other, 5},
-      {EEXIST, Access::Other, 5},       {EISDIR, Access::Other, 5},
-      {ETXTBSY, Access::Other, 5},      {EBUSY, Access::Other, 5},
-      {EBADF, Access::Other, 6},        {ENOSPC, Access::Write, 101},
-      {EDQUOT, Access::Write, 101},     {EFBIG, Access::Write, 101},
-      {EROFS, Access::Write, 150},      {ENXIO, Access::Other, 152},
-      {ENODEV, Access::Other, 152},     {ENOMEDIUM, Access::Read, 152},
-      {EIO, Access::Read, 161},         {EIO, Access::Write, 160},
-      {EIO, Access::Other, 160},        {EXDEV, Access::Other, 162},
-      {EINVAL, Access::Read, 162},
-  };
-  for (const auto& c : cases) EXPECT_EQ(dos_error(c.err, c.access), c.number) << "errno " << c.err;
-}
 
 TEST(RuntimeError, TheLineAndTheStop) {
   EXPECT_EQ(runtime_error_line(101, site::DUMP_WRITE_LINE), "Runtime error 101 at 1000:0030.\r\n");

@@ -2,7 +2,7 @@
 // buffer of 128 bytes.
 //
 // Written bytes collect in the buffer and go to the system one full block of
-// 128 bytes per write(2); what is left goes out on close. Reading fills the
+// 128 bytes per write; what is left goes out on close. Reading fills the
 // buffer a block at a time and hands the bytes out one by one, as the
 // document reader asks for them.
 //

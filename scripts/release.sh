@@ -2,13 +2,17 @@
 # Builds the release files of the commit checked out, into dist/:
 #   lisero-VERSION-x86_64-linux    the program for x86-64 Linux
 #   lisero-VERSION-aarch64-linux   the program for aarch64 (ARM) Linux
-#   lisero_VERSION_amd64.deb       a Debian package of each
+#   lisero-VERSION-x86_64-windows.exe  the program for x86-64 Windows
+#   lisero_VERSION_amd64.deb       a Debian package of each Linux program
 #   lisero_VERSION_arm64.deb
 #   SHA256SUMS                     their checksums (sha256sum -c SHA256SUMS)
-# The programs are stripped static PIEs; the packages hold /usr/bin/lisero,
-# the manual page, /usr/share/doc/lisero/ and lintian's overrides; their
-# Maintainer is DEBFULLNAME <DEBEMAIL> from the environment, as Debian's
-# tools take it.
+# The Linux programs are stripped static PIEs; the packages hold
+# /usr/bin/lisero, the manual page, /usr/share/doc/lisero/ and lintian's
+# overrides; their Maintainer is DEBFULLNAME <DEBEMAIL> from the
+# environment, as Debian's tools take it. The Windows program is a stripped
+# static .exe (mingw-w64) that needs only Windows' own DLLs, with no time
+# stamp in its headers; its build runs its helper programs under wine, in a
+# prefix of its own in the build directory.
 #
 # Only a clean tree is released: the sources are the commit's own, taken
 # out with git archive, and built in a fresh directory, with nothing of an
@@ -41,7 +45,15 @@ export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lisero-release.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The Windows build's wine server goes before its prefix does: one left
+# over would serve a later prefix that happens to get the same inode.
+cleanup() {
+  if [ -d "$work/build-windows/wineprefix" ]; then
+    WINEPREFIX="$work/build-windows/wineprefix" wineserver -k 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir "$work/src"
 git archive --format=tar HEAD | tar -x -C "$work/src"
 
@@ -68,6 +80,16 @@ build() {
 }
 build x86_64 x86_64
 build aarch64 aarch64 -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/aarch64-linux-gnu.cmake"
+
+echo "== release: x86_64-windows" >&2
+windows="$out/lisero-$version-x86_64-windows.exe"
+cmake -S "$work/src" -B "$work/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF -DLISERO_RELEASE=ON -DLISERO_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$work/src/cmake/x86_64-w64-mingw32.cmake" >/dev/null
+LISERO_WINEPREFIX= cmake --build "$work/build-windows" --target lisero >/dev/null
+cp "$work/build-windows/lisero.exe" "$windows"
+chmod 0755 "$windows"
+touch -d "@$SOURCE_DATE_EPOCH" "$windows"
 
 (cd "$out" && sha256sum -- lisero-* lisero_*.deb > SHA256SUMS)
 touch -d "@$SOURCE_DATE_EPOCH" "$out"/*.deb "$out/SHA256SUMS"

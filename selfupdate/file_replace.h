@@ -21,18 +21,25 @@
 // minute and hold what a replace writes (remove_leftover_copies), and
 // nothing else.
 //
+// On Windows the running program's file cannot be replaced by one rename,
+// only renamed itself: the copy is marked for deletion by the system until
+// it is whole, and is then put in place by ReplaceFileW, or where that
+// fails by renaming the running file to a hidden name and the copy to its
+// name; a start finds what a killed run left there (recover_program_files).
+//
 // These functions only report: each failure comes back as the request that
-// failed and its errno, and the caller decides what the failure means.
+// failed and the system's error number (errno, or GetLastError on
+// Windows), and the caller decides what the failure means. Handles are the
+// system's, as ints (state/program_directory.h).
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "state/program_directory.h"
 
 namespace selfupdate {
 
@@ -42,21 +49,24 @@ enum class Request { None, Open, Read, CreateCopy, WriteCopy, Sync, Rename, Clos
 
 struct Outcome {
   Request failed = Request::None;
-  // The errno of the failed request; 0 for a write that took no bytes
-  // without saying why.
+  // The system's error number of the failed request; 0 for a write that
+  // took no bytes without saying why.
   int err = 0;
 
   bool ok() const { return failed == Request::None; }
 };
 
-// What a new copy takes over from the file it replaces.
+// What a new copy takes over from the file it replaces: on POSIX its mode
+// and owner; on Windows mode holds its attributes (FILE_ATTRIBUTE_...), and
+// the owner goes with the file's security, which the replace keeps.
 struct FileAttributes {
-  mode_t mode = 0;
+  std::uint32_t mode = 0;
   std::uint32_t uid = 0;
   std::uint32_t gid = 0;
   // The file's identity, to make sure that the copy replaces that file.
-  dev_t dev = 0;
-  ino_t ino = 0;
+  state::FileId id;
+  // Its size when it was opened.
+  std::uint64_t size = 0;
 };
 
 // Called between the blocks of a long read or copy and between the steps
@@ -88,14 +98,24 @@ Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::ui
 // of leaf is named (a dot, leaf, a dot and six letters or digits), owned
 // by the user, last written more than `age` seconds ago (a copy of a run
 // still at work is younger), and of which `is_copy` says, from the open
-// file and its status, that it holds what a replace writes. A name alone
+// file and its size, that it holds what a replace writes. A name alone
 // says nothing: anything else is left alone, and so is everything when
 // leaf is too long to stand whole in a copy's name. Failures are ignored:
 // the leftovers then wait for the next time.
 constexpr long LEFTOVER_AGE = 60;
-using IsCopy = std::function<bool(int fd, const struct stat& st)>;
+using IsCopy = std::function<bool(int fd, std::uint64_t size)>;
 void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_copy,
                             long age = LEFTOVER_AGE);
+
+// What killed write-backs left in the open directory dir, put right at a
+// start of any program there. Only on Windows is there anything to do: a
+// run killed between its renames leaves a program's name missing and the
+// whole new copy (or the old program) beside it under a hidden name; that
+// copy is put back under the name. Copies and old programs older than
+// `age` seconds whose name is in place are removed (an old program only
+// once no run of it is left). On POSIX, where one rename puts a copy in
+// place, this does nothing.
+void recover_program_files(int dir, long age = LEFTOVER_AGE);
 
 // The directory part of a path, up to its last "/": "." for a bare name,
 // "/" for a name in the root.
@@ -103,7 +123,9 @@ std::string directory_of(const std::string& path);
 
 // How the copy is made: unnamed until it is whole where the file system
 // can do that (the program's way), or named from the start, as it is on
-// file systems that cannot (for the tests of that way).
+// file systems that cannot (for the tests of that way). On Windows, where
+// the copy always has a name, Named puts it in place by the renames that
+// stand in where ReplaceFileW fails (for the tests of that way).
 enum class CopyKind { UnnamedWherePossible, Named };
 
 // A new copy of the file at target, put in its place by commit. A copy that
@@ -160,8 +182,8 @@ class Replacement {
   Outcome put_in_place();
   // Copies src's bytes from `from` up to `end` (or to src's end when end
   // is -1) to the same place in the copy.
-  Outcome copy_range(int src, off_t from, off_t end);
-  Outcome write_at(const std::uint8_t* bytes, std::size_t n, off_t at);
+  Outcome copy_range(int src, std::int64_t from, std::int64_t end);
+  Outcome write_at(const std::uint8_t* bytes, std::size_t n, std::int64_t at);
 
   std::string target_;
   std::string target_leaf_;

@@ -147,6 +147,9 @@ TEST_P(RecordSearch, LeavesTheseBytesInTheProgramFile) {
     EXPECT_EQ(ended.shell_text, "File corrupted: Re-load from distribution disk!\r\n");
     EXPECT_TRUE(after == image) << "unchanged";
   }
+  // The file that was started goes with the run's hold on it: on Windows
+  // the old program stays under a name of its own for as long as it is open.
+  state::close_program_directory(state::PROGRAMDIR);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"prog"}) << "no copy left behind";
 }
 

@@ -16,6 +16,7 @@
 
 #include "record/record.h"
 #include "selfupdate/file_replace.h"
+#include "selfupdate/program_file.h"
 #include "selfupdate/record_search.h"
 
 namespace {
@@ -31,7 +32,8 @@ std::string failed_request(const Outcome& o) {
   static constexpr const char* names[] = {
       "",     "open",   "read",  "create the stamped copy", "write the stamped copy",
       "sync", "rename", "close", "find the file to replace"};
-  return std::string("cannot ") + names[static_cast<int>(o.failed)] + ": " + std::strerror(o.err);
+  return std::string("cannot ") + names[static_cast<int>(o.failed)] + ": " +
+         selfupdate::describe_error(o.err);
 }
 
 }  // namespace

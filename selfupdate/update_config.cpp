@@ -24,12 +24,7 @@
 // request, and nothing is written into the program file then.
 #include "selfupdate/update_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -45,6 +40,7 @@
 #include "exchange/runtime_error.h"
 #include "record/record.h"
 #include "selfupdate/file_replace.h"
+#include "selfupdate/program_file.h"
 #include "selfupdate/record_search.h"
 #include "state/state.h"
 
@@ -102,7 +98,7 @@ Access access_of(Request r) {
 bool fell_short(const Outcome& o) {
   if (o.failed != Request::WriteCopy && o.failed != Request::Sync) return false;
   if (o.failed == Request::WriteCopy && o.err == 0) return true;
-  return o.err == ENOSPC || o.err == EDQUOT || o.err == EFBIG;
+  return is_full(o.err);
 }
 
 WriteBackResult failure(const Outcome& o) {
@@ -170,9 +166,9 @@ bool program_lineage(const state::ProgramDirectory& dir, std::span<const std::ui
 // run have put its write-back there meanwhile, that program as it left it.
 bool still_fits(const state::ProgramDirectory& program, const FileAttributes& read, int dir,
                 const std::string& leaf) {
-  struct stat there {};
-  if (::fstatat(dir, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (there.st_dev == read.dev && there.st_ino == read.ino) return true;
+  state::FileId there;
+  if (!identity_at(dir, leaf, there)) return false;
+  if (there == read.id) return true;
   std::vector<std::uint8_t> now;
   FileAttributes attrs;
   return read_whole_file_at(dir, leaf, now, attrs, check_break).ok() &&
@@ -180,40 +176,40 @@ bool still_fits(const state::ProgramDirectory& program, const FileAttributes& re
 }
 
 // Reads n bytes at `at` of fd into into; false when they are not all there.
-bool read_exactly(int fd, std::uint8_t* into, std::size_t n, off_t at) {
+bool read_exactly(int fd, std::uint8_t* into, std::size_t n, std::uint64_t at) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd, into + done, n - done, at + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
+    std::size_t got = 0;
+    if (!read_at(fd, at + done, {into + done, n - done}, got).ok() || got == 0) return false;
+    done += got;
   }
   return true;
 }
 
 // Whether the bytes of a and b from `from` up to `to` are the same.
-bool same_bytes(int a, int b, off_t from, off_t to) {
+bool same_bytes(int a, int b, std::uint64_t from, std::uint64_t to) {
   constexpr std::size_t kBlock = 65536;
   std::vector<std::uint8_t> x(kBlock);
   std::vector<std::uint8_t> y(kBlock);
-  for (off_t pos = from; pos < to;) {
-    const auto n = static_cast<std::size_t>(std::min<off_t>(to - pos, kBlock));
+  for (std::uint64_t pos = from; pos < to;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(to - pos, kBlock));
     if (!read_exactly(a, x.data(), n, pos) || !read_exactly(b, y.data(), n, pos) ||
         std::memcmp(x.data(), y.data(), n) != 0)
       return false;
-    pos += static_cast<off_t>(n);
+    pos += n;
   }
   return true;
 }
 
-// Whether the open file fd, of status left, is what a write-back of the
-// program file `program` (of size bytes, its record at `at`) makes: the
-// same size, the same bytes outside the record, KEYID behind it, and a
+// Whether the open file fd, of left_size bytes, is what a write-back of
+// the program file `program` (of size bytes, its record at `at`) makes:
+// the same size, the same bytes outside the record, KEYID behind it, and a
 // valid record in it.
-bool written_copy(int program, off_t size, std::size_t at, int fd, const struct stat& left) {
-  if (left.st_size != size) return false;
-  const auto rec_at = static_cast<off_t>(at);
-  const auto behind = static_cast<off_t>(at + record::RECLEN);
+bool written_copy(int program, std::uint64_t size, std::size_t at, int fd,
+                  std::uint64_t left_size) {
+  if (left_size != size) return false;
+  const auto rec_at = static_cast<std::uint64_t>(at);
+  const auto behind = static_cast<std::uint64_t>(at + record::RECLEN);
   const SearchKey key = stored_key();
   const auto rec = std::make_unique<record::TABREC>();
   std::uint8_t keyid[sizeof(record::Tag)];
@@ -238,7 +234,7 @@ namespace {
 struct OpenFile {
   int fd = -1;
   ~OpenFile() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) close_program_file(fd);
   }
 };
 
@@ -248,18 +244,16 @@ struct OpenFile {
 // and KEYID at their places, so what the search over the whole file finds
 // then depends on these bytes alone; any other file is searched whole
 // (nullopt). Only the file that was started is taken this way: it cannot
-// change while it runs (ETXTBSY), so the rest of it is copied as it was
-// read. The bytes are held on the heap, as every record here is: the
-// program runs on a small stack.
+// change while it runs (the system refuses to write a running program's
+// file), so the rest of it is copied as it was read. The bytes are held on the heap, as every
+// record here is: the program runs on a small stack.
 std::optional<std::size_t> record_at_first_probe(int fd, const SearchKey& key,
                                                  record::TABREC& as_read) {
   const std::int64_t pos = (record::CONFIGOFFSET != 0 ? record::CONFIGOFFSET : DEFAULTSTART) + 1;
   std::vector<std::uint8_t> window(record::RECLEN + sizeof(record::Tag));
-  ssize_t n;
-  do {
-    n = ::pread(fd, window.data(), window.size(), static_cast<off_t>(pos));
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(window.size())) return std::nullopt;
+  std::size_t got = 0;
+  if (!read_at(fd, static_cast<std::uint64_t>(pos), window, got).ok() || got != window.size())
+    return std::nullopt;
   const std::span<const std::uint8_t> bytes(window);
   if (bytes[0] != key.taglen[0] || bytes[1] != key.taglen[1] ||
       !same_tag(bytes.first<31>(), key.keyid) ||
@@ -275,38 +269,22 @@ std::optional<std::size_t> record_at_first_probe(int fd, const SearchKey& key,
 WriteBackResult write_back(const ProgramFile& program) {
   // Without a path there is no file to work on: as an open of a file that
   // does not exist.
-  if (program.path.empty()) return failure({Request::Open, ENOENT});
+  if (program.path.empty()) return failure({Request::Open, state::NO_SUCH_FILE});
   const state::ProgramDirectory& dir = program.dir;
   if (dir.fd < 0) return failure({Request::Open, dir.error});
   // The file that was started lies elsewhere: nothing here is replaced.
-  if (dir.elsewhere) return failure({Request::Changed, ENOENT});
+  if (dir.elsewhere) return failure({Request::Changed, state::NO_SUCH_FILE});
   const std::string leaf = state::leaf_of(program.path);
   check_break();
 
   OpenFile file;
   // The open does not wait: in the program's place there may now be a
-  // FIFO, which would hold it until someone writes to it.
-  file.fd =
-      ::openat(dir.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file.fd < 0) {
-    const int err = errno;
-    // Another file in the program's place (a link, a socket, ...) is not
-    // the one to replace.
-    struct stat there {};
-    if (err == ELOOP || (::fstatat(dir.fd, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         !S_ISREG(there.st_mode)))
-      return failure({Request::Changed, ENOENT});
-    // A program file that the user may run but not read (mode 0311).
-    if (err == EACCES) return failure({Request::Read, err});
-    return failure({Request::Open, err});
-  }
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return failure({Request::Read, errno});
-  // Nor is anything but a regular file (a FIFO, a device, a directory),
-  // which is never read.
-  if (!S_ISREG(st.st_mode)) return failure({Request::Changed, ENOENT});
-  FileAttributes attrs{st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
-  const bool started = dir.identified && attrs.dev == dir.dev && attrs.ino == dir.ino;
+  // FIFO, which would hold it until someone writes to it. A link there, or
+  // anything but a regular file (a FIFO, a device, a directory), is not the
+  // one to replace, and is never read.
+  FileAttributes attrs;
+  if (const Outcome o = open_program_file(dir.fd, leaf, file.fd, attrs); !o.ok()) return failure(o);
+  const bool started = dir.identified && attrs.id == dir.id;
   const SearchKey key = stored_key();
   // The file that was started, with its record where the search looks
   // first, is read no further than the record; any other is read whole.
@@ -317,14 +295,13 @@ WriteBackResult write_back(const ProgramFile& program) {
   if (!first) {
     const Outcome read = read_whole_descriptor(file.fd, image, attrs, check_break);
     if (!read.ok()) return failure(read);
-    if (!started && !program_lineage(dir, image)) return failure({Request::Changed, ENOENT});
+    if (!started && !program_lineage(dir, image))
+      return failure({Request::Changed, state::NO_SUCH_FILE});
   }
   // The program file itself must be writable by the user, not only its
   // directory: the replace would otherwise get past a file that the user
   // has made read-only.
-  if (::faccessat(dir.fd, leaf.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    return failure({Request::Open, errno});
-  }
+  if (const int err = check_writable(dir.fd, leaf); err != 0) return failure({Request::Open, err});
 
   std::size_t at = 0;
   if (first) {
@@ -344,8 +321,8 @@ WriteBackResult write_back(const ProgramFile& program) {
 
   // Only now that every check has passed: what killed write-backs of this
   // file left behind, and nothing that merely has the name of it.
-  remove_leftover_copies(dir.fd, leaf, [&](int fd, const struct stat& left) {
-    return written_copy(file.fd, st.st_size, at, fd, left);
+  remove_leftover_copies(dir.fd, leaf, [&](int fd, std::uint64_t left_size) {
+    return written_copy(file.fd, attrs.size, at, fd, left_size);
   });
   check_break();
 

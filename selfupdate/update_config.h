@@ -29,8 +29,8 @@ struct WriteBackResult {
     Failed,    // a file request failed; nothing written
   };
   Status status = Status::Written;
-  // For Failed: the request that failed and its errno (0 for a write that
-  // took no bytes without saying why). Changed, with ENOENT, means that
+  // For Failed: the request that failed and its system error number (0 for a write that
+  // took no bytes without saying why). Changed, with state::NO_SUCH_FILE, means that
   // the program's name no longer holds the file that was started. A
   // directory that could not be opened at start-up fails as Open with the
   // errno of that open.

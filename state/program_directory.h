@@ -7,26 +7,43 @@
 // planted where the directory was. So the directory is opened once at
 // start-up, every later request works relative to it, and the file is
 // replaced only while its name there still holds the file that was started
-// (the same device and inode), or that program as another run's write-back
-// left it (program_lineage in the write-back).
+// (the same file by its identity), or that program as another run's
+// write-back left it (program_lineage in the write-back).
+//
+// The system's handles are ints here: a file descriptor on POSIX, and on
+// Windows a HANDLE as the 32 bits that the system keeps significant in
+// every handle (HandleToLong, LongToHandle), with -1 for none as
+// INVALID_HANDLE_VALUE is. Error numbers are the system's own: errno, or
+// GetLastError on Windows.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace state {
 
+// The system's number for a file that is not there: ENOENT and
+// ERROR_FILE_NOT_FOUND, which are both 2.
+constexpr int NO_SUCH_FILE = 2;
+
+// Which file a file is: the device (volume) it lies on and its number there,
+// the inode on POSIX, the 128-bit file ID on Windows (number_high is 0 on
+// POSIX and on NTFS).
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t number = 0;
+  std::uint64_t number_high = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
 struct ProgramDirectory {
   // The directory, or -1 when it could not be opened; error is then the
-  // errno of that open.
+  // system's error number of that open.
   int fd = -1;
-  int error = ENOENT;
+  int error = NO_SUCH_FILE;
   // The identity of the file that was started, when it could be taken.
   bool identified = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  FileId id;
   // The file that was started, held open for reading, or -1 where the user
   // may not read it.
   int started = -1;
@@ -44,7 +61,7 @@ struct ProgramDirectory {
   const char* running = nullptr;
 };
 
-// Opens the directory part of path (up to its last "/") and, in it, the
+// Opens the directory part of path (up to its last separator) and, in it, the
 // program file that path names, and takes that file's identity; both stay
 // open for the rest of the process. The opens never wait, and only a
 // regular file is taken. `running` names the running file where the system
@@ -72,16 +89,22 @@ ProgramDirectory open_program_directory_unconfirmed(const std::string& path, con
 // left to confirm, or when the system cannot tell the running file.
 void confirm_running(ProgramDirectory& program);
 
-// The name of the program file in its directory: what follows the last "/"
-// of path.
+// Closes what open_program_directory opened and leaves program as one
+// that holds nothing.
+void close_program_directory(ProgramDirectory& program);
+
+// The name of the program file in its directory: what follows the last
+// separator of path ("/"; on Windows "\\" too).
 std::string leaf_of(const std::string& path);
-// The directory part of path, up to its last "/": "." for a bare name, "/"
-// for a name in the root.
+// The directory part of path, up to its last separator: "." for a bare
+// name, the root for a name in the root.
 std::string directory_part(const std::string& path);
 
-// Opens the directory at path with flags (O_DIRECTORY and O_CLOEXEC are
-// added); a path too long for one system call is walked a part at a time.
-// -1 with errno on failure.
+// Opens the directory at path with flags (the POSIX form's open flags, to
+// which it adds O_DIRECTORY and O_CLOEXEC; the Windows form opens it for
+// listing whatever they say); a path too long for one system call is walked
+// a part at a time. -1 on failure, with the system's error number (errno,
+// or GetLastError) left where the system leaves it.
 int open_directory(const std::string& path, int flags);
 
 }  // namespace state

@@ -1,7 +1,5 @@
 #include "test_support/program_image.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <stdexcept>
 
@@ -68,8 +66,7 @@ Image expected_after_write_back(const Image& before, std::size_t at) {
 }
 
 void use_program_file(const std::string& path) {
-  if (state::PROGRAMDIR.fd >= 0) ::close(state::PROGRAMDIR.fd);
-  if (state::PROGRAMDIR.started >= 0) ::close(state::PROGRAMDIR.started);
+  state::close_program_directory(state::PROGRAMDIR);
   state::PROGRAMPATH = path;
   state::PROGRAMDIR = state::open_program_directory(path, path);
 }

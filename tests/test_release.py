@@ -1,18 +1,20 @@
 """The release files: scripts/release.sh in two fresh clones of the committed
-tree, in different directories, gives the same bytes in dist/: the two
+tree, in different directories, gives the same bytes in dist/: the three
 programs (stripped static PIEs for x86-64 and aarch64 Linux without the
-compilers' .comment, each showing the built-in document, naming the exact
-library versions it linked, and a document moving whole from one to the
-other by --load), a Debian package of each with exactly the program, the
-manual page, the documents and lintian's overrides, all owned by root with
-the commit's time, that lintian accepts without an error or a warning, and
-SHA256SUMS that verifies them. The source that the x86-64 program gives
-(--source) builds the same program, byte for byte. A tree with a change
-that is not committed is refused, and so is a release without a
-maintainer (DEBFULLNAME, DEBEMAIL).
+compilers' .comment, each naming the exact library versions it linked, and
+a stripped static .exe for x86-64 Windows that needs only Windows' own DLLs;
+each showing the built-in document, and a document moving whole from one
+to the next by --load), a Debian package of each Linux program with exactly
+the program, the manual page, the documents and lintian's overrides, all
+owned by root with the commit's time, that lintian accepts without an error
+or a warning, and SHA256SUMS that verifies them. The source that the x86-64
+program gives (--source) builds the same program, byte for byte. A tree
+with a change that is not committed is refused, and so is a release
+without a maintainer (DEBFULLNAME, DEBEMAIL).
 
-The aarch64 program runs under qemu-user (qemu-aarch64-static). Needs git,
-dpkg-deb and what scripts/setup.sh --release installs (lintian too).
+The aarch64 program runs under qemu-user (qemu-aarch64-static), the Windows
+one under wine, in a prefix of the test's own. Needs git, dpkg-deb and what
+scripts/setup.sh --release installs (lintian too).
 """
 
 import gzip
@@ -37,6 +39,7 @@ def project_version():
 
 VERSION = project_version()
 PROGRAMS = {"x86_64": "lisero-%s-x86_64-linux" % VERSION, "aarch64": "lisero-%s-aarch64-linux" % VERSION}
+WINDOWS = "lisero-%s-x86_64-windows.exe" % VERSION
 DEBS = {"amd64": "lisero_%s_amd64.deb" % VERSION, "arm64": "lisero_%s_arm64.deb" % VERSION}
 DEB_PROGRAM = {"amd64": "x86_64", "arm64": "aarch64"}
 COMPILER = {"x86_64": "g++", "aarch64": "aarch64-linux-gnu-g++"}
@@ -64,6 +67,32 @@ DEB_FILES = [
     ("./usr/share/man/man1/lisero.1.gz", "-rw-r--r--"),
 ]
 QEMU = ["qemu-aarch64-static"]
+WINE = ["wine"]
+
+
+def pe_facts(data):
+    """(machine, time stamp, symbol count, imported DLLs) of a PE file."""
+    assert data[:2] == b"MZ", "no PE file"
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0"
+    machine, sections, stamp, _symtab, symbols, optional = struct.unpack_from("<HHIIIH", data, pe + 4)
+    table = pe + 24 + optional
+    heads = [struct.unpack_from("<8sIIII", data, table + 40 * i) for i in range(sections)]
+
+    def at(rva):
+        for _name, size, address, raw_size, raw in heads:
+            if address <= rva < address + max(size, raw_size):
+                return raw + rva - address
+        raise AssertionError("address %x in no section" % rva)
+
+    imports = struct.unpack_from("<I", data, pe + 24 + 120)[0]  # PE32+: data directory 1
+    dlls = []
+    entry = at(imports)
+    while struct.unpack_from("<I", data, entry + 12)[0]:
+        name = at(struct.unpack_from("<I", data, entry + 12)[0])
+        dlls.append(data[name:data.index(b"\0", name)].decode())
+        entry += 20
+    return machine, stamp, symbols, sorted(dlls)
 
 
 def run(argv, cwd=None, timeout=60, **kw):
@@ -103,17 +132,29 @@ class Release(unittest.TestCase):
                 raise AssertionError("release.sh failed:\n" + done.stderr.decode("utf-8", "replace"))
             cls.clones.append(clone)
         cls.dist = os.path.join(cls.clones[0], "dist")
+        # Wine in a prefix of the test's own, never ~/.wine.
+        cls.wine_env = dict(os.environ, WINEPREFIX=cls.box.path("wineprefix"), WINEDEBUG="-all",
+                            WINEDLLOVERRIDES="mscoree,mshtml=", LANG="C.UTF-8")
 
     @classmethod
     def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.wine_env, capture_output=True)
         cls.box.__exit__(None, None, None)
 
+    def start(self, machine, program, *args):
+        """Runs a copy of the released program for machine ("x86_64",
+        "aarch64" or "windows"), through qemu or wine where it needs one."""
+        if machine == "windows":
+            return run([*WINE, program, *args], env=self.wine_env, timeout=120)
+        return run(([*QEMU] if machine == "aarch64" else []) + [program, *args],
+                   env=dict(os.environ, LANG="C.UTF-8"))
+
     def test_the_files_and_their_checksums(self):
-        names = sorted([*PROGRAMS.values(), *DEBS.values(), "SHA256SUMS"])
+        names = sorted([*PROGRAMS.values(), WINDOWS, *DEBS.values(), "SHA256SUMS"])
         self.assertEqual(sorted(os.listdir(self.dist)), names)
         sums = read(os.path.join(self.dist, "SHA256SUMS")).decode()
         self.assertEqual(sorted(line.split("  ")[1] for line in sums.splitlines()),
-                         sorted([*PROGRAMS.values(), *DEBS.values()]))
+                         sorted([*PROGRAMS.values(), WINDOWS, *DEBS.values()]))
         done = run(["sha256sum", "--strict", "-c", "SHA256SUMS"], cwd=self.dist)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
@@ -144,19 +185,34 @@ class Release(unittest.TestCase):
                 licence = run(argv[:-1] + ["--license"]).stdout.decode()
                 self.assertTrue(licence.endswith(notice_as_built(COMPILER[arch])), licence[:3000])
 
+    def test_the_windows_program_needs_only_windows_and_shows_the_document(self):
+        data = read(os.path.join(self.dist, WINDOWS))
+        # x86-64 (8664h), no symbols, only Windows' own DLLs, and no time of
+        # the build in its header: none, or the commit's (SOURCE_DATE_EPOCH).
+        machine, stamp, symbols, dlls = pe_facts(data)
+        self.assertEqual((machine, symbols, dlls), (0x8664, 0, ["KERNEL32.dll", "msvcrt.dll"]))
+        self.assertIn(stamp, (0, self.epoch))
+        copy = self.box.path("guide.exe")
+        shutil.copyfile(os.path.join(self.dist, WINDOWS), copy)
+        done = self.start("windows", copy, "--print")
+        want = "".join(line + "\n" for line in DOC).encode("utf-8")
+        self.assertEqual((done.returncode, done.stdout), (0, want))
+
     def test_a_document_moves_between_the_two_machines(self):
         # Loaded into the x86-64 copy from a text, taken whole from it into
-        # the aarch64 copy by --load, and from that into a fresh x86-64 one.
+        # the aarch64 copy by --load, from that into the Windows one, and
+        # from that into a fresh x86-64 one.
         text = self.box.path("notes.md")
         with open(text, "w", encoding="utf-8") as f:
             f.write("Notes \u2554\u2550\u2557\n" + "".join("line %d \u263a\n" % i for i in range(1, 31)))
         copies = []
-        for n, arch in enumerate(("x86_64", "aarch64", "x86_64")):
-            copy = self.box.path("move-%d" % n)
-            shutil.copyfile(os.path.join(self.dist, PROGRAMS[arch]), copy)
+        released = dict(PROGRAMS, windows=WINDOWS)
+        for n, machine in enumerate(("x86_64", "aarch64", "windows", "x86_64")):
+            copy = self.box.path("move-%d%s" % (n, ".exe" if machine == "windows" else ""))
+            shutil.copyfile(os.path.join(self.dist, released[machine]), copy)
             os.chmod(copy, 0o755)
             source = copies[-1] if copies else text
-            done = run(([*QEMU] if arch == "aarch64" else []) + [copy, "--load", source])
+            done = self.start(machine, copy, "--load", source)
             self.assertEqual(done.returncode, 0, done.stderr)
             copies.append(copy)
         first = Record(read(copies[0]))
@@ -266,7 +322,8 @@ class Release(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn(b"release.sh builds only a clean tree", done.stderr)
         self.assertIn(b"NOTICE", done.stderr)
-        self.assertEqual(sorted(os.listdir(self.dist)), sorted([*PROGRAMS.values(), *DEBS.values(), "SHA256SUMS"]),
+        self.assertEqual(sorted(os.listdir(self.dist)),
+                         sorted([*PROGRAMS.values(), WINDOWS, *DEBS.values(), "SHA256SUMS"]),
                          "dist/ is left as it was")
 
     def test_a_release_without_a_maintainer_is_refused(self):

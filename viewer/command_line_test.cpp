@@ -5,10 +5,7 @@
 // tested in load_document_test.cpp.
 #include "viewer/command_line.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +25,7 @@
 #include "test_support/environment.h"
 #include "test_support/files.h"
 #include "test_support/outputs.h"
+#include "test_support/pty.h"
 
 namespace viewer {
 namespace {
@@ -215,31 +213,13 @@ class InLocale {
 // What --print writes to a terminal: a pseudo-terminal in raw mode, read
 // back from its other side.
 std::string printed_to_terminal() {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(master, 0);
-  EXPECT_EQ(::grantpt(master), 0);
-  EXPECT_EQ(::unlockpt(master), 0);
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  EXPECT_GE(slave, 0);
-  termios raw{};
-  ::tcgetattr(slave, &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(slave, TCSANOW, &raw);
-  std::FILE* out = ::fdopen(slave, "w");
+  const test_support::Pty pty(25, 80, test_support::PtyMode::Raw);
+  EXPECT_TRUE(pty.ok());
+  std::FILE* out = ::fdopen(::dup(pty.slave), "w");
   std::FILE* err = std::tmpfile();
   EXPECT_EQ(run_command({Action::Print, {}, {}, {}}, "guide", out, err), 0);
   std::fclose(out);
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) != 1) break;
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(master);
-  return text;
+  return pty.read_all(100);
 }
 
 class Commands : public test_support::ConsoleTest {

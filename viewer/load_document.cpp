@@ -11,6 +11,7 @@
 #include "exchange/load_text.h"
 #include "exchange/program_document.h"
 #include "record/record.h"
+#include "selfupdate/program_file.h"
 #include "state/state.h"
 #include "viewer/input_file.h"
 #include "viewer/shell_quote.h"
@@ -97,7 +98,7 @@ std::string not_utf8(exchange::Encoding found) {
 }
 
 std::string reason(int err) {
-  return err == 0 ? std::string() : std::string(" (") + std::strerror(err) + ")";
+  return err == 0 ? std::string() : " (" + selfupdate::describe_error(err) + ")";
 }
 
 // The document in memory into the running program's file.

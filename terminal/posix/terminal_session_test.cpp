@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "test_support/pty.h"
 
 namespace console {
 namespace {
@@ -26,24 +26,12 @@ int overflow(int depth) {
   return overflow(depth + 1) + frame[0];
 }
 
-std::string read_all(int fd) {
-  std::string got;
-  char buffer[256];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, 200) > 0) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
 // A process that dies of a stack overflow in the program's screen still
 // gives the terminal its modes and the user's screen back.
 TEST(TerminalSession, AStackOverflowStillGivesTheTerminalBack) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const test_support::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const int slave = pty.slave;
   TerminalCaps caps;
   caps.enter_ca_mode = "<enter>";
   caps.exit_ca_mode = "<leave>";
@@ -52,7 +40,7 @@ TEST(TerminalSession, AStackOverflowStillGivesTheTerminalBack) {
   ASSERT_TRUE(session.open(slave, slave, caps, why_not)) << why_not;
   session.enter();
   session.write_all("<frame>");
-  EXPECT_EQ(read_all(master), "<enter><frame>");
+  EXPECT_EQ(pty.read_all(), "<enter><frame>");
   termios raw{};
   tcgetattr(slave, &raw);
   EXPECT_EQ(raw.c_lflag & ICANON, 0u);
@@ -64,16 +52,14 @@ TEST(TerminalSession, AStackOverflowStillGivesTheTerminalBack) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   // It dies of the fault (or, under a sanitizer, of its report).
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(read_all(master), "<leave>");
+  EXPECT_EQ(pty.read_all(), "<leave>");
   termios after{};
   tcgetattr(slave, &after);
   EXPECT_NE(after.c_lflag & ICANON, 0u);
   // The parent still holds the terminal; its own close gives it back again.
   tcsetattr(slave, TCSANOW, &raw);
   session.close();
-  EXPECT_EQ(read_all(master), "<leave>");
-  close(master);
-  close(slave);
+  EXPECT_EQ(pty.read_all(), "<leave>");
 }
 
 // After close, every signal does what it did before the session: a break
@@ -81,9 +67,9 @@ TEST(TerminalSession, AStackOverflowStillGivesTheTerminalBack) {
 // stay, kill the process as before without a byte to the terminal. A
 // second session takes them all over again.
 TEST(TerminalSession, AfterCloseSignalsActAsBefore) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const test_support::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const int slave = pty.slave;
   TerminalCaps caps;
   caps.exit_ca_mode = "<leave>";
   for (const int sig : {SIGINT, SIGUSR1, SIGRTMIN + 3, SIGTERM}) {
@@ -106,10 +92,8 @@ TEST(TerminalSession, AfterCloseSignalsActAsBefore) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << sigabbrev_np(sig) << " " << status;
     EXPECT_EQ(WTERMSIG(status), sig) << sigabbrev_np(sig);
-    EXPECT_EQ(read_all(master), "<leave><leave>") << sigabbrev_np(sig);
+    EXPECT_EQ(pty.read_all(), "<leave><leave>") << sigabbrev_np(sig);
   }
-  close(master);
-  close(slave);
 }
 
 // The handlers of the deadly signals that only come from outside go in
@@ -117,9 +101,9 @@ TEST(TerminalSession, AfterCloseSignalsActAsBefore) {
 // not lost: it arrives then, and the terminal is given back before the
 // process dies of it.
 TEST(TerminalSession, ADeadlySignalAtTheStartStillGivesTheTerminalBack) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const test_support::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const int slave = pty.slave;
   TerminalCaps caps;
   caps.enter_ca_mode = "<enter>";
   caps.exit_ca_mode = "<leave>";
@@ -140,11 +124,9 @@ TEST(TerminalSession, ADeadlySignalAtTheStartStillGivesTheTerminalBack) {
     EXPECT_EQ(WTERMSIG(status), sig) << sigabbrev_np(sig);
     // Held back, the signal arrives after the frame; where an earlier
     // session of this process left its handler in place, at once.
-    const std::string got = read_all(master);
+    const std::string got = pty.read_all();
     EXPECT_TRUE(got == "<enter><frame><leave>" || got == "<leave>") << got;
   }
-  close(master);
-  close(slave);
 }
 
 }  // namespace

@@ -5,51 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "frame/terminal_caps.h"
 #include "frame/vt_model.h"
+#include "test_support/pty.h"
 
 namespace console {
 namespace {
 
-// One pseudo-terminal, its size set as given.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  Pty(unsigned short rows, unsigned short cols) {
-    winsize size{};
-    size.ws_row = rows;
-    size.ws_col = cols;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) master = slave = -1;
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-  // What the program wrote, as far as it has come by now.
-  std::string read_all() const {
-    std::string got;
-    char buffer[4096];
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 200) > 0) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-  bool canonical() const {
-    termios modes{};
-    tcgetattr(slave, &modes);
-    return (modes.c_lflag & ICANON) != 0;
-  }
-};
+using test_support::Pty;
 
 void put_text(VideoBuffer& screen, int row, const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -61,14 +28,10 @@ TEST(TerminalDevice, WorksOnTheDescriptorsItIsGiven) {
   // The keys' terminal has the screen's size, the output's has one row
   // less, which shows the 80x25 screen from its second row on: a size taken
   // from anywhere but the output would show the first.
-  Pty keys(25, 80);
-  Pty screen(24, 80);
-  ASSERT_GE(keys.master, 0);
-  ASSERT_GE(screen.master, 0);
-  termios raw{};
-  tcgetattr(screen.slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(screen.slave, TCSANOW, &raw);
+  const Pty keys(25, 80);
+  const Pty screen(24, 80, test_support::PtyMode::Raw);
+  ASSERT_TRUE(keys.ok());
+  ASSERT_TRUE(screen.ok());
 
   std::string why_not;
   TerminalDescription description{builtin_caps(8), {}, true};

@@ -1,5 +1,5 @@
 // The POSIX calls behind the program's file requests and the translation of
-// their errno values into DOS error numbers.
+// their errno values into DOS error numbers (dos_error).
 //
 // Calls that a signal interrupts before they did anything are made again:
 // the program's signal handlers only record the signal, and the run goes on
@@ -16,6 +16,34 @@
 #include <string>
 
 namespace exchange {
+
+int dos_error(int err, Access access) {
+  switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY: return 5;
+    case EBADF: return 6;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
+    case EROFS: return 150;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return 152;
+    case EIO: return access == Access::Read ? 161 : 160;
+    default: return 162;
+  }
+}
+
 namespace {
 
 int fail(Access access) { return dos_error(errno, access); }

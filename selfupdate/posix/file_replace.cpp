@@ -135,7 +135,11 @@ Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttr
   } else if (!S_ISREG(st.st_mode)) {
     outcome = {Request::Open, ENOENT};
   } else {
-    attrs = {st.st_mode, st.st_uid, st.st_gid, st.st_dev, st.st_ino};
+    attrs = {st.st_mode,
+             st.st_uid,
+             st.st_gid,
+             {st.st_dev, st.st_ino, 0},
+             static_cast<std::uint64_t>(st.st_size)};
     try {
       // The size is a hint only: the loop reads until the end, wherever it
       // is by then. With room for one byte more than the size, a file that
@@ -222,7 +226,8 @@ void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_c
     if (fd < 0) continue;
     struct stat held {};
     const bool copy = ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
-                      held.st_ino == st.st_ino && is_copy(fd, held);
+                      held.st_ino == st.st_ino &&
+                      is_copy(fd, static_cast<std::uint64_t>(held.st_size));
     ::close(fd);
     struct stat now_there {};
     if (copy && ::fstatat(listing, entry->d_name, &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -231,6 +236,9 @@ void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_c
   }
   ::closedir(entries);
 }
+
+// One rename puts a copy in place here: no run leaves a name missing.
+void recover_program_files(int, long) {}
 
 Replacement::Replacement(std::string target, CopyKind kind)
     : target_(std::move(target)), target_leaf_(leaf_of(target_)), kind_(kind) {}
@@ -323,7 +331,7 @@ Outcome Replacement::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-Outcome Replacement::write_at(const std::uint8_t* bytes, std::size_t n, off_t at) {
+Outcome Replacement::write_at(const std::uint8_t* bytes, std::size_t n, std::int64_t at) {
   std::size_t done = 0;
   while (done < n) {
     const ssize_t w = ::pwrite(fd_, bytes + done, n - done, at + static_cast<off_t>(done));
@@ -335,7 +343,7 @@ Outcome Replacement::write_at(const std::uint8_t* bytes, std::size_t n, off_t at
   return {};
 }
 
-Outcome Replacement::copy_range(int src, off_t from, off_t end) {
+Outcome Replacement::copy_range(int src, std::int64_t from, std::int64_t end) {
   constexpr std::size_t kBuffer = 65536;
   std::unique_ptr<std::uint8_t[]> buffer;
   off_t pos = from;

@@ -9,6 +9,9 @@
 #include <string_view>
 
 namespace state {
+
+static_assert(ENOENT == NO_SUCH_FILE);
+
 namespace {
 
 // The program file is opened for reading without waiting (a FIFO put in
@@ -24,8 +27,7 @@ int open_regular(int dir, const char* name, int follow, struct stat& st) {
 
 void take_identity(ProgramDirectory& program, const struct stat& st) {
   program.identified = true;
-  program.dev = st.st_dev;
-  program.ino = st.st_ino;
+  program.id = {st.st_dev, st.st_ino, 0};
 }
 
 // The text of the link at name; name itself where it is no link (a test's
@@ -134,7 +136,8 @@ void confirm_running(ProgramDirectory& program) {
   // The running file confirms the identity where the system can name it.
   struct stat run {};
   if (::stat(running, &run) != 0 || !S_ISREG(run.st_mode)) return;
-  if (program.identified && run.st_dev == program.dev && run.st_ino == program.ino) return;
+  if (program.identified && run.st_dev == program.id.volume && run.st_ino == program.id.number)
+    return;
   // Another file than the one opened: should another run's write-back have
   // renamed its copy over the program's name between the start and the
   // open, the running file keeps that directory and name, and it is the
@@ -149,6 +152,12 @@ void confirm_running(ProgramDirectory& program) {
   struct stat opened {};
   program.started = open_regular(AT_FDCWD, running, 0, opened);
   take_identity(program, run);
+}
+
+void close_program_directory(ProgramDirectory& program) {
+  if (program.fd >= 0) ::close(program.fd);
+  if (program.started >= 0) ::close(program.started);
+  program = {};
 }
 
 ProgramDirectory open_program_directory(const std::string& path, const std::string& running) {

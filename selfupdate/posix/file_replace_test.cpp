@@ -103,7 +103,7 @@ TEST_P(FileReplace, OnlyOverTheFileItWasMadeFor) {
   copy.only_over([this](int dir, const std::string& leaf) {
     struct stat there {};
     return ::fstatat(dir, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-           there.st_dev == attrs_.dev && there.st_ino == attrs_.ino;
+           there.st_dev == attrs_.id.volume && there.st_ino == attrs_.id.number;
   });
   ASSERT_TRUE(copy.create(attrs_).ok());
   ASSERT_TRUE(copy.write(new_).ok());

@@ -74,7 +74,7 @@ TEST(ProgramDirectoryTest, OpensAPathOfAnyLength) {
   const ProgramDirectory program = open_program_directory(path + "/prog", "");
   EXPECT_GE(program.fd, 0);
   EXPECT_TRUE(program.identified);
-  EXPECT_EQ(program.ino, prog.st_ino);
+  EXPECT_EQ(program.id.number, prog.st_ino);
   ASSERT_GE(program.started, 0);
   EXPECT_EQ(read_all(program.started), "program");
   close_all(program);
@@ -116,18 +116,18 @@ TEST(ProgramDirectoryTest, TheRunningFileIsTheOneStarted) {
   const ProgramDirectory confirmed = open_program_directory(scratch.file("prog"), exe);
   EXPECT_FALSE(confirmed.elsewhere);
   EXPECT_TRUE(confirmed.identified);
-  EXPECT_EQ(confirmed.ino, running.st_ino);
+  EXPECT_EQ(confirmed.id.number, running.st_ino);
   EXPECT_EQ(read_all(confirmed.started), "the running program");
   close_all(confirmed);
 
   // The same check made later, when it is first needed, comes to the same
   // file; it is made once.
   ProgramDirectory later = open_program_directory_unconfirmed(scratch.file("prog"), exe.c_str());
-  EXPECT_EQ(later.ino, named.st_ino);
+  EXPECT_EQ(later.id.number, named.st_ino);
   confirm_running(later);
   EXPECT_EQ(later.running, nullptr);
   EXPECT_TRUE(later.identified);
-  EXPECT_EQ(later.ino, running.st_ino);
+  EXPECT_EQ(later.id.number, running.st_ino);
   EXPECT_EQ(read_all(later.started), "the running program");
   const int held = later.started;
   confirm_running(later);
@@ -138,7 +138,7 @@ TEST(ProgramDirectoryTest, TheRunningFileIsTheOneStarted) {
   const ProgramDirectory unconfirmed = open_program_directory(scratch.file("prog"), "");
   EXPECT_FALSE(unconfirmed.elsewhere);
   EXPECT_TRUE(unconfirmed.identified);
-  EXPECT_EQ(unconfirmed.ino, named.st_ino);
+  EXPECT_EQ(unconfirmed.id.number, named.st_ino);
   EXPECT_EQ(read_all(unconfirmed.started), "the other run's copy");
   close_all(unconfirmed);
 }

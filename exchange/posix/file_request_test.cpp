@@ -16,6 +16,30 @@
 namespace exchange {
 namespace {
 
+TEST(FileRequestErrors, DosNumbersFromErrno) {
+  struct Case {
+    int err;
+    Access access;
+    int number;
+  };
+  const Case cases[] = {
+      {ENOENT, Access::Other, 2},       {ENOTDIR, Access::Other, 3},
+      {ENAMETOOLONG, Access::Other, 3}, {ELOOP, Access::Other, 3},
+      {EMFILE, Access::Other, 4},       {ENFILE, Access::Other, 4},
+      {EACCES, Access::Other, 5},       {EPERM, Access::Other, 5},
+      {EEXIST, Access::Other, 5},       {EISDIR, Access::Other, 5},
+      {ETXTBSY, Access::Other, 5},      {EBUSY, Access::Other, 5},
+      {EBADF, Access::Other, 6},        {ENOSPC, Access::Write, 101},
+      {EDQUOT, Access::Write, 101},     {EFBIG, Access::Write, 101},
+      {EROFS, Access::Write, 150},      {ENXIO, Access::Other, 152},
+      {ENODEV, Access::Other, 152},     {ENOMEDIUM, Access::Read, 152},
+      {EIO, Access::Read, 161},         {EIO, Access::Write, 160},
+      {EIO, Access::Other, 160},        {EXDEV, Access::Other, 162},
+      {EINVAL, Access::Read, 162},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_error(c.err, c.access), c.number) << "errno " << c.err;
+}
+
 using test_support::As;
 using test_support::exists;
 using test_support::read_file;
