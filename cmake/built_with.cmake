@@ -1,6 +1,7 @@
 # What the program's static link takes from the build machine: the exact
 # versions of the GNU C Library, ncurses' terminal library and the GCC
-# runtime, as the machine's Debian packages give them, found by the files
+# runtime (on Windows: of the mingw-w64 runtime, winpthreads and the GCC
+# runtime), as the machine's Debian packages give them, found by the files
 # the compiler and the build link. Sets, when configuring:
 #   LISERO_BUILT_WITH   NOTICE's lines on the three, their packages and
 #                       the Debian source packages they were built from
@@ -99,20 +100,34 @@ endfunction()
 
 set(LISERO_BUILT_WITH "")
 set(LISERO_BUILT_USING)
-lisero_compiler_file(libc libc.a)
 lisero_compiler_file(libstdcxx libstdc++.a)
 lisero_compiler_file(libgcc libgcc.a)
 lisero_compiler_file(libgcc_eh libgcc_eh.a)
-# The terminal library as the terminal layer found it: the static archive,
-# or the shared library of a sanitizer build.
-set(tinfo)
-foreach(found IN ITEMS "${LISERO_TINFO_STATIC}" "${LISERO_TINFO_SHARED}")
-  if(NOT tinfo AND found AND EXISTS "${found}")
-    file(REAL_PATH "${found}" tinfo)
-  endif()
-endforeach()
-lisero_built_with("The GNU C Library" glibc ${libc})
-lisero_built_with("ncurses' terminal library" ncurses ${tinfo})
+if(WIN32)
+  # The parts of mingw-w64 that a link map of the program shows in it: the
+  # start-up object of a wmain program, the runtime's libraries, and the
+  # POSIX threads under the C++ library's (g++ links them as libpthread, a
+  # copy of libwinpthread in the same package).
+  lisero_compiler_file(crt crt2u.o)
+  lisero_compiler_file(mingw32 libmingw32.a)
+  lisero_compiler_file(mingwex libmingwex.a)
+  lisero_compiler_file(msvcrt libmsvcrt.a)
+  lisero_compiler_file(pthread libpthread.a)
+  lisero_built_with("The mingw-w64 runtime" mingw-w64 ${crt} ${mingw32} ${mingwex} ${msvcrt})
+  lisero_built_with("winpthreads" mingw-w64 ${pthread})
+else()
+  lisero_compiler_file(libc libc.a)
+  # The terminal library as the terminal layer found it: the static
+  # archive, or the shared library of a sanitizer build.
+  set(tinfo)
+  foreach(found IN ITEMS "${LISERO_TINFO_STATIC}" "${LISERO_TINFO_SHARED}")
+    if(NOT tinfo AND found AND EXISTS "${found}")
+      file(REAL_PATH "${found}" tinfo)
+    endif()
+  endforeach()
+  lisero_built_with("The GNU C Library" glibc ${libc})
+  lisero_built_with("ncurses' terminal library" ncurses ${tinfo})
+endif()
 lisero_built_with("The GCC runtime" "gcc-[0-9]+" ${libstdcxx} ${libgcc} ${libgcc_eh})
 list(REMOVE_DUPLICATES LISERO_BUILT_USING)
 list(SORT LISERO_BUILT_USING)

@@ -36,7 +36,8 @@ endfunction()
 
 function(lisero_debian_copyright output)
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
-  file(READ ${PROJECT_SOURCE_DIR}/NOTICE notice)
+  # NOTICE as this build's program carries it (cmake/notice.cmake).
+  file(READ ${LISERO_NOTICE} notice)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE)
   # LICENSE: a title, the copyright line, then the licence.

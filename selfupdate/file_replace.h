@@ -33,6 +33,7 @@
 // system's, as ints (state/program_directory.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -73,6 +74,11 @@ struct FileAttributes {
 // of a replace, so that the caller may end the work there (by throwing:
 // whatever was not put in place is removed on the way out).
 using Checkpoint = std::function<void()>;
+
+// Reads and copies go a block at a time: small enough that the checkpoint
+// between two of them comes within a few milliseconds, large enough that a
+// program file takes only a few calls.
+constexpr std::size_t BLOCK = std::size_t{1} << 20;
 
 // Reads the whole file at path into bytes, and its mode and owner into
 // attrs. A file too large to hold in memory fails as a read with ENOMEM.

@@ -227,11 +227,18 @@ def document_file(lines):
 
 
 # The parts that a static program carries, each with the name of its own
-# Debian source package and the archives that the compiler links for it.
+# Debian source package and the archives that the compiler links for it:
+# the Linux program's, and the Windows program's.
+GCC_RUNTIME = ("The GCC runtime", r"gcc-\d+", ["libstdc++.a", "libgcc.a", "libgcc_eh.a"])
 LINKED_PARTS = [
     ("The GNU C Library", r"glibc", ["libc.a"]),
     ("ncurses' terminal library", r"ncurses", ["libtinfo.a"]),
-    ("The GCC runtime", r"gcc-\d+", ["libstdc++.a", "libgcc.a", "libgcc_eh.a"]),
+    GCC_RUNTIME,
+]
+WINDOWS_LINKED_PARTS = [
+    ("The mingw-w64 runtime", r"mingw-w64", ["crt2u.o", "libmingw32.a", "libmingwex.a", "libmsvcrt.a"]),
+    ("winpthreads", r"mingw-w64", ["libpthread.a"]),
+    GCC_RUNTIME,
 ]
 
 
@@ -239,14 +246,14 @@ def _dpkg(*args):
     return subprocess.run(["dpkg-query", *args], capture_output=True, text=True, check=True).stdout
 
 
-def built_with(compiler):
+def built_with(compiler, parts=LINKED_PARTS):
     """What NOTICE says a build with this compiler (g++, aarch64-linux-gnu-g++)
     linked, and the Built-Using field of its package, from this machine's
     Debian packages: the package that holds each archive the compiler finds,
     its source, and the part's own source that a cross package names in its
     Built-Using."""
     lines, using = [], set()
-    for title, upstream, names in LINKED_PARTS:
+    for title, upstream, names in parts:
         packages, sources = [], []
         for name in names:
             found = subprocess.run([compiler, "-print-file-name=" + name], capture_output=True, text=True,
@@ -265,7 +272,23 @@ def built_with(compiler):
     return "".join(line + "\n" for line in lines), ", ".join(sorted(using))
 
 
-def notice_as_built(compiler):
+def notice_for(platform, text):
+    """The source tree's NOTICE as the programs of a platform (Linux,
+    Windows) carry it: the lines that begin with %% left out, and the text
+    after "%% for OTHER" up to the next "%% for" line as well."""
+    kept, keep = [], True
+    for line in text.splitlines(keepends=True):
+        mark = re.match(r"%% for (.*)\n", line)
+        if mark:
+            keep = mark.group(1) in ("all", platform)
+        elif keep and not line.startswith("%%"):
+            kept.append(line)
+    return "".join(kept)
+
+
+def notice_as_built(compiler, platform="Linux"):
     """NOTICE as a program built with the compiler carries it."""
     with open(os.path.join(sandbox.REPO, "NOTICE"), encoding="utf-8") as f:
-        return f.read().replace("@BUILT_WITH@\n", built_with(compiler)[0])
+        text = notice_for(platform, f.read())
+    parts = WINDOWS_LINKED_PARTS if platform == "Windows" else LINKED_PARTS
+    return text.replace("@BUILT_WITH@\n", built_with(compiler, parts)[0])

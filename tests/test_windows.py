@@ -16,7 +16,7 @@ import subprocess
 import unittest
 
 import harness
-from program import DOC, MAXENT, PAGE, BLOCK, STATPGDN, STATDFLT, STATPGUP, page as document_page
+from program import DOC, MAXENT, PAGE, BLOCK, STATPGDN, STATDFLT, STATPGUP, notice_as_built, page as document_page
 from test_command_line import TRY, USAGE, VERSION
 
 PROMPT = " guide.TXT: F6:Dump Text, F9:Load Text (79 X 276),".ljust(59) + "F1:Switch, Esc:Exit "
@@ -182,6 +182,26 @@ class CommandLine(WindowsTest):
         self.assertEqual(self.run_guide("--frobnicate"),
                          (2, b"", ("guide: unknown argument '--frobnicate'\n" + USAGE + TRY)
                           .replace("guide", "guide.exe").encode("utf-8")))
+
+    def test_license_names_what_the_windows_program_carries(self):
+        code, out, err = self.run_guide("--license")
+        self.assertEqual((code, err), (0, b""))
+        licence = out.decode("utf-8")
+        with open(os.path.join(harness.REPO, "LICENSE"), encoding="utf-8") as f:
+            want = f.read() + notice_as_built("x86_64-w64-mingw32-g++-posix", "Windows")
+        self.assertEqual(licence, want)
+        # Spelled out: the parts of mingw-w64 with their packages and
+        # sources, the GCC runtime with its exception and the GPL, and
+        # nothing of the Linux program's libraries.
+        for wanted in ("- The mingw-w64 runtime\n    package mingw-w64-x86-64-dev ",
+                       "- winpthreads\n    package mingw-w64-x86-64-dev ", "    source  mingw-w64 ",
+                       "    package g++-mingw-w64-x86-64-posix ", "    source  gcc-mingw-w64 ",
+                       "Zope Public License", "Lucent Technologies", "The NetBSD Foundation",
+                       "Todd C. Miller", "Lockless Inc.", "GCC RUNTIME LIBRARY EXCEPTION",
+                       "GNU GENERAL PUBLIC LICENSE\n                       Version 3"):
+            self.assertIn(wanted, licence)
+        for unwanted in ("glibc", "GNU C Library", "ncurses", "libtinfo", "LESSER GENERAL PUBLIC", "%%"):
+            self.assertNotIn(unwanted, licence)
 
 
 if __name__ == "__main__":

@@ -278,12 +278,31 @@ TEST_F(Commands, TellsTheVersionTheLicenceAndTheTitle) {
                    "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
+// The source tree's NOTICE as a Linux program carries it: without the
+// lines that begin with %%, nor the text from "%% for Windows" up to the
+// next "%% for" line.
+std::string linux_notice(const std::string& tree) {
+  std::string kept;
+  bool keep = true;
+  for (std::size_t at = 0; at < tree.size();) {
+    const std::size_t end = std::min(tree.find('\n', at), tree.size() - 1) + 1;
+    const std::string line = tree.substr(at, end - at);
+    at = end;
+    if (line.starts_with("%% for "))
+      keep = line == "%% for all\n" || line == "%% for Linux\n";
+    else if (keep && !line.starts_with("%%"))
+      kept += line;
+  }
+  return kept;
+}
+
 // LICENSE and NOTICE as they stood in the source tree, with the build's
 // lines on the libraries it linked in NOTICE's place for them: one part
-// after another, each with its packages and Debian sources.
+// after another, each with its packages and Debian sources. Nothing of the
+// Windows program's parts.
 TEST_F(Commands, PrintsTheLicenceTextsAsTheyStoodInTheSourceTree) {
   const std::string license = test_support::read_file(LISERO_SOURCE_DIR "/LICENSE");
-  const std::string notice = test_support::read_file(LISERO_SOURCE_DIR "/NOTICE");
+  const std::string notice = linux_notice(test_support::read_file(LISERO_SOURCE_DIR "/NOTICE"));
   ASSERT_FALSE(license.empty());
   const std::string marker = "\n@BUILT_WITH@\n";
   const auto at = notice.find(marker);
@@ -308,6 +327,8 @@ TEST_F(Commands, PrintsTheLicenceTextsAsTheyStoodInTheSourceTree) {
   EXPECT_NE(built_with.find("    source  glibc "), std::string::npos) << built_with;
   EXPECT_NE(built_with.find("    source  ncurses "), std::string::npos) << built_with;
   EXPECT_NE(built_with.find("    source  gcc-"), std::string::npos) << built_with;
+  for (const char* windows : {"mingw", "winpthreads", "%%"})
+    EXPECT_EQ(o.out.find(windows), std::string::npos) << windows;
 }
 
 const std::string USAGE =

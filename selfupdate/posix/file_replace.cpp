@@ -17,47 +17,14 @@
 #include <string_view>
 #include <utility>
 
+#include "state/posix/file_calls.h"
+
 namespace selfupdate {
 namespace {
-
-// The largest file read whole: record offsets are signed 32-bit numbers,
-// so no record could be placed in a larger one anyway.
-constexpr std::size_t MAXFILE = INT32_MAX;
-
-// The most that one read or one in-kernel copy takes at a time: small
-// enough that the checkpoint between two of them comes within a few
-// milliseconds, large enough that a program file takes only a few calls.
-constexpr std::size_t BLOCK = std::size_t{1} << 20;
-
-// Opens never wait: a FIFO without a writer would hold the program in
-// open(2) for ever, where no signal's flag is ever looked at. Regular files
-// take no notice of O_NONBLOCK, and nothing else is read.
-constexpr int NEVER_WAIT = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// fd when it is a regular file; otherwise fd is closed and the answer is
-// -1 with errno ENOENT (or fstat's errno).
-int only_regular(int fd) {
-  if (fd < 0) return fd;
-  struct stat st {};
-  const bool stated = ::fstat(fd, &st) == 0;
-  if (stated && S_ISREG(st.st_mode)) return fd;
-  const int err = stated ? ENOENT : errno;
-  ::close(fd);
-  errno = err;
-  return -1;
-}
 
 // Room kept for the copy's name: a dot, the file's name cut to this many
 // bytes, a dot and six characters stay well inside a name's 255 bytes.
 constexpr std::size_t NAMEROOM = 200;
-
-// Closes fd, once: a close that a signal interrupts has still closed the
-// descriptor on Linux, so it is not retried and counts as done. 0, or the
-// errno of a close that failed.
-int close_once(int fd) {
-  const int r = ::close(fd);
-  return r == 0 || errno == EINTR ? 0 : errno;
-}
 
 // Six characters for a name of this run's own. A name that exists already
 // is met with EEXIST and the next one is tried, so these need only differ
@@ -110,93 +77,9 @@ bool can_name_unnamed(int fd) {
   return ::access(proc.c_str(), F_OK) == 0;
 }
 
-std::string leaf_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Reads the open file fd whole and closes it.
-Outcome read_open_file(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs,
-                       const Checkpoint& between) {
-  Outcome outcome = read_whole_descriptor(fd, bytes, attrs, between);
-  const int closed = close_once(fd);
-  if (outcome.ok() && closed != 0) outcome = {Request::Close, closed};
-  return outcome;
-}
-
 }  // namespace
 
-Outcome read_whole_descriptor(int fd, std::vector<std::uint8_t>& bytes, FileAttributes& attrs,
-                              const Checkpoint& between) {
-  Outcome outcome;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    outcome = {Request::Read, errno};
-  } else if (!S_ISREG(st.st_mode)) {
-    outcome = {Request::Open, ENOENT};
-  } else {
-    attrs = {st.st_mode,
-             st.st_uid,
-             st.st_gid,
-             {st.st_dev, st.st_ino, 0},
-             static_cast<std::uint64_t>(st.st_size)};
-    try {
-      // The size is a hint only: the loop reads until the end, wherever it
-      // is by then. With room for one byte more than the size, a file that
-      // kept its size is read to its size and a last read finds its end.
-      std::size_t room = 65536;
-      if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) < MAXFILE) {
-        room = static_cast<std::size_t>(st.st_size) + 1;
-      }
-      bytes.resize(room);
-      std::size_t have = 0;
-      for (;;) {
-        if (have == bytes.size()) {
-          if (have > MAXFILE) {
-            outcome = {Request::Read, ENOMEM};
-            break;
-          }
-          bytes.resize(std::min(have * 2, MAXFILE + 1));
-        }
-        if (between) between();
-        const ssize_t n = ::pread(fd, bytes.data() + have, std::min(bytes.size() - have, BLOCK),
-                                  static_cast<off_t>(have));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          outcome = {Request::Read, errno};
-          break;
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-      }
-      bytes.resize(std::min(have, MAXFILE));
-    } catch (const std::bad_alloc&) {
-      outcome = {Request::Read, ENOMEM};
-    }
-  }
-  return outcome;
-}
-
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-Outcome read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes,
-                        FileAttributes& attrs) {
-  const int fd = only_regular(::open(path.c_str(), O_RDONLY | NEVER_WAIT));
-  if (fd < 0) return {Request::Open, errno};
-  return read_open_file(fd, bytes, attrs, {});
-}
-
-Outcome read_whole_file_at(int dir, const std::string& leaf, std::vector<std::uint8_t>& bytes,
-                           FileAttributes& attrs, const Checkpoint& between) {
-  const int fd = only_regular(::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | NEVER_WAIT));
-  if (fd < 0) return {Request::Open, errno};
-  return read_open_file(fd, bytes, attrs, between);
-}
+std::string directory_of(const std::string& path) { return state::directory_part(path); }
 
 void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_copy, long age) {
   const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -221,12 +104,10 @@ void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_c
     // What the name holds is read through a descriptor of its own, never
     // through a link, and the entry is removed only while it still is that
     // file.
-    const int fd =
-        only_regular(::openat(listing, entry->d_name, O_RDONLY | O_NOFOLLOW | NEVER_WAIT));
-    if (fd < 0) continue;
     struct stat held {};
-    const bool copy = ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev &&
-                      held.st_ino == st.st_ino &&
+    const int fd = state::open_regular_at(listing, entry->d_name, O_NOFOLLOW, held);
+    if (fd < 0) continue;
+    const bool copy = held.st_dev == st.st_dev && held.st_ino == st.st_ino &&
                       is_copy(fd, static_cast<std::uint64_t>(held.st_size));
     ::close(fd);
     struct stat now_there {};
@@ -241,7 +122,7 @@ void remove_leftover_copies(int dir, const std::string& leaf, const IsCopy& is_c
 void recover_program_files(int, long) {}
 
 Replacement::Replacement(std::string target, CopyKind kind)
-    : target_(std::move(target)), target_leaf_(leaf_of(target_)), kind_(kind) {}
+    : target_(std::move(target)), target_leaf_(state::leaf_of(target_)), kind_(kind) {}
 
 Replacement::Replacement(int dir, std::string leaf, CopyKind kind)
     : target_leaf_(std::move(leaf)), kind_(kind), given_dir_(dir) {}
@@ -252,14 +133,14 @@ Replacement::~Replacement() { discard(); }
 
 void Replacement::discard() {
   if (fd_ >= 0) {
-    close_once(fd_);
+    state::close_once(fd_);
     fd_ = -1;
   }
   if (!committed_ && !copy_name_.empty() && dir_fd_ >= 0)
     ::unlinkat(dir_fd_, copy_name_.c_str(), 0);
   copy_name_.clear();
   if (dir_fd_ >= 0) {
-    close_once(dir_fd_);
+    state::close_once(dir_fd_);
     dir_fd_ = -1;
   }
 }
@@ -280,7 +161,7 @@ Outcome Replacement::create(const FileAttributes& like) {
     }
     // So it has where an unnamed file could never get one.
     if (fd_ >= 0 && !can_name_unnamed(fd_)) {
-      close_once(fd_);
+      state::close_once(fd_);
       fd_ = -1;
     }
   }
@@ -423,7 +304,7 @@ Outcome Replacement::put_in_place() {
     const Outcome named = name_copy();
     if (!named.ok()) return named;
   }
-  const int closed = close_once(fd_);
+  const int closed = state::close_once(fd_);
   fd_ = -1;
   if (closed != 0) return {Request::Close, closed};
   if (::renameat(dir_fd_, copy_name_.c_str(), dir_fd_, target_leaf_.c_str()) != 0) {
@@ -442,7 +323,7 @@ Outcome Replacement::put_in_place() {
     if (errno != EINVAL && errno != EBADF) outcome = {Request::Sync, errno};
     break;
   }
-  close_once(dir_fd_);
+  state::close_once(dir_fd_);
   dir_fd_ = -1;
   return outcome;
 }

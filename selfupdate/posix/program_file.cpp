@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "state/posix/file_calls.h"
+
 namespace selfupdate {
 
 static_assert(ENOENT == state::NO_SUCH_FILE);
@@ -15,7 +17,7 @@ static_assert(ENOENT == state::NO_SUCH_FILE);
 Outcome open_program_file(int dir, const std::string& leaf, int& fd, FileAttributes& attrs) {
   // Non-blocking: a FIFO in the program's place would otherwise hold the
   // open until someone writes to it.
-  fd = ::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  fd = ::openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | state::NEVER_WAIT);
   if (fd < 0) {
     const int err = errno;
     // Another file in the program's place (a link, a socket, ...) is not
@@ -29,8 +31,9 @@ Outcome open_program_file(int dir, const std::string& leaf, int& fd, FileAttribu
     return {Request::Open, err};
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return {Request::Read, errno};
-  if (!S_ISREG(st.st_mode)) return {Request::Changed, ENOENT};
+  fd = state::keep_if_regular(fd, st);
+  if (fd < 0)
+    return errno == ENOENT ? Outcome{Request::Changed, ENOENT} : Outcome{Request::Read, errno};
   attrs = {st.st_mode,
            st.st_uid,
            st.st_gid,

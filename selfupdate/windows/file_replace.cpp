@@ -27,7 +27,6 @@ using state::windows::handle_number;
 using state::windows::handle_of;
 
 constexpr std::size_t MAXFILE = INT32_MAX;
-constexpr std::size_t BLOCK = std::size_t{1} << 20;
 // How long a replace waits for a name that another run's replace has left
 // empty for a moment: NAME_WAITS times NAME_WAIT_MS milliseconds.
 constexpr int NAME_WAITS = 100;

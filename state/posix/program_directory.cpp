@@ -1,5 +1,7 @@
 #include "state/program_directory.h"
 
+#include "state/posix/file_calls.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +15,6 @@ namespace state {
 static_assert(ENOENT == NO_SUCH_FILE);
 
 namespace {
-
-// The program file is opened for reading without waiting (a FIFO put in
-// its place would hold the open for ever) and kept only when it is a
-// regular file.
-int open_regular(int dir, const char* name, int follow, struct stat& st) {
-  const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-  ::close(fd);
-  return -1;
-}
 
 void take_identity(ProgramDirectory& program, const struct stat& st) {
   program.identified = true;
@@ -118,7 +109,7 @@ ProgramDirectory open_program_directory_unconfirmed(const std::string& path, con
   } else {
     const std::string& leaf = program.leaf;
     struct stat st {};
-    program.started = open_regular(program.fd, leaf.c_str(), O_NOFOLLOW, st);
+    program.started = open_regular_at(program.fd, leaf.c_str(), O_NOFOLLOW, st);
     if (program.started >= 0 ||
         (::fstatat(program.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(st.st_mode))) {
@@ -150,7 +141,7 @@ void confirm_running(ProgramDirectory& program) {
   }
   if (program.started >= 0) ::close(program.started);
   struct stat opened {};
-  program.started = open_regular(AT_FDCWD, running, 0, opened);
+  program.started = open_regular_at(AT_FDCWD, running, 0, opened);
   take_identity(program, run);
 }
 
