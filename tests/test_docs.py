@@ -235,10 +235,14 @@ class WhatTheDocumentsSay(harness.EndToEndTest):
                 "the built-in manual": section(self.built_in, "═══ 2", "═══ 3")}
         for name, text in keys.items():
             self.assertTrue(less in flat(text), "the keys of %s do not say %r" % (name, less))
-        # --help and the manual page name every option.
-        for option in ("--print", "--load", "--help", "--version", "--license", "--source"):
-            self.assertIn(option, "\n".join(help_lines))
+        # The manual page's synopsis and options name every option that
+        # --help lists.
+        options = [m.group(1) for m in (re.match(r"^ {2,6}(?:-\w, )?(--[a-z-]+)", line) for line in help_lines)
+                   if m]
+        self.assertGreaterEqual(len(options), 8, help_lines)
+        for option in options:
             self.assertIn(option, section(self.documents["lisero.1"], "OPTIONS", "EXIT STATUS"))
+            self.assertIn(option, section(self.documents["lisero.1"], "SYNOPSIS", "DESCRIPTION"))
         # The README and the built-in manual send the reader on to --help and
         # the manual page.
         for name in ("README.md", "the built-in manual"):
