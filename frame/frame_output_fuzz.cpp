@@ -175,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const testing::VtModel::Options options{caps.eat_newline_glitch, caps.back_colour_erase,
                                           (b & 128) != 0};
   auto vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
-  for (int updates = 0; in.more() && updates < 200; ++updates) {
+  int updates = 0;
+  for (; in.more() && updates < 200; ++updates) {
     // The model of a new size starts blank; the output must repaint by itself.
     if (!apply(kOps[in.next() & 15], in, frame, output))
       vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
@@ -183,8 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vt->feed(bytes);
     if (!vt->errors().empty()) fail("unknown bytes", vt->errors().front(), bytes);
     if (vt->screen_scrolls() != 0) fail("the terminal scrolled", "", bytes);
-    const std::string wrong = testing::first_difference(*vt, frame, caps, glyphs, display);
+    // The rows that neither the bytes nor the frame changed show what the
+    // last check found right; the whole screen is compared at the end.
+    const std::string wrong =
+        testing::first_difference(*vt, frame, caps, glyphs, display, testing::CheckRows::kTouched);
     if (!wrong.empty()) fail("wrong picture", wrong, bytes);
+    vt->untouch();
   }
+  if (updates == 0) return 0;
+  const std::string wrong = testing::first_difference(*vt, frame, caps, glyphs, display);
+  if (!wrong.empty()) fail("wrong picture at the end", wrong, "");
   return 0;
 }
