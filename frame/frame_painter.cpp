@@ -188,15 +188,13 @@ void FramePainter::erase_to_end(int row, int col, const Look& blank) {
   for (int c = col; c <= COLS; ++c) shown(row, c) = erased_cell;
 }
 
-// The blanks of one look from `col` on, up to the last of them that
-// changes, where an erase of characters makes them in fewer bytes than
-// writing them and moving on; else minus their count (0 where an erase of
-// characters cannot make them).
+// The blanks of one look from `col` on, which an erase of characters can
+// make, up to the last of them that changes, where the erase makes them in
+// fewer bytes than writing them and moving on; else minus their count.
 int FramePainter::blank_run(int row, int col) {
   const ShownRow& next = want_row(row);
   ShownRow& now = shown_row(row);
   const ShownCell& first = next[static_cast<std::size_t>(col - 1)];
-  if (!erasable(first.look.blank(), false)) return 0;
   int run = 0;
   for (auto i = static_cast<std::size_t>(col - 1); i < COLS; ++i) {
     if (!next[i].is_blank() || !next[i].look.blank_same_as(first.look)) break;
@@ -231,7 +229,9 @@ void FramePainter::paint_row(int row) {
       erase_to_end(row, col_of(i), tail_look);
       return;
     }
-    const int run = next[i].is_blank() && i >= weighed ? blank_run(row, col_of(i)) : 0;
+    const bool erasable_blank =
+        next[i].is_blank() && i >= weighed && erasable(next[i].look.blank(), false);
+    const int run = erasable_blank ? blank_run(row, col_of(i)) : 0;
     if (run < 0) weighed = i - static_cast<std::size_t>(run);
     if (run > 0) {
       move_to(layout_.terminal_row(row), layout_.terminal_col(col_of(i)));
@@ -242,25 +242,25 @@ void FramePainter::paint_row(int row) {
       i += static_cast<std::size_t>(run - 1);
       continue;
     }
-    write_cell(row, col_of(i));
+    write_cell(row, i, next, now);
   }
 }
 
 // The cell written where it belongs: the bottom right one of a terminal
 // that wraps at once by its own way, or left unknown where it has none.
-void FramePainter::write_cell(int row, int col) {
+void FramePainter::write_cell(int row, std::size_t i, const ShownRow& next, ShownRow& now) {
   const int trow = layout_.terminal_row(row);
-  const int tcol = layout_.terminal_col(col);
+  const int tcol = layout_.terminal_col(static_cast<int>(i) + 1);
   if (wrapping_corner(trow, tcol)) {
     if (fills_corner(caps_)) {
-      put_corner(row, col);
+      put_corner(row, static_cast<int>(i) + 1);
     } else {
-      shown(row, col) = ShownCell{kUnknownGlyph, kPlainLook};
+      now[i] = ShownCell{kUnknownGlyph, kPlainLook};
     }
     return;
   }
-  move_to(trow, tcol);
-  emit(row, col);
+  if (!cursor_at(trow, tcol)) move_to(trow, tcol);
+  emit(next, now, i);
   if (++cursor_.col < layout_.term_cols) return;
   if (caps_.auto_right_margin && !caps_.eat_newline_glitch) {
     ++cursor_.row;
@@ -274,12 +274,12 @@ void FramePainter::write_cell(int row, int col) {
 // The pen set for the cell and its glyph sent. A blank shows only part of
 // its look: the pen set, the next glyph's, or the pen set with only its
 // background changed does where its blank is the same.
-void FramePainter::emit(int row, int col) {
-  const ShownCell& cell = want(row, col);
+void FramePainter::emit(const ShownRow& next, ShownRow& now, std::size_t i) {
+  const ShownCell& cell = next[i];
   if (!cell.is_blank()) {
     set_pen(cell.look);
   } else if (!pen_.blank_same_as(cell.look)) {
-    const ShownCell after = col < COLS ? want(row, col + 1) : ShownCell{};
+    const ShownCell after = i + 1 < COLS ? next[i + 1] : ShownCell{};
     const Look background{pen_.fg, cell.look.bg, pen_.flags};
     if (!after.is_blank() && after.look.blank_same_as(cell.look)) {
       set_pen(after.look);
@@ -295,7 +295,7 @@ void FramePainter::emit(int row, int col) {
   }
   // It shows as the frame has it (a blank in the pen's background), kept in
   // the frame's bytes.
-  shown(row, col) = cell;
+  now[i] = cell;
 }
 
 // The bottom right cell of a terminal that wraps at once, as terminal
@@ -304,29 +304,32 @@ void FramePainter::emit(int row, int col) {
 // insert, or in insert mode with the glyph that belongs there), which
 // pushes the first into the corner.
 void FramePainter::put_corner(int row, int col) {
+  const ShownRow& next = want_row(row);
+  ShownRow& now = shown_row(row);
+  const auto i = static_cast<std::size_t>(col - 1);
   const int trow = layout_.terminal_row(row);
   const int tcol = layout_.terminal_col(col);
   if (!caps_.exit_am_mode.empty() && !caps_.enter_am_mode.empty()) {
     move_to(trow, tcol);
     *out_ += caps_.exit_am_mode;
-    emit(row, col);
+    emit(next, now, i);
     *out_ += caps_.enter_am_mode;
     cursor_ = {trow, tcol, true, false};
     return;
   }
   move_to(trow, tcol - 1);
-  emit(row, col);
+  emit(next, now, i);
   cursor_.col = tcol;
   move_to(trow, tcol - 1);
   if (!caps_.insert_character.empty()) {
     *out_ += caps_.insert_character;
-    emit(row, col - 1);
+    emit(next, now, i - 1);
   } else {
     *out_ += caps_.enter_insert_mode;
-    emit(row, col - 1);
+    emit(next, now, i - 1);
     *out_ += caps_.exit_insert_mode;
   }
-  shown(row, col) = want(row, col);
+  now[i] = next[i];
   cursor_.col = tcol;
 }
 
@@ -369,7 +372,7 @@ bool FramePainter::step_over(int trow, int tcol) {
 // three line feeds, then cuf; else cursor addressing.
 void FramePainter::move_to(int trow, int tcol) {
   const TerminalCursor c = cursor_;
-  if (c.row_known && c.col_known && c.row == trow && c.col == tcol) return;
+  if (cursor_at(trow, tcol)) return;
   if (c.row_known && c.col_known && c.row == trow && c.col < tcol && step_over(trow, tcol)) return;
   std::string way;
   bool near = false;

@@ -122,6 +122,9 @@ class FramePainter {
     return !region_.set() || !(from <= region_.bottom && region_.bottom < to);
   }
 
+  bool cursor_at(int trow, int tcol) const {
+    return cursor_.row_known && cursor_.col_known && cursor_.row == trow && cursor_.col == tcol;
+  }
   void set_pen(const Look& look);
   // What an erase leaves with the pen `pen`.
   Look erased(const Look& pen) const {
@@ -133,8 +136,8 @@ class FramePainter {
   bool erase_first_pays(int row, int first, int tail);
   void erase_to_end(int row, int col, const Look& blank);
   int blank_run(int row, int col);
-  void write_cell(int row, int col);
-  void emit(int row, int col);
+  void write_cell(int row, std::size_t i, const ShownRow& next, ShownRow& now);
+  void emit(const ShownRow& next, ShownRow& now, std::size_t i);
   void put_corner(int row, int col);
   std::string right(int n) const;
   void move_to(int trow, int tcol);
