@@ -11,10 +11,12 @@
 // repaint everything (a new size, a forget, a new screen): the painter's
 // choices lie in the first, and the second cost a whole screen each.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "frame/frame_output.h"
@@ -101,15 +103,26 @@ constexpr Op kOps[16] = {Op::kCell,   Op::kCell,   Op::kCell,   Op::kRun,  Op::k
                          Op::kUp,     Op::kUp,     Op::kDown,   Op::kDown, Op::kCursor, Op::kCursor,
                          Op::kCursor, Op::kResize, Op::kForget, Op::kFill};
 
-// The rows from top to bottom of the screen one line up (shift 1) or down.
+// The rows from top to bottom of the screen one line up (shift 1) or down;
+// the row that no other moves into keeps what it showed.
 void move_rows(console::VideoBuffer& screen, int top, int bottom, int shift) {
-  const console::VideoBuffer was = screen;
-  for (int row = top; row <= bottom; ++row) {
-    const int from = row + shift;
-    if (from < top || from > bottom) continue;
-    for (int col = 1; col <= 80; ++col)
-      screen.set(col, row, was.ch(col, from), was.attr(col, from));
+  if (top >= bottom) return;
+  std::uint8_t* const at = screen.bytes.data();
+  const auto row = [at](int r) { return at + console::VideoBuffer::offset(1, r); };
+  const auto length = static_cast<std::size_t>(row(bottom) - row(top));
+  std::memmove(shift > 0 ? row(top) : row(top + 1), shift > 0 ? row(top + 1) : row(top), length);
+}
+
+// Every cell a blank in attribute `attr`, from a screen made once for each
+// attribute: the fill is a copy, not a loop the fuzzer's hooks watch.
+void fill(console::VideoBuffer& screen, std::uint8_t attr) {
+  static std::array<std::unique_ptr<console::VideoBuffer>, 256> filled;
+  auto& made = filled[attr];
+  if (!made) {
+    made = std::make_unique<console::VideoBuffer>();
+    made->fill(attr);
   }
+  screen = *made;
 }
 
 // One operation on the frame (or the output); false for a new size, for
@@ -151,7 +164,7 @@ bool apply(Op op, Input& in, console::Frame& frame, console::FrameOutput& output
       frame.cursor_col = in.next() % 90 - 5;
       frame.cursor_row = in.next() % 30 - 2;
       break;
-    case Op::kFill: frame.screen.fill(in.next()); break;
+    case Op::kFill: fill(frame.screen, in.next()); break;
   }
   return true;
 }
@@ -168,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Glyphs glyphs = (b & 32) != 0 ? Glyphs::kUtf8 : Glyphs::kAscii;
   const Display display = (b & 64) != 0 ? Display::kMonochrome : Display::kColour;
   Frame frame;
-  frame.screen.fill(0x07);
+  fill(frame.screen, 0x07);
   frame.term_rows = size_of(in.next(), 25);
   frame.term_cols = size_of(in.next(), 80);
   FrameOutput output(caps, glyphs, display);

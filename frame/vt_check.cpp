@@ -144,7 +144,8 @@ std::string first_difference(const VtModel& vt, const Frame& frame, const Termin
   const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
   // What each row must show: the screen's cells in their place, or the
   // notice's line, and blanks in the default colours around them.
-  std::vector<ShownCell> want(static_cast<std::size_t>(vt.cols()));
+  static std::vector<ShownCell> want;
+  want.resize(static_cast<std::size_t>(vt.cols()));
   std::vector<NoticeLine> notice;
   if (layout.notice) notice = notice_lines(vt.rows(), vt.cols());
   // The notice of a terminal of one column can fill that cell only with
