@@ -650,7 +650,7 @@ TEST(FrameOutputStreams, EightColoursInAscii) {
   Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
   f.screen.set(4, 1, 'r', 0x4C);
   f.screen.set(5, 1, 0, 0x07);
-  show("8 ascii", out.update(f), "\\E[0;1;37;40m\\E[H\\E[2J+-+\\E[31;41mr");
+  show("8 ascii", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
 }
 
 TEST(FrameOutputStreams, CentredAt80x24HugeAndTheNotice) {

@@ -56,8 +56,7 @@ void FramePainter::clear() {
   const bool edge_to_edge = layout_.col_offset == 0 && layout_.term_cols == COLS &&
                             layout_.row_offset == 0 &&
                             layout_.term_rows == ROWS - layout_.first_row + 1;
-  if (caps_.back_colour_erase)
-    set_erase_pen(edge_to_edge ? commonest_blank() : kPlainLook, layout_.first_row, 1);
+  if (caps_.back_colour_erase) set_erase_pen(edge_to_edge ? commonest_blank() : kPlainLook);
   *out_ += caps_.clear_screen;
   cursor_ = {0, 0, true, true};
   for (int row = 1; row <= ROWS; ++row) blank_row(row);
@@ -83,7 +82,7 @@ bool FramePainter::scroll(const RowShift& shift) {
   const Look blank = want(new_row, COLS).look.blank();
   const bool fill_safe =
       (blank.flags & Look::kShownOnBlank) == 0 && (blank.bg < 0 || layout_.term_cols == COLS);
-  if (caps_.back_colour_erase) set_erase_pen(fill_safe ? blank : kPlainLook, new_row, 1);
+  if (caps_.back_colour_erase) set_erase_pen(fill_safe ? blank : kPlainLook);
   if (by_region) {
     // As less scrolls: the region is set once and kept for the next scroll,
     // unless a glyph in the last column of its bottom row could scroll it
@@ -132,28 +131,15 @@ bool FramePainter::erasable(const Look& blank, bool to_end) const {
          (caps_.back_colour_erase && (!to_end || layout_.col_offset + COLS == layout_.term_cols));
 }
 
-// The pen for an erase that must leave `blank`: the one set if it does,
-// or it with only its background changed, else the look of the next glyph
-// from `col` on if it does, else the blank's.
-void FramePainter::set_erase_pen(const Look& blank, int row, int col) {
+// The pen for an erase that must leave `blank`: the one set if it does, or
+// it with only its background changed, else the blank's.
+void FramePainter::set_erase_pen(const Look& blank) {
   const auto fits = [&](const Look& pen) {
     return (pen.flags & Look::kShownOnBlank) == 0 && erased(pen) == blank;
   };
   if (fits(pen_)) return;
-  if (const Look background{pen_.fg, blank.bg, pen_.flags}; fits(background)) {
-    set_pen(background);
-    return;
-  }
-  for (; col <= COLS; ++col) {
-    const ShownCell& cell = want(row, col);
-    if (cell.is_blank()) continue;
-    if (fits(cell.look)) {
-      set_pen(cell.look);
-      return;
-    }
-    break;
-  }
-  set_pen(caps_.back_colour_erase ? blank : kPlainLook);
+  const Look background{pen_.fg, blank.bg, pen_.flags};
+  set_pen(fits(background) ? background : caps_.back_colour_erase ? blank : kPlainLook);
 }
 
 // Whether the row from `first` on costs fewer bytes erased to its end first
@@ -182,7 +168,7 @@ bool FramePainter::erase_first_pays(int row, int first, int tail) {
 
 void FramePainter::erase_to_end(int row, int col, const Look& blank) {
   move_to(layout_.terminal_row(row), layout_.terminal_col(col));
-  set_erase_pen(blank, row, col);
+  set_erase_pen(blank);
   *out_ += caps_.clr_eol;
   const ShownCell erased_cell{U' ', erased(pen_)};
   for (int c = col; c <= COLS; ++c) shown(row, c) = erased_cell;
@@ -235,7 +221,7 @@ void FramePainter::paint_row(int row) {
     if (run < 0) weighed = i - static_cast<std::size_t>(run);
     if (run > 0) {
       move_to(layout_.terminal_row(row), layout_.terminal_col(col_of(i)));
-      set_erase_pen(next[i].look.blank(), row, col_of(i) + run);
+      set_erase_pen(next[i].look.blank());
       *out_ += caps_.erase_chars(run);
       const ShownCell erased_cell{U' ', erased(pen_)};
       for (int n = 0; n < run; ++n) now[i + static_cast<std::size_t>(n)] = erased_cell;
@@ -272,20 +258,15 @@ void FramePainter::write_cell(int row, std::size_t i, const ShownRow& next, Show
 }
 
 // The pen set for the cell and its glyph sent. A blank shows only part of
-// its look: the pen set, the next glyph's, or the pen set with only its
-// background changed does where its blank is the same.
+// its look: the pen set, or it with only its background changed, does
+// where its blank is the same.
 void FramePainter::emit(const ShownRow& next, ShownRow& now, std::size_t i) {
   const ShownCell& cell = next[i];
   if (!cell.is_blank()) {
     set_pen(cell.look);
   } else if (!pen_.blank_same_as(cell.look)) {
-    const ShownCell after = i + 1 < COLS ? next[i + 1] : ShownCell{};
     const Look background{pen_.fg, cell.look.bg, pen_.flags};
-    if (!after.is_blank() && after.look.blank_same_as(cell.look)) {
-      set_pen(after.look);
-    } else {
-      set_pen(background.blank_same_as(cell.look) ? background : cell.look);
-    }
+    set_pen(background.blank_same_as(cell.look) ? background : cell.look);
   }
   if (cell.glyph < 0x80) {
     out_->push_back(static_cast<char>(cell.glyph));

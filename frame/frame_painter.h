@@ -110,7 +110,6 @@ class FramePainter {
     now = next;
     return false;
   }
-  bool changed(int row, int col) { return differs(shown(row, col), want(row, col)); }
   // A glyph in that cell would scroll the terminal.
   bool wrapping_corner(int trow, int tcol) const {
     return trow == layout_.term_rows - 1 && tcol == layout_.term_cols - 1 &&
@@ -131,7 +130,7 @@ class FramePainter {
     return caps_.back_colour_erase ? Look{-1, pen.bg, 0} : kPlainLook;
   }
   bool erasable(const Look& blank, bool to_end) const;
-  void set_erase_pen(const Look& blank, int row, int col);
+  void set_erase_pen(const Look& blank);
   Look commonest_blank() const;
   bool erase_first_pays(int row, int first, int tail);
   void erase_to_end(int row, int col, const Look& blank);
