@@ -78,7 +78,7 @@ bool FramePainter::scroll(const RowShift& shift) {
     return false;
   // With back colour erase the row comes in blank in the pen's background,
   // which may fill the cells beside the screen only where it is the default.
-  const int new_row = up ? shift.bottom : shift.top;
+  const int new_row = shift.incoming();
   const Look blank = want(new_row, COLS).look.blank();
   const bool fill_safe =
       (blank.flags & Look::kShownOnBlank) == 0 && (blank.bg < 0 || layout_.term_cols == COLS);
@@ -110,12 +110,7 @@ bool FramePainter::scroll(const RowShift& shift) {
     }
   }
   cursor_.col_known = false;
-  auto at = shown_.at.begin();
-  if (up) {
-    std::rotate(at + shift.top - 1, at + shift.top, at + shift.bottom);
-  } else {
-    std::rotate(at + shift.top - 1, at + shift.bottom - 1, at + shift.bottom);
-  }
+  shown_.shift_rows(shift.top, shift.bottom, shift.shift);
   blank_row(new_row);
   return true;
 }

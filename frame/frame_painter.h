@@ -40,6 +40,7 @@ constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
 using RowSet = std::uint32_t;
 constexpr RowSet kAllRows = (RowSet{1} << ROWS) - 1;
 constexpr RowSet row_bit(int row) { return RowSet{1} << (row - 1); }
+constexpr RowSet rows_from(int top, int bottom) { return (row_bit(bottom) << 1) - row_bit(top); }
 
 // The terminal rows of a scroll region that stays set from frame to frame,
 // so that the next one-line scroll needs no new one; none for the whole
@@ -50,17 +51,6 @@ struct KeptRegion {
   int bottom = kNoRegion;
   bool set() const { return top != kNoRegion; }
   bool operator==(const KeptRegion&) const = default;
-};
-
-// A grid that the first frame writes whole before anything reads it: left
-// unfilled when it is made, so that making an output costs no pass over its
-// cells (the fuzzer makes one for every input).
-struct UnfilledGrid {
-  // NOLINTNEXTLINE: the cells are left as they are on purpose.
-  UnfilledGrid() { grid.number_rows(); }
-  union {
-    ShownGrid grid;
-  };
 };
 
 class FramePainter {
@@ -151,10 +141,9 @@ class FramePainter {
   std::string* out_ = nullptr;
   // What the terminal shows of the screen; its rows found through a table
   // of numbers, so that a scroll renumbers them instead of copying cells.
-  // Unfilled until the first frame, which starts from a terminal whose
-  // state is not known (start_unknown()) and so writes every row.
-  UnfilledGrid unfilled_;
-  ShownGrid& shown_ = unfilled_.grid;
+  // The first frame starts from a terminal whose state is not known
+  // (start_unknown()) and so writes every row.
+  ShownGrid shown_;
   Look pen_{};
   TerminalCursor cursor_{};
   KeptRegion region_{};
