@@ -161,12 +161,16 @@ bool FramePainter::erase_first_pays(int row, int first, int tail) {
   return after < over + (tail_changed ? caps_.clr_eol.size() : 0);
 }
 
-void FramePainter::erase_to_end(int row, int col, const Look& blank) {
-  move_to(layout_.terminal_row(row), layout_.terminal_col(col));
+// Cells of row `row` from index `i` on erased to `blank`: `n` of them by
+// an erase of characters, or with n = 0 all to the end of the row.
+void FramePainter::erase(int row, std::size_t i, std::size_t n, const Look& blank) {
+  move_to(layout_.terminal_row(row), layout_.terminal_col(static_cast<int>(i) + 1));
   set_erase_pen(blank);
-  *out_ += caps_.clr_eol;
-  const ShownCell erased_cell{U' ', erased(pen_)};
-  for (int c = col; c <= COLS; ++c) shown(row, c) = erased_cell;
+  *out_ += n == 0 ? caps_.clr_eol : caps_.erase_chars(static_cast<int>(n));
+  const auto cells = shown_row(row).begin();
+  std::fill(cells + static_cast<std::ptrdiff_t>(i),
+            n == 0 ? cells + COLS : cells + static_cast<std::ptrdiff_t>(i + n),
+            ShownCell{U' ', erased(pen_)});
 }
 
 // The blanks of one look from `col` on, which an erase of characters can
@@ -200,14 +204,13 @@ void FramePainter::paint_row(int row) {
       --tail;
   }
   const auto col_of = [](std::size_t i) { return static_cast<int>(i) + 1; };
-  if (erase_first_pays(row, col_of(first), col_of(tail)))
-    erase_to_end(row, col_of(first), tail_look);
+  if (erase_first_pays(row, col_of(first), col_of(tail))) erase(row, first, 0, tail_look);
   // Blanks before `weighed` were found too few for an erase of characters.
   std::size_t weighed = 0;
   for (std::size_t i = first; i < COLS; ++i) {
     if (!differs(now[i], next[i])) continue;
     if (i >= tail) {
-      erase_to_end(row, col_of(i), tail_look);
+      erase(row, i, 0, tail_look);
       return;
     }
     const bool erasable_blank =
@@ -215,15 +218,11 @@ void FramePainter::paint_row(int row) {
     const int run = erasable_blank ? blank_run(row, col_of(i)) : 0;
     if (run < 0) weighed = i - static_cast<std::size_t>(run);
     if (run > 0) {
-      move_to(layout_.terminal_row(row), layout_.terminal_col(col_of(i)));
-      set_erase_pen(next[i].look.blank());
-      *out_ += caps_.erase_chars(run);
-      const ShownCell erased_cell{U' ', erased(pen_)};
-      for (int n = 0; n < run; ++n) now[i + static_cast<std::size_t>(n)] = erased_cell;
+      erase(row, i, static_cast<std::size_t>(run), next[i].look.blank());
       i += static_cast<std::size_t>(run - 1);
-      continue;
+    } else {
+      write_cell(row, i, next, now);
     }
-    write_cell(row, i, next, now);
   }
 }
 

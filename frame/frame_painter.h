@@ -123,7 +123,7 @@ class FramePainter {
   void set_erase_pen(const Look& blank);
   Look commonest_blank() const;
   bool erase_first_pays(int row, int first, int tail);
-  void erase_to_end(int row, int col, const Look& blank);
+  void erase(int row, std::size_t i, std::size_t n, const Look& blank);
   int blank_run(int row, int col);
   void write_cell(int row, std::size_t i, const ShownRow& next, ShownRow& now);
   void emit(const ShownRow& next, ShownRow& now, std::size_t i);
