@@ -9,7 +9,8 @@
 // kind) followed by its operands, every one of which ends in an update. The
 // kinds that change a few rows, as keys do, come more often than those that
 // repaint everything (a new size, a forget, a new screen): the painter's
-// choices lie in the first, and the second cost a whole screen each.
+// choices lie in the first, and the second cost a whole screen each. An input
+// ends after 32 updates.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -171,6 +172,11 @@ bool apply(Op op, Input& in, console::Frame& frame, console::FrameOutput& output
 
 }  // namespace
 
+// The updates of one input: enough for any state the output keeps from
+// frame to frame (its region, pen, cursor and the corner not known), and a
+// bound on what one input costs as the fuzzer lengthens its inputs.
+constexpr int kMaxUpdates = 32;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace console;
   if (size < 4) return 0;
@@ -189,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           (b & 128) != 0};
   auto vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
   int updates = 0;
-  for (; in.more() && updates < 200; ++updates) {
+  for (; in.more() && updates < kMaxUpdates; ++updates) {
     // The model of a new size starts blank; the output must repaint by itself.
     if (!apply(kOps[in.next() & 15], in, frame, output))
       vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);

@@ -222,8 +222,33 @@ void FramePainter::paint_row(int row) {
       i += static_cast<std::size_t>(run - 1);
     } else {
       write_cell(row, i, next, now);
+      i = write_on(row, i + 1, tail, next, now) - 1;
     }
   }
+}
+
+// The cells from index `i` on, before `end`, that change and show as they
+// are in the pen that is set, sent as they come where the cursor stands
+// before them, short of the terminal's last column; returns the index of
+// the first that is not. They are most of a row of text.
+std::size_t FramePainter::write_on(int row, std::size_t i, std::size_t end, const ShownRow& next,
+                                   ShownRow& now) {
+  if (!cursor_at(layout_.terminal_row(row), layout_.terminal_col(static_cast<int>(i) + 1)))
+    return i;
+  end = std::min(end, static_cast<std::size_t>(layout_.term_cols - 1 - layout_.col_offset));
+  // Blanks that an erase of characters may make are left to paint_row.
+  const bool blanks_erasable = erasable(pen_.blank(), false);
+  std::size_t j = i;
+  for (; j < end; ++j) {
+    const ShownCell& cell = next[j];
+    const bool in_pen =
+        cell.is_blank() ? !blanks_erasable && pen_.blank_same_as(cell.look) : cell.look == pen_;
+    if (!in_pen || cell.glyph >= 0x80 || !differs(now[j], cell)) break;
+    out_->push_back(static_cast<char>(cell.glyph));
+    now[j] = cell;
+  }
+  cursor_.col += static_cast<int>(j - i);
+  return j;
 }
 
 // The cell written where it belongs: the bottom right one of a terminal

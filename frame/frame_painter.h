@@ -126,6 +126,8 @@ class FramePainter {
   void erase(int row, std::size_t i, std::size_t n, const Look& blank);
   int blank_run(int row, int col);
   void write_cell(int row, std::size_t i, const ShownRow& next, ShownRow& now);
+  std::size_t write_on(int row, std::size_t i, std::size_t end, const ShownRow& next,
+                       ShownRow& now);
   void emit(const ShownRow& next, ShownRow& now, std::size_t i);
   void put_corner(int row, int col);
   std::string right(int n) const;
