@@ -79,7 +79,7 @@ bool FramePainter::scroll(const RowShift& shift) {
   // With back colour erase the row comes in blank in the pen's background,
   // which may fill the cells beside the screen only where it is the default.
   const int new_row = shift.incoming();
-  const Look blank = want(new_row, COLS).look.blank();
+  const Look blank = want_row(new_row)[COLS - 1].look.blank();
   const bool fill_safe =
       (blank.flags & Look::kShownOnBlank) == 0 && (blank.bg < 0 || layout_.term_cols == COLS);
   if (caps_.back_colour_erase) set_erase_pen(fill_safe ? blank : kPlainLook);
@@ -287,12 +287,8 @@ void FramePainter::emit(const ShownRow& next, ShownRow& now, std::size_t i) {
     const Look background{pen_.fg, cell.look.bg, pen_.flags};
     set_pen(background.blank_same_as(cell.look) ? background : cell.look);
   }
-  if (cell.glyph < 0x80) {
-    out_->push_back(static_cast<char>(cell.glyph));
-  } else {
-    const CellLooks::Text text = CellLooks::encode(cell.glyph);
-    out_->append(text.bytes, text.len);
-  }
+  const CellLooks::Text text = CellLooks::encode(cell.glyph);
+  out_->append(text.bytes, text.len);
   // It shows as the frame has it (a blank in the pen's background), kept in
   // the frame's bytes.
   now[i] = cell;
@@ -321,14 +317,10 @@ void FramePainter::put_corner(int row, int col) {
   emit(next, now, i);
   cursor_.col = tcol;
   move_to(trow, tcol - 1);
-  if (!caps_.insert_character.empty()) {
-    *out_ += caps_.insert_character;
-    emit(next, now, i - 1);
-  } else {
-    *out_ += caps_.enter_insert_mode;
-    emit(next, now, i - 1);
-    *out_ += caps_.exit_insert_mode;
-  }
+  const bool by_insert = !caps_.insert_character.empty();
+  *out_ += by_insert ? caps_.insert_character : caps_.enter_insert_mode;
+  emit(next, now, i - 1);
+  if (!by_insert) *out_ += caps_.exit_insert_mode;
   now[i] = next[i];
   cursor_.col = tcol;
 }
@@ -352,15 +344,17 @@ bool FramePainter::step_over(int trow, int tcol) {
   const int to = from + tcol - cursor_.col;
   if (to - from > 3 || row < layout_.first_row || row > ROWS || from < 1 || to > COLS + 1)
     return false;
+  const ShownRow& next = want_row(row);
   for (int col = from; col < to; ++col) {
-    const ShownCell& cell = want(row, col);
+    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
     if (cell.glyph >= 0x80 ||
         !(cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_))
       return false;
   }
   for (int col = from; col < to; ++col) {
-    out_->push_back(static_cast<char>(want(row, col).glyph));
-    shown(row, col) = want(row, col);
+    const auto i = static_cast<std::size_t>(col - 1);
+    out_->push_back(static_cast<char>(next[i].glyph));
+    shown_row(row)[i] = next[i];
   }
   cursor_.col = tcol;
   return true;
@@ -436,7 +430,7 @@ void FramePainter::place_cursor(int col, int row) {
       ++tcol;
     } else if (trow + 1 < layout_.term_rows) {
       ++trow;
-    } else if (want(layout_.first_row, COLS).is_blank()) {
+    } else if (want_row(layout_.first_row)[COLS - 1].is_blank()) {
       trow = layout_.terminal_row(layout_.first_row);
     }
   }

@@ -87,10 +87,6 @@ class FramePainter {
  private:
   const ShownRow& want_row(int row) const { return (*want_)[static_cast<std::size_t>(row - 1)]; }
   ShownRow& shown_row(int row) { return shown_[static_cast<std::size_t>(row - 1)]; }
-  const ShownCell& want(int row, int col) const {
-    return want_row(row)[static_cast<std::size_t>(col - 1)];
-  }
-  ShownCell& shown(int row, int col) { return shown_row(row)[static_cast<std::size_t>(col - 1)]; }
   // Whether the terminal shows the cell otherwise than the frame. A cell
   // that shows the same in other bytes (a blank in another pen) takes the
   // frame's bytes, so that the next compare is of eight bytes alone.
