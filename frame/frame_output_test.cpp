@@ -610,8 +610,8 @@ TEST(FrameOutputStreams, AFirstFrameAndAChange) {
   for (int c = 1; c <= 79; ++c) f.screen.set(c, 25, c <= 2 ? 'S' : ' ', 0x1B);
   f.screen.set(80, 25, 0xDB, 0x70);
   show("first", out.update(f),
-       "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT\\E[76X\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS"
-       "\\E[77X\\E[77C\\E[30;47m█");
+       "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT<76>\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS"
+       "<77>\\E[30;47m█");
   show("same", out.update(f), "");
   Frame g = f;
   for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
@@ -661,7 +661,7 @@ TEST(FrameOutputStreams, CentredAt80x24HugeAndTheNotice) {
   f.term_cols = 83;
   show("centred", out.update(f),
        ("\\E[m\\E[H\\E[2J\\r\\n\\E[C\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[C\\E[80X", 23) +
-        "\\r\\n\\E[C\\E[79X\\E[79CZ")
+        "\\r\\n\\E[C<79>Z")
            .c_str());
   f.term_rows = 24;
   f.term_cols = 80;
@@ -670,7 +670,7 @@ TEST(FrameOutputStreams, CentredAt80x24HugeAndTheNotice) {
   f.term_cols = 65535;
   show("huge", out.update(f),
        ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA\\E[79X" +
-        repeated("\\r\\n\\E[32727C\\E[80X", 23) + "\\r\\n\\E[32727C\\E[79X\\E[79CZ")
+        repeated("\\r\\n\\E[32727C\\E[80X", 23) + "\\r\\n\\E[32727C<79>Z")
            .c_str());
   f.term_rows = 10;
   f.term_cols = 30;
@@ -712,8 +712,8 @@ TEST(FrameOutputStreams, TheCornerByAnInsertOrWithTheMarginsOff) {
     TerminalCaps caps;
     const char* corner;
   } ways[] = {
-      {"ich", corner_by_insert(), "\\E[77C\\E[30;47m█\\E[79G\\E[@\\E[44m "},
-      {"smir", corner_by_insert_mode(), "\\E[77C\\E[30;47m█\\E[79G\\E[4h\\E[44m \\E[4l"},
+      {"ich", corner_by_insert(), "<78>\\E[79G\\E[30;47m█\\E[79G\\E[@\\E[44m "},
+      {"smir", corner_by_insert_mode(), "<78>\\E[79G\\E[30;47m█\\E[79G\\E[4h\\E[44m \\E[4l"},
       {"rmam", corner_by_margins(), "\\E[?7l\\E[30;47m█\\E[?7h"},
   };
   for (const auto& way : ways) {

@@ -115,15 +115,16 @@ bool FramePainter::scroll(const RowShift& shift) {
   return true;
 }
 
-// Whether an erase to the end of the row (to_end) or of some characters can
-// leave `blank`. The first fills the columns right of the screen too, which
-// must stay in the default colours.
-bool FramePainter::erasable(const Look& blank, bool to_end) const {
-  if ((to_end ? caps_.clr_eol.empty() : !caps_.erase_chars) ||
-      (blank.flags & Look::kShownOnBlank) != 0)
-    return false;
-  return blank.bg < 0 ||
-         (caps_.back_colour_erase && (!to_end || layout_.col_offset + COLS == layout_.term_cols));
+// The bytes that erase the row's cells from index `i` to its end to
+// `blank`, or "" where none can: an erase to the end of the line, which
+// fills the columns right of the screen too (they must stay in the
+// default colours), else an erase of characters.
+std::string FramePainter::erase_bytes(const Look& blank, std::size_t i) const {
+  if ((blank.flags & Look::kShownOnBlank) != 0 || (blank.bg >= 0 && !caps_.back_colour_erase))
+    return {};
+  if (!caps_.clr_eol.empty() && (blank.bg < 0 || layout_.col_offset + COLS == layout_.term_cols))
+    return caps_.clr_eol;
+  return caps_.erase_chars ? caps_.erase_chars(static_cast<int>(COLS - i)) : std::string();
 }
 
 // The pen for an erase that must leave `blank`: the one set if it does, or
@@ -141,53 +142,33 @@ void FramePainter::set_erase_pen(const Look& blank) {
 // and then painted than painted over as it stands: the erase leaves every
 // cell that is not the tail's blank to write, the paint every changed cell.
 // Moves are left out of the count; they are alike either way.
-bool FramePainter::erase_first_pays(int row, int first, int tail) {
-  if (tail > COLS || first >= tail) return false;
+bool FramePainter::erase_first_pays(int row, std::size_t first, std::size_t tail) {
+  if (tail >= COLS || first >= tail) return false;
   const ShownRow& next = want_row(row);
   ShownRow& now = shown_row(row);
   const Look blank = next[COLS - 1].look.blank();
   std::size_t over = 0;
-  std::size_t after = caps_.clr_eol.size();
+  std::size_t after = erase_bytes(blank, first).size();
   bool tail_changed = false;
-  for (auto i = static_cast<std::size_t>(first - 1); i < COLS; ++i) {
+  for (std::size_t i = first; i < COLS; ++i) {
     const bool changes = differs(now[i], next[i]);
-    if (i + 1 >= static_cast<std::size_t>(tail)) {
+    if (i >= tail) {
       tail_changed = tail_changed || changes;
       continue;
     }
     if (changes) ++over;
     if (!next[i].is_blank() || !(next[i].look.blank() == blank)) ++after;
   }
-  return after < over + (tail_changed ? caps_.clr_eol.size() : 0);
+  return after < over + (tail_changed ? erase_bytes(blank, tail).size() : 0);
 }
 
-// Cells of row `row` from index `i` on erased to `blank`: `n` of them by
-// an erase of characters, or with n = 0 all to the end of the row.
-void FramePainter::erase(int row, std::size_t i, std::size_t n, const Look& blank) {
+// The row's cells from index `i` to its end erased to `blank`.
+void FramePainter::erase(int row, std::size_t i, const Look& blank) {
   move_to(layout_.terminal_row(row), layout_.terminal_col(static_cast<int>(i) + 1));
   set_erase_pen(blank);
-  *out_ += n == 0 ? caps_.clr_eol : caps_.erase_chars(static_cast<int>(n));
-  const auto cells = shown_row(row).begin();
-  std::fill(cells + static_cast<std::ptrdiff_t>(i),
-            n == 0 ? cells + COLS : cells + static_cast<std::ptrdiff_t>(i + n),
+  *out_ += erase_bytes(blank, i);
+  std::fill(shown_row(row).begin() + static_cast<std::ptrdiff_t>(i), shown_row(row).end(),
             ShownCell{U' ', erased(pen_)});
-}
-
-// The blanks of one look from `col` on, which an erase of characters can
-// make, up to the last of them that changes, where the erase makes them in
-// fewer bytes than writing them and moving on; else minus their count.
-int FramePainter::blank_run(int row, int col) {
-  const ShownRow& next = want_row(row);
-  ShownRow& now = shown_row(row);
-  const ShownCell& first = next[static_cast<std::size_t>(col - 1)];
-  int run = 0;
-  for (auto i = static_cast<std::size_t>(col - 1); i < COLS; ++i) {
-    if (!next[i].is_blank() || !next[i].look.blank_same_as(first.look)) break;
-    if (differs(now[i], next[i])) run = static_cast<int>(i) + 2 - col;
-  }
-  // The erase, and a move of at least four bytes past the blanks; fewer
-  // are written, and told as a count below 0.
-  return run >= 9 ? run : -run;
 }
 
 void FramePainter::paint_row(int row) {
@@ -199,31 +180,19 @@ void FramePainter::paint_row(int row) {
   // The row's tail of blanks that look alike, if an erase can make them.
   const Look tail_look = next[COLS - 1].look.blank();
   std::size_t tail = COLS;
-  if (next[COLS - 1].is_blank() && erasable(tail_look, true)) {
+  if (next[COLS - 1].is_blank() && !erase_bytes(tail_look, COLS - 1).empty()) {
     while (tail > 0 && next[tail - 1].is_blank() && next[tail - 1].look.blank() == tail_look)
       --tail;
   }
-  const auto col_of = [](std::size_t i) { return static_cast<int>(i) + 1; };
-  if (erase_first_pays(row, col_of(first), col_of(tail))) erase(row, first, 0, tail_look);
-  // Blanks before `weighed` were found too few for an erase of characters.
-  std::size_t weighed = 0;
+  if (erase_first_pays(row, first, tail)) erase(row, first, tail_look);
   for (std::size_t i = first; i < COLS; ++i) {
     if (!differs(now[i], next[i])) continue;
     if (i >= tail) {
-      erase(row, i, 0, tail_look);
+      erase(row, i, tail_look);
       return;
     }
-    const bool erasable_blank =
-        next[i].is_blank() && i >= weighed && erasable(next[i].look.blank(), false);
-    const int run = erasable_blank ? blank_run(row, col_of(i)) : 0;
-    if (run < 0) weighed = i - static_cast<std::size_t>(run);
-    if (run > 0) {
-      erase(row, i, static_cast<std::size_t>(run), next[i].look.blank());
-      i += static_cast<std::size_t>(run - 1);
-    } else {
-      write_cell(row, i, next, now);
-      i = write_on(row, i + 1, tail, next, now) - 1;
-    }
+    write_cell(row, i, next, now);
+    i = write_on(row, i + 1, tail, next, now) - 1;
   }
 }
 
@@ -236,13 +205,10 @@ std::size_t FramePainter::write_on(int row, std::size_t i, std::size_t end, cons
   if (!cursor_at(layout_.terminal_row(row), layout_.terminal_col(static_cast<int>(i) + 1)))
     return i;
   end = std::min(end, static_cast<std::size_t>(layout_.term_cols - 1 - layout_.col_offset));
-  // Blanks that an erase of characters may make are left to paint_row.
-  const bool blanks_erasable = erasable(pen_.blank(), false);
   std::size_t j = i;
   for (; j < end; ++j) {
     const ShownCell& cell = next[j];
-    const bool in_pen =
-        cell.is_blank() ? !blanks_erasable && pen_.blank_same_as(cell.look) : cell.look == pen_;
+    const bool in_pen = cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_;
     if (!in_pen || cell.glyph >= 0x80 || !differs(now[j], cell)) break;
     out_->push_back(static_cast<char>(cell.glyph));
     now[j] = cell;

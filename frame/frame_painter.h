@@ -115,12 +115,11 @@ class FramePainter {
   Look erased(const Look& pen) const {
     return caps_.back_colour_erase ? Look{-1, pen.bg, 0} : kPlainLook;
   }
-  bool erasable(const Look& blank, bool to_end) const;
+  std::string erase_bytes(const Look& blank, std::size_t i) const;
   void set_erase_pen(const Look& blank);
   Look commonest_blank() const;
-  bool erase_first_pays(int row, int first, int tail);
-  void erase(int row, std::size_t i, std::size_t n, const Look& blank);
-  int blank_run(int row, int col);
+  bool erase_first_pays(int row, std::size_t first, std::size_t tail);
+  void erase(int row, std::size_t i, const Look& blank);
   void write_cell(int row, std::size_t i, const ShownRow& next, ShownRow& now);
   std::size_t write_on(int row, std::size_t i, std::size_t end, const ShownRow& next,
                        ShownRow& now);
