@@ -365,19 +365,15 @@ void FramePainter::move_to(int trow, int tcol) {
 void FramePainter::move_to_row(int trow) {
   const TerminalCursor c = cursor_;
   if (c.row_known && c.row == trow) return;
-  if (c.row_known && c.row < trow && trow - c.row <= 3 && !caps_.cursor_down.empty() &&
-      feeds_safely(c.row, trow)) {
+  const bool feeds = c.row_known && c.row < trow && trow - c.row <= 3 &&
+                     !caps_.cursor_down.empty() && feeds_safely(c.row, trow);
+  if (feeds) {
     for (int r = c.row; r < trow; ++r) *out_ += caps_.cursor_down;
-    cursor_ = {trow, 0, true, false};
-    return;
+  } else {
+    *out_ += caps_.row_address ? caps_.row_address(trow) : caps_.cursor_address(trow, 0);
   }
-  if (caps_.row_address) {
-    *out_ += caps_.row_address(trow);
-    cursor_ = {trow, 0, true, false};
-    return;
-  }
-  *out_ += caps_.cursor_address(trow, 0);
-  cursor_ = {trow, 0, true, true};
+  // Line feeds and vpa keep the column, which is not known.
+  cursor_ = {trow, 0, true, !feeds && !caps_.row_address};
 }
 
 void FramePainter::place_cursor(int col, int row) {
