@@ -305,7 +305,15 @@ void expect_as_repainted(const VtModel& vt, const Frame& f, const OutputSetup& s
 // key that changed nothing, and everything after a resize. Each frame must
 // leave the terminal as a fresh output's full repaint of that frame leaves a
 // cleared one.
-TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
+struct ChangeStep {
+  const char* what;
+  Frame frame;
+  bool sends;
+};
+
+// A page of words, scrolled up and down, a status cell changed, the same
+// key again, and new sizes.
+std::vector<ChangeStep> change_steps() {
   Frame page = frame_with({});
   for (int r = 1; r <= 25; ++r) {
     const std::string t = "line " + std::to_string(r) + " of the page, with words";
@@ -325,11 +333,7 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
   Frame grown = status;
   grown.term_rows = 30;
   grown.term_cols = 100;
-  const struct {
-    const char* what;
-    Frame frame;
-    bool sends;
-  } steps[] = {
+  return {
       {"the first frame", page, true},
       {"a one-line scroll up", scrolled, true},
       {"the same frame again", scrolled, false},
@@ -340,6 +344,10 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
       {"the same at 80x24", resized, false},
       {"100x30", grown, true},
   };
+}
+
+TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
+  const std::vector<ChangeStep> steps = change_steps();
   for (const OutputSetup& s : {
            OutputSetup{"xterm-256color", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25,
                        80},
