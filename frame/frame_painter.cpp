@@ -205,14 +205,16 @@ std::size_t FramePainter::write_on(int row, std::size_t i, std::size_t end, cons
   if (!cursor_at(layout_.terminal_row(row), layout_.terminal_col(static_cast<int>(i) + 1)))
     return i;
   end = std::min(end, static_cast<std::size_t>(layout_.term_cols - 1 - layout_.col_offset));
+  char text[COLS];
   std::size_t j = i;
   for (; j < end; ++j) {
     const ShownCell& cell = next[j];
     const bool in_pen = cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_;
     if (!in_pen || cell.glyph >= 0x80 || !differs(now[j], cell)) break;
-    out_->push_back(static_cast<char>(cell.glyph));
+    text[j - i] = static_cast<char>(cell.glyph);
     now[j] = cell;
   }
+  out_->append(text, j - i);
   cursor_.col += static_cast<int>(j - i);
   return j;
 }
