@@ -11,6 +11,7 @@
 // bold.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -83,12 +84,20 @@ using ShownRow = std::array<ShownCell, 80>;
 struct ShownGrid {
   static constexpr std::size_t kRows = 25;
   // at[i]: the row of `rows` that holds screen row i + 1; each once.
-  std::array<std::uint8_t, kRows> at;
+  std::array<std::uint8_t, kRows> at = in_order();
   std::array<ShownRow, kRows> rows;
 
-  // The rows in their order, from a grid whose cells may not be set yet.
-  void number_rows() {
-    for (std::size_t i = 0; i < kRows; ++i) at[i] = static_cast<std::uint8_t>(i);
+  static constexpr std::array<std::uint8_t, kRows> in_order() {
+    std::array<std::uint8_t, kRows> order{};
+    for (std::size_t i = 0; i < kRows; ++i) order[i] = static_cast<std::uint8_t>(i);
+    return order;
+  }
+  // Rows top to bottom (1-based) one row up (shift > 0) or down, by their
+  // numbers: the row that leaves at one end comes in at the other.
+  void shift_rows(int top, int bottom, int shift) {
+    const auto first = at.begin() + top - 1;
+    const auto last = at.begin() + bottom;
+    std::rotate(first, shift > 0 ? first + 1 : last - 1, last);
   }
   static constexpr std::size_t size() { return kRows; }
   const ShownRow& operator[](std::size_t i) const { return rows[at[i]]; }

@@ -24,7 +24,7 @@ std::string FrameOutput::update(const Frame& next) {
   // again, and only they (or, after a scroll, the rows it leaves wrong) are
   // painted. A frame that changes nothing the terminal shows costs these
   // compares and nothing more.
-  const RowSet changed = fresh ? kAllRows : changed_rows(next);
+  const RowSet changed = fresh ? kAllRows : differing_rows(next.screen, last_, layout_.first_row);
   const bool cursor_moved =
       next.cursor_col != last_cursor_col_ || next.cursor_row != last_cursor_row_;
   if (!fresh && changed == 0 && (!caps_.cursor_invisible.empty() || !cursor_moved)) return {};
@@ -62,15 +62,15 @@ std::string FrameOutput::update(const Frame& next) {
 }
 
 RowSet FrameOutput::scroll_or_clear(RowSet changed, const RowShifts& shifts) {
-  const RowSet shown_rows = kAllRows & ~(row_bit(layout_.first_row) - 1);
+  const RowSet shown_rows = rows_from(layout_.first_row, ROWS);
   if (shifts.count == 1) {
     // Rows that moved by one go out as a scroll where three or more of them
     // changed in place: the rows the scroll leaves wrong are painted, the
     // row it brings in among them.
     const RowShift& shift = shifts.found[0];
-    const RowSet block = (row_bit(shift.bottom) << 1) - row_bit(shift.top);
+    const RowSet block = rows_from(shift.top, shift.bottom);
     if (std::popcount(changed & block) >= 3 && painter_.scroll(shift)) {
-      RowSet paint = (changed & ~block) | row_bit(shift.shift > 0 ? shift.bottom : shift.top);
+      RowSet paint = (changed & ~block) | row_bit(shift.incoming());
       // A row moved off the bottom right cell that could not be written.
       for (int row = shift.top; row <= shift.bottom; ++row) {
         if (painter_.shown()[static_cast<std::size_t>(row - 1)][COLS - 1].glyph == kUnknownGlyph)
@@ -89,14 +89,6 @@ RowSet FrameOutput::scroll_or_clear(RowSet changed, const RowShifts& shifts) {
   return changed;
 }
 
-RowSet FrameOutput::changed_rows(const Frame& next) const {
-  RowSet changed = 0;
-  for (int row = layout_.first_row; row <= ROWS; ++row) {
-    if (!same_row(next.screen, row, last_, row)) changed |= row_bit(row);
-  }
-  return changed;
-}
-
 void FrameOutput::look_up(const Frame& next, RowSet changed, const RowShifts& shifts) {
   RowSet to_fill = changed;
   if (shifts.count == 1) {
@@ -104,14 +96,9 @@ void FrameOutput::look_up(const Frame& next, RowSet changed, const RowShifts& sh
     // that did not change shows the same cells either way): the rows are
     // renumbered, and the one that moved out becomes the new row, looked up.
     const RowShift& shift = shifts.found[0];
-    const auto at = want_.at.begin();
-    if (shift.shift > 0) {
-      std::rotate(at + shift.top - 1, at + shift.top, at + shift.bottom);
-    } else {
-      std::rotate(at + shift.top - 1, at + shift.bottom - 1, at + shift.bottom);
-    }
-    to_fill &= ~((row_bit(shift.bottom) << 1) - row_bit(shift.top));
-    to_fill |= row_bit(shift.shift > 0 ? shift.bottom : shift.top);
+    want_.shift_rows(shift.top, shift.bottom, shift.shift);
+    to_fill &= ~rows_from(shift.top, shift.bottom);
+    to_fill |= row_bit(shift.incoming());
   }
   for (int row = 1; row <= ROWS; ++row) {
     if ((to_fill & row_bit(row)) != 0) looks_.fill_row(want_, next.screen.bytes.data(), row);

@@ -50,8 +50,6 @@ class FrameOutput {
 
  private:
   std::string notice();
-  // The rows of `next` whose bytes differ from the last frame's.
-  RowSet changed_rows(const Frame& next) const;
   // The changed rows of `next` into want_: those that a shift moved from
   // the old want_, the others looked up.
   void look_up(const Frame& next, RowSet changed, const RowShifts& shifts);
@@ -72,10 +70,9 @@ class FrameOutput {
   int last_cursor_col_ = 0;
   int last_cursor_row_ = 0;
   // The next frame as the terminal must show it, kept from frame to frame:
-  // only the rows whose bytes changed are looked up again. Unfilled until
-  // the first update, which looks up every row.
-  UnfilledGrid unfilled_want_;
-  ShownGrid& want_ = unfilled_want_.grid;
+  // only the rows whose bytes changed are looked up again, and the first
+  // update looks up every row.
+  ShownGrid want_;
 };
 
 }  // namespace console

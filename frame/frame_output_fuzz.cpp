@@ -9,12 +9,15 @@
 // kind) followed by its operands, every one of which ends in an update. The
 // kinds that change a few rows, as keys do, come more often than those that
 // repaint everything (a new size, a forget, a new screen): the painter's
-// choices lie in the first, and the second cost a whole screen each.
+// choices lie in the first, and the second cost a whole screen each. An input
+// ends after 32 updates.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "frame/frame_output.h"
@@ -101,15 +104,26 @@ constexpr Op kOps[16] = {Op::kCell,   Op::kCell,   Op::kCell,   Op::kRun,  Op::k
                          Op::kUp,     Op::kUp,     Op::kDown,   Op::kDown, Op::kCursor, Op::kCursor,
                          Op::kCursor, Op::kResize, Op::kForget, Op::kFill};
 
-// The rows from top to bottom of the screen one line up (shift 1) or down.
+// The rows from top to bottom of the screen one line up (shift 1) or down;
+// the row that no other moves into keeps what it showed.
 void move_rows(console::VideoBuffer& screen, int top, int bottom, int shift) {
-  const console::VideoBuffer was = screen;
-  for (int row = top; row <= bottom; ++row) {
-    const int from = row + shift;
-    if (from < top || from > bottom) continue;
-    for (int col = 1; col <= 80; ++col)
-      screen.set(col, row, was.ch(col, from), was.attr(col, from));
+  if (top >= bottom) return;
+  std::uint8_t* const at = screen.bytes.data();
+  const auto row = [at](int r) { return at + console::VideoBuffer::offset(1, r); };
+  const auto length = static_cast<std::size_t>(row(bottom) - row(top));
+  std::memmove(shift > 0 ? row(top) : row(top + 1), shift > 0 ? row(top + 1) : row(top), length);
+}
+
+// Every cell a blank in attribute `attr`, from a screen made once for each
+// attribute: the fill is a copy, not a loop the fuzzer's hooks watch.
+void fill(console::VideoBuffer& screen, std::uint8_t attr) {
+  static std::array<std::unique_ptr<console::VideoBuffer>, 256> filled;
+  auto& made = filled[attr];
+  if (!made) {
+    made = std::make_unique<console::VideoBuffer>();
+    made->fill(attr);
   }
+  screen = *made;
 }
 
 // One operation on the frame (or the output); false for a new size, for
@@ -151,12 +165,17 @@ bool apply(Op op, Input& in, console::Frame& frame, console::FrameOutput& output
       frame.cursor_col = in.next() % 90 - 5;
       frame.cursor_row = in.next() % 30 - 2;
       break;
-    case Op::kFill: frame.screen.fill(in.next()); break;
+    case Op::kFill: fill(frame.screen, in.next()); break;
   }
   return true;
 }
 
 }  // namespace
+
+// The updates of one input: enough for any state the output keeps from
+// frame to frame (its region, pen, cursor and the corner not known), and a
+// bound on what one input costs as the fuzzer lengthens its inputs.
+constexpr int kMaxUpdates = 32;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace console;
@@ -168,14 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Glyphs glyphs = (b & 32) != 0 ? Glyphs::kUtf8 : Glyphs::kAscii;
   const Display display = (b & 64) != 0 ? Display::kMonochrome : Display::kColour;
   Frame frame;
-  frame.screen.fill(0x07);
+  fill(frame.screen, 0x07);
   frame.term_rows = size_of(in.next(), 25);
   frame.term_cols = size_of(in.next(), 80);
   FrameOutput output(caps, glyphs, display);
   const testing::VtModel::Options options{caps.eat_newline_glitch, caps.back_colour_erase,
                                           (b & 128) != 0};
   auto vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
-  for (int updates = 0; in.more() && updates < 200; ++updates) {
+  int updates = 0;
+  for (; in.more() && updates < kMaxUpdates; ++updates) {
     // The model of a new size starts blank; the output must repaint by itself.
     if (!apply(kOps[in.next() & 15], in, frame, output))
       vt = std::make_unique<testing::VtModel>(frame.term_rows, frame.term_cols, options);
@@ -183,8 +203,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vt->feed(bytes);
     if (!vt->errors().empty()) fail("unknown bytes", vt->errors().front(), bytes);
     if (vt->screen_scrolls() != 0) fail("the terminal scrolled", "", bytes);
-    const std::string wrong = testing::first_difference(*vt, frame, caps, glyphs, display);
+    // The rows that neither the bytes nor the frame changed show what the
+    // last check found right; the whole screen is compared at the end.
+    const std::string wrong =
+        testing::first_difference(*vt, frame, caps, glyphs, display, testing::CheckRows::kTouched);
     if (!wrong.empty()) fail("wrong picture", wrong, bytes);
+    vt->untouch();
   }
+  if (updates == 0) return 0;
+  const std::string wrong = testing::first_difference(*vt, frame, caps, glyphs, display);
+  if (!wrong.empty()) fail("wrong picture at the end", wrong, "");
   return 0;
 }

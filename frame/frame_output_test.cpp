@@ -305,7 +305,15 @@ void expect_as_repainted(const VtModel& vt, const Frame& f, const OutputSetup& s
 // key that changed nothing, and everything after a resize. Each frame must
 // leave the terminal as a fresh output's full repaint of that frame leaves a
 // cleared one.
-TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
+struct ChangeStep {
+  const char* what;
+  Frame frame;
+  bool sends;
+};
+
+// A page of words, scrolled up and down, a status cell changed, the same
+// key again, and new sizes.
+std::vector<ChangeStep> change_steps() {
   Frame page = frame_with({});
   for (int r = 1; r <= 25; ++r) {
     const std::string t = "line " + std::to_string(r) + " of the page, with words";
@@ -325,11 +333,7 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
   Frame grown = status;
   grown.term_rows = 30;
   grown.term_cols = 100;
-  const struct {
-    const char* what;
-    Frame frame;
-    bool sends;
-  } steps[] = {
+  return {
       {"the first frame", page, true},
       {"a one-line scroll up", scrolled, true},
       {"the same frame again", scrolled, false},
@@ -340,6 +344,10 @@ TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
       {"the same at 80x24", resized, false},
       {"100x30", grown, true},
   };
+}
+
+TEST(FrameOutputChanges, EachFrameShowsAsAFullRepaintOfItWould) {
+  const std::vector<ChangeStep> steps = change_steps();
   for (const OutputSetup& s : {
            OutputSetup{"xterm-256color", builtin_caps(256), Glyphs::kUtf8, Display::kColour, 25,
                        80},
@@ -610,8 +618,8 @@ TEST(FrameOutputStreams, AFirstFrameAndAChange) {
   for (int c = 1; c <= 79; ++c) f.screen.set(c, 25, c <= 2 ? 'S' : ' ', 0x1B);
   f.screen.set(80, 25, 0xDB, 0x70);
   show("first", out.update(f),
-       "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT\\E[76X\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS"
-       "\\E[77X\\E[77C\\E[30;47m█");
+       "\\E[0;40m\\E[H\\E[2J\\E[96;44mTTT<76>\\r\\n\\n\\E[37;40mHello\\E[25;1H\\E[96;44mSS"
+       "<77>\\E[30;47m█");
   show("same", out.update(f), "");
   Frame g = f;
   for (int c = 1; c <= 5; ++c) g.screen.set(c, 3, ' ', 0x07);
@@ -650,7 +658,7 @@ TEST(FrameOutputStreams, EightColoursInAscii) {
   Frame f = frame_with({{{1, 1}, "\xC9\xCD\xBB"}}, 0x0F);
   f.screen.set(4, 1, 'r', 0x4C);
   f.screen.set(5, 1, 0, 0x07);
-  show("8 ascii", out.update(f), "\\E[0;1;37;40m\\E[H\\E[2J+-+\\E[31;41mr");
+  show("8 ascii", out.update(f), "\\E[0;40m\\E[H\\E[2J\\E[1;37m+-+\\E[31;41mr");
 }
 
 TEST(FrameOutputStreams, CentredAt80x24HugeAndTheNotice) {
@@ -661,7 +669,7 @@ TEST(FrameOutputStreams, CentredAt80x24HugeAndTheNotice) {
   f.term_cols = 83;
   show("centred", out.update(f),
        ("\\E[m\\E[H\\E[2J\\r\\n\\E[C\\E[37;40mA\\E[79X" + repeated("\\r\\n\\E[C\\E[80X", 23) +
-        "\\r\\n\\E[C\\E[79X\\E[79CZ")
+        "\\r\\n\\E[C<79>Z")
            .c_str());
   f.term_rows = 24;
   f.term_cols = 80;
@@ -670,7 +678,7 @@ TEST(FrameOutputStreams, CentredAt80x24HugeAndTheNotice) {
   f.term_cols = 65535;
   show("huge", out.update(f),
        ("\\E[m\\E[H\\E[2J\\E[32756;32728H\\E[37;40mA\\E[79X" +
-        repeated("\\r\\n\\E[32727C\\E[80X", 23) + "\\r\\n\\E[32727C\\E[79X\\E[79CZ")
+        repeated("\\r\\n\\E[32727C\\E[80X", 23) + "\\r\\n\\E[32727C<79>Z")
            .c_str());
   f.term_rows = 10;
   f.term_cols = 30;
@@ -712,8 +720,8 @@ TEST(FrameOutputStreams, TheCornerByAnInsertOrWithTheMarginsOff) {
     TerminalCaps caps;
     const char* corner;
   } ways[] = {
-      {"ich", corner_by_insert(), "\\E[77C\\E[30;47m█\\E[79G\\E[@\\E[44m "},
-      {"smir", corner_by_insert_mode(), "\\E[77C\\E[30;47m█\\E[79G\\E[4h\\E[44m \\E[4l"},
+      {"ich", corner_by_insert(), "<78>\\E[79G\\E[30;47m█\\E[79G\\E[@\\E[44m "},
+      {"smir", corner_by_insert_mode(), "<78>\\E[79G\\E[30;47m█\\E[79G\\E[4h\\E[44m \\E[4l"},
       {"rmam", corner_by_margins(), "\\E[?7l\\E[30;47m█\\E[?7h"},
   };
   for (const auto& way : ways) {

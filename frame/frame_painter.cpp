@@ -56,8 +56,7 @@ void FramePainter::clear() {
   const bool edge_to_edge = layout_.col_offset == 0 && layout_.term_cols == COLS &&
                             layout_.row_offset == 0 &&
                             layout_.term_rows == ROWS - layout_.first_row + 1;
-  if (caps_.back_colour_erase)
-    set_erase_pen(edge_to_edge ? commonest_blank() : kPlainLook, layout_.first_row, 1);
+  if (caps_.back_colour_erase) set_erase_pen(edge_to_edge ? commonest_blank() : kPlainLook);
   *out_ += caps_.clear_screen;
   cursor_ = {0, 0, true, true};
   for (int row = 1; row <= ROWS; ++row) blank_row(row);
@@ -79,11 +78,11 @@ bool FramePainter::scroll(const RowShift& shift) {
     return false;
   // With back colour erase the row comes in blank in the pen's background,
   // which may fill the cells beside the screen only where it is the default.
-  const int new_row = up ? shift.bottom : shift.top;
-  const Look blank = want(new_row, COLS).look.blank();
+  const int new_row = shift.incoming();
+  const Look blank = want_row(new_row)[COLS - 1].look.blank();
   const bool fill_safe =
       (blank.flags & Look::kShownOnBlank) == 0 && (blank.bg < 0 || layout_.term_cols == COLS);
-  if (caps_.back_colour_erase) set_erase_pen(fill_safe ? blank : kPlainLook, new_row, 1);
+  if (caps_.back_colour_erase) set_erase_pen(fill_safe ? blank : kPlainLook);
   if (by_region) {
     // As less scrolls: the region is set once and kept for the next scroll,
     // unless a glyph in the last column of its bottom row could scroll it
@@ -111,100 +110,65 @@ bool FramePainter::scroll(const RowShift& shift) {
     }
   }
   cursor_.col_known = false;
-  auto at = shown_.at.begin();
-  if (up) {
-    std::rotate(at + shift.top - 1, at + shift.top, at + shift.bottom);
-  } else {
-    std::rotate(at + shift.top - 1, at + shift.bottom - 1, at + shift.bottom);
-  }
+  shown_.shift_rows(shift.top, shift.bottom, shift.shift);
   blank_row(new_row);
   return true;
 }
 
-// Whether an erase to the end of the row (to_end) or of some characters can
-// leave `blank`. The first fills the columns right of the screen too, which
-// must stay in the default colours.
-bool FramePainter::erasable(const Look& blank, bool to_end) const {
-  if ((to_end ? caps_.clr_eol.empty() : !caps_.erase_chars) ||
-      (blank.flags & Look::kShownOnBlank) != 0)
-    return false;
-  return blank.bg < 0 ||
-         (caps_.back_colour_erase && (!to_end || layout_.col_offset + COLS == layout_.term_cols));
+// The bytes that erase the row's cells from index `i` to its end to
+// `blank`, or "" where none can: an erase to the end of the line, which
+// fills the columns right of the screen too (they must stay in the
+// default colours), else an erase of characters.
+std::string FramePainter::erase_bytes(const Look& blank, std::size_t i) const {
+  if ((blank.flags & Look::kShownOnBlank) != 0 || (blank.bg >= 0 && !caps_.back_colour_erase))
+    return {};
+  if (!caps_.clr_eol.empty() && (blank.bg < 0 || layout_.col_offset + COLS == layout_.term_cols))
+    return caps_.clr_eol;
+  return caps_.erase_chars ? caps_.erase_chars(static_cast<int>(COLS - i)) : std::string();
 }
 
-// The pen for an erase that must leave `blank`: the one set if it does,
-// or it with only its background changed, else the look of the next glyph
-// from `col` on if it does, else the blank's.
-void FramePainter::set_erase_pen(const Look& blank, int row, int col) {
+// The pen for an erase that must leave `blank`: the one set if it does, or
+// it with only its background changed, else the blank's.
+void FramePainter::set_erase_pen(const Look& blank) {
   const auto fits = [&](const Look& pen) {
     return (pen.flags & Look::kShownOnBlank) == 0 && erased(pen) == blank;
   };
   if (fits(pen_)) return;
-  if (const Look background{pen_.fg, blank.bg, pen_.flags}; fits(background)) {
-    set_pen(background);
-    return;
-  }
-  for (; col <= COLS; ++col) {
-    const ShownCell& cell = want(row, col);
-    if (cell.is_blank()) continue;
-    if (fits(cell.look)) {
-      set_pen(cell.look);
-      return;
-    }
-    break;
-  }
-  set_pen(caps_.back_colour_erase ? blank : kPlainLook);
+  const Look background{pen_.fg, blank.bg, pen_.flags};
+  set_pen(fits(background) ? background : caps_.back_colour_erase ? blank : kPlainLook);
 }
 
 // Whether the row from `first` on costs fewer bytes erased to its end first
 // and then painted than painted over as it stands: the erase leaves every
 // cell that is not the tail's blank to write, the paint every changed cell.
 // Moves are left out of the count; they are alike either way.
-bool FramePainter::erase_first_pays(int row, int first, int tail) {
-  if (tail > COLS || first >= tail) return false;
+bool FramePainter::erase_first_pays(int row, std::size_t first, std::size_t tail) {
+  if (tail >= COLS || first >= tail) return false;
   const ShownRow& next = want_row(row);
   ShownRow& now = shown_row(row);
   const Look blank = next[COLS - 1].look.blank();
   std::size_t over = 0;
-  std::size_t after = caps_.clr_eol.size();
+  std::size_t after = erase_bytes(blank, first).size();
   bool tail_changed = false;
-  for (auto i = static_cast<std::size_t>(first - 1); i < COLS; ++i) {
+  for (std::size_t i = first; i < COLS; ++i) {
     const bool changes = differs(now[i], next[i]);
-    if (i + 1 >= static_cast<std::size_t>(tail)) {
+    if (i >= tail) {
       tail_changed = tail_changed || changes;
       continue;
     }
     if (changes) ++over;
     if (!next[i].is_blank() || !(next[i].look.blank() == blank)) ++after;
   }
-  return after < over + (tail_changed ? caps_.clr_eol.size() : 0);
+  return after < over + (tail_changed ? erase_bytes(blank, tail).size() : 0);
 }
 
-void FramePainter::erase_to_end(int row, int col, const Look& blank) {
-  move_to(layout_.terminal_row(row), layout_.terminal_col(col));
-  set_erase_pen(blank, row, col);
-  *out_ += caps_.clr_eol;
-  const ShownCell erased_cell{U' ', erased(pen_)};
-  for (int c = col; c <= COLS; ++c) shown(row, c) = erased_cell;
-}
-
-// The blanks of one look from `col` on, up to the last of them that
-// changes, where an erase of characters makes them in fewer bytes than
-// writing them and moving on; else minus their count (0 where an erase of
-// characters cannot make them).
-int FramePainter::blank_run(int row, int col) {
-  const ShownRow& next = want_row(row);
-  ShownRow& now = shown_row(row);
-  const ShownCell& first = next[static_cast<std::size_t>(col - 1)];
-  if (!erasable(first.look.blank(), false)) return 0;
-  int run = 0;
-  for (auto i = static_cast<std::size_t>(col - 1); i < COLS; ++i) {
-    if (!next[i].is_blank() || !next[i].look.blank_same_as(first.look)) break;
-    if (differs(now[i], next[i])) run = static_cast<int>(i) + 2 - col;
-  }
-  // The erase, and a move of at least four bytes past the blanks; fewer
-  // are written, and told as a count below 0.
-  return run >= 9 ? run : -run;
+// The row's cells from index `i` to its end erased to `blank`.
+void FramePainter::erase(int row, std::size_t i, const Look& blank) {
+  move_to(layout_.terminal_row(row), layout_.terminal_col(static_cast<int>(i) + 1));
+  set_erase_pen(blank);
+  *out_ += erase_bytes(blank, i);
+  std::fill(shown_row(row).begin() + static_cast<std::ptrdiff_t>(i), shown_row(row).end(),
+            ShownCell{U' ', erased(pen_)});
 }
 
 void FramePainter::paint_row(int row) {
@@ -216,51 +180,60 @@ void FramePainter::paint_row(int row) {
   // The row's tail of blanks that look alike, if an erase can make them.
   const Look tail_look = next[COLS - 1].look.blank();
   std::size_t tail = COLS;
-  if (next[COLS - 1].is_blank() && erasable(tail_look, true)) {
+  if (next[COLS - 1].is_blank() && !erase_bytes(tail_look, COLS - 1).empty()) {
     while (tail > 0 && next[tail - 1].is_blank() && next[tail - 1].look.blank() == tail_look)
       --tail;
   }
-  const auto col_of = [](std::size_t i) { return static_cast<int>(i) + 1; };
-  if (erase_first_pays(row, col_of(first), col_of(tail)))
-    erase_to_end(row, col_of(first), tail_look);
-  // Blanks before `weighed` were found too few for an erase of characters.
-  std::size_t weighed = 0;
+  if (erase_first_pays(row, first, tail)) erase(row, first, tail_look);
   for (std::size_t i = first; i < COLS; ++i) {
     if (!differs(now[i], next[i])) continue;
     if (i >= tail) {
-      erase_to_end(row, col_of(i), tail_look);
+      erase(row, i, tail_look);
       return;
     }
-    const int run = next[i].is_blank() && i >= weighed ? blank_run(row, col_of(i)) : 0;
-    if (run < 0) weighed = i - static_cast<std::size_t>(run);
-    if (run > 0) {
-      move_to(layout_.terminal_row(row), layout_.terminal_col(col_of(i)));
-      set_erase_pen(next[i].look.blank(), row, col_of(i) + run);
-      *out_ += caps_.erase_chars(run);
-      const ShownCell erased_cell{U' ', erased(pen_)};
-      for (int n = 0; n < run; ++n) now[i + static_cast<std::size_t>(n)] = erased_cell;
-      i += static_cast<std::size_t>(run - 1);
-      continue;
-    }
-    write_cell(row, col_of(i));
+    write_cell(row, i, next, now);
+    i = write_on(row, i + 1, tail, next, now) - 1;
   }
+}
+
+// The cells from index `i` on, before `end`, that change and show as they
+// are in the pen that is set, sent as they come where the cursor stands
+// before them, short of the terminal's last column; returns the index of
+// the first that is not. They are most of a row of text.
+std::size_t FramePainter::write_on(int row, std::size_t i, std::size_t end, const ShownRow& next,
+                                   ShownRow& now) {
+  if (!cursor_at(layout_.terminal_row(row), layout_.terminal_col(static_cast<int>(i) + 1)))
+    return i;
+  end = std::min(end, static_cast<std::size_t>(layout_.term_cols - 1 - layout_.col_offset));
+  char text[COLS];
+  std::size_t j = i;
+  for (; j < end; ++j) {
+    const ShownCell& cell = next[j];
+    const bool in_pen = cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_;
+    if (!in_pen || cell.glyph >= 0x80 || !differs(now[j], cell)) break;
+    text[j - i] = static_cast<char>(cell.glyph);
+    now[j] = cell;
+  }
+  out_->append(text, j - i);
+  cursor_.col += static_cast<int>(j - i);
+  return j;
 }
 
 // The cell written where it belongs: the bottom right one of a terminal
 // that wraps at once by its own way, or left unknown where it has none.
-void FramePainter::write_cell(int row, int col) {
+void FramePainter::write_cell(int row, std::size_t i, const ShownRow& next, ShownRow& now) {
   const int trow = layout_.terminal_row(row);
-  const int tcol = layout_.terminal_col(col);
+  const int tcol = layout_.terminal_col(static_cast<int>(i) + 1);
   if (wrapping_corner(trow, tcol)) {
     if (fills_corner(caps_)) {
-      put_corner(row, col);
+      put_corner(row, static_cast<int>(i) + 1);
     } else {
-      shown(row, col) = ShownCell{kUnknownGlyph, kPlainLook};
+      now[i] = ShownCell{kUnknownGlyph, kPlainLook};
     }
     return;
   }
-  move_to(trow, tcol);
-  emit(row, col);
+  if (!cursor_at(trow, tcol)) move_to(trow, tcol);
+  emit(next, now, i);
   if (++cursor_.col < layout_.term_cols) return;
   if (caps_.auto_right_margin && !caps_.eat_newline_glitch) {
     ++cursor_.row;
@@ -272,30 +245,21 @@ void FramePainter::write_cell(int row, int col) {
 }
 
 // The pen set for the cell and its glyph sent. A blank shows only part of
-// its look: the pen set, the next glyph's, or the pen set with only its
-// background changed does where its blank is the same.
-void FramePainter::emit(int row, int col) {
-  const ShownCell& cell = want(row, col);
+// its look: the pen set, or it with only its background changed, does
+// where its blank is the same.
+void FramePainter::emit(const ShownRow& next, ShownRow& now, std::size_t i) {
+  const ShownCell& cell = next[i];
   if (!cell.is_blank()) {
     set_pen(cell.look);
   } else if (!pen_.blank_same_as(cell.look)) {
-    const ShownCell after = col < COLS ? want(row, col + 1) : ShownCell{};
     const Look background{pen_.fg, cell.look.bg, pen_.flags};
-    if (!after.is_blank() && after.look.blank_same_as(cell.look)) {
-      set_pen(after.look);
-    } else {
-      set_pen(background.blank_same_as(cell.look) ? background : cell.look);
-    }
+    set_pen(background.blank_same_as(cell.look) ? background : cell.look);
   }
-  if (cell.glyph < 0x80) {
-    out_->push_back(static_cast<char>(cell.glyph));
-  } else {
-    const CellLooks::Text text = CellLooks::encode(cell.glyph);
-    out_->append(text.bytes, text.len);
-  }
+  const CellLooks::Text text = CellLooks::encode(cell.glyph);
+  out_->append(text.bytes, text.len);
   // It shows as the frame has it (a blank in the pen's background), kept in
   // the frame's bytes.
-  shown(row, col) = cell;
+  now[i] = cell;
 }
 
 // The bottom right cell of a terminal that wraps at once, as terminal
@@ -304,29 +268,28 @@ void FramePainter::emit(int row, int col) {
 // insert, or in insert mode with the glyph that belongs there), which
 // pushes the first into the corner.
 void FramePainter::put_corner(int row, int col) {
+  const ShownRow& next = want_row(row);
+  ShownRow& now = shown_row(row);
+  const auto i = static_cast<std::size_t>(col - 1);
   const int trow = layout_.terminal_row(row);
   const int tcol = layout_.terminal_col(col);
   if (!caps_.exit_am_mode.empty() && !caps_.enter_am_mode.empty()) {
     move_to(trow, tcol);
     *out_ += caps_.exit_am_mode;
-    emit(row, col);
+    emit(next, now, i);
     *out_ += caps_.enter_am_mode;
     cursor_ = {trow, tcol, true, false};
     return;
   }
   move_to(trow, tcol - 1);
-  emit(row, col);
+  emit(next, now, i);
   cursor_.col = tcol;
   move_to(trow, tcol - 1);
-  if (!caps_.insert_character.empty()) {
-    *out_ += caps_.insert_character;
-    emit(row, col - 1);
-  } else {
-    *out_ += caps_.enter_insert_mode;
-    emit(row, col - 1);
-    *out_ += caps_.exit_insert_mode;
-  }
-  shown(row, col) = want(row, col);
+  const bool by_insert = !caps_.insert_character.empty();
+  *out_ += by_insert ? caps_.insert_character : caps_.enter_insert_mode;
+  emit(next, now, i - 1);
+  if (!by_insert) *out_ += caps_.exit_insert_mode;
+  now[i] = next[i];
   cursor_.col = tcol;
 }
 
@@ -349,15 +312,17 @@ bool FramePainter::step_over(int trow, int tcol) {
   const int to = from + tcol - cursor_.col;
   if (to - from > 3 || row < layout_.first_row || row > ROWS || from < 1 || to > COLS + 1)
     return false;
+  const ShownRow& next = want_row(row);
   for (int col = from; col < to; ++col) {
-    const ShownCell& cell = want(row, col);
+    const ShownCell& cell = next[static_cast<std::size_t>(col - 1)];
     if (cell.glyph >= 0x80 ||
         !(cell.is_blank() ? pen_.blank_same_as(cell.look) : cell.look == pen_))
       return false;
   }
   for (int col = from; col < to; ++col) {
-    out_->push_back(static_cast<char>(want(row, col).glyph));
-    shown(row, col) = want(row, col);
+    const auto i = static_cast<std::size_t>(col - 1);
+    out_->push_back(static_cast<char>(next[i].glyph));
+    shown_row(row)[i] = next[i];
   }
   cursor_.col = tcol;
   return true;
@@ -369,7 +334,7 @@ bool FramePainter::step_over(int trow, int tcol) {
 // three line feeds, then cuf; else cursor addressing.
 void FramePainter::move_to(int trow, int tcol) {
   const TerminalCursor c = cursor_;
-  if (c.row_known && c.col_known && c.row == trow && c.col == tcol) return;
+  if (cursor_at(trow, tcol)) return;
   if (c.row_known && c.col_known && c.row == trow && c.col < tcol && step_over(trow, tcol)) return;
   std::string way;
   bool near = false;
@@ -402,19 +367,15 @@ void FramePainter::move_to(int trow, int tcol) {
 void FramePainter::move_to_row(int trow) {
   const TerminalCursor c = cursor_;
   if (c.row_known && c.row == trow) return;
-  if (c.row_known && c.row < trow && trow - c.row <= 3 && !caps_.cursor_down.empty() &&
-      feeds_safely(c.row, trow)) {
+  const bool feeds = c.row_known && c.row < trow && trow - c.row <= 3 &&
+                     !caps_.cursor_down.empty() && feeds_safely(c.row, trow);
+  if (feeds) {
     for (int r = c.row; r < trow; ++r) *out_ += caps_.cursor_down;
-    cursor_ = {trow, 0, true, false};
-    return;
+  } else {
+    *out_ += caps_.row_address ? caps_.row_address(trow) : caps_.cursor_address(trow, 0);
   }
-  if (caps_.row_address) {
-    *out_ += caps_.row_address(trow);
-    cursor_ = {trow, 0, true, false};
-    return;
-  }
-  *out_ += caps_.cursor_address(trow, 0);
-  cursor_ = {trow, 0, true, true};
+  // Line feeds and vpa keep the column, which is not known.
+  cursor_ = {trow, 0, true, !feeds && !caps_.row_address};
 }
 
 void FramePainter::place_cursor(int col, int row) {
@@ -433,7 +394,7 @@ void FramePainter::place_cursor(int col, int row) {
       ++tcol;
     } else if (trow + 1 < layout_.term_rows) {
       ++trow;
-    } else if (want(layout_.first_row, COLS).is_blank()) {
+    } else if (want_row(layout_.first_row)[COLS - 1].is_blank()) {
       trow = layout_.terminal_row(layout_.first_row);
     }
   }

@@ -40,6 +40,7 @@ constexpr char32_t kUnknownGlyph = 0xFFFFFFFF;
 using RowSet = std::uint32_t;
 constexpr RowSet kAllRows = (RowSet{1} << ROWS) - 1;
 constexpr RowSet row_bit(int row) { return RowSet{1} << (row - 1); }
+constexpr RowSet rows_from(int top, int bottom) { return (row_bit(bottom) << 1) - row_bit(top); }
 
 // The terminal rows of a scroll region that stays set from frame to frame,
 // so that the next one-line scroll needs no new one; none for the whole
@@ -50,17 +51,6 @@ struct KeptRegion {
   int bottom = kNoRegion;
   bool set() const { return top != kNoRegion; }
   bool operator==(const KeptRegion&) const = default;
-};
-
-// A grid that the first frame writes whole before anything reads it: left
-// unfilled when it is made, so that making an output costs no pass over its
-// cells (the fuzzer makes one for every input).
-struct UnfilledGrid {
-  // NOLINTNEXTLINE: the cells are left as they are on purpose.
-  UnfilledGrid() { grid.number_rows(); }
-  union {
-    ShownGrid grid;
-  };
 };
 
 class FramePainter {
@@ -97,10 +87,6 @@ class FramePainter {
  private:
   const ShownRow& want_row(int row) const { return (*want_)[static_cast<std::size_t>(row - 1)]; }
   ShownRow& shown_row(int row) { return shown_[static_cast<std::size_t>(row - 1)]; }
-  const ShownCell& want(int row, int col) const {
-    return want_row(row)[static_cast<std::size_t>(col - 1)];
-  }
-  ShownCell& shown(int row, int col) { return shown_row(row)[static_cast<std::size_t>(col - 1)]; }
   // Whether the terminal shows the cell otherwise than the frame. A cell
   // that shows the same in other bytes (a blank in another pen) takes the
   // frame's bytes, so that the next compare is of eight bytes alone.
@@ -110,7 +96,6 @@ class FramePainter {
     now = next;
     return false;
   }
-  bool changed(int row, int col) { return differs(shown(row, col), want(row, col)); }
   // A glyph in that cell would scroll the terminal.
   bool wrapping_corner(int trow, int tcol) const {
     return trow == layout_.term_rows - 1 && tcol == layout_.term_cols - 1 &&
@@ -122,19 +107,23 @@ class FramePainter {
     return !region_.set() || !(from <= region_.bottom && region_.bottom < to);
   }
 
+  bool cursor_at(int trow, int tcol) const {
+    return cursor_.row_known && cursor_.col_known && cursor_.row == trow && cursor_.col == tcol;
+  }
   void set_pen(const Look& look);
   // What an erase leaves with the pen `pen`.
   Look erased(const Look& pen) const {
     return caps_.back_colour_erase ? Look{-1, pen.bg, 0} : kPlainLook;
   }
-  bool erasable(const Look& blank, bool to_end) const;
-  void set_erase_pen(const Look& blank, int row, int col);
+  std::string erase_bytes(const Look& blank, std::size_t i) const;
+  void set_erase_pen(const Look& blank);
   Look commonest_blank() const;
-  bool erase_first_pays(int row, int first, int tail);
-  void erase_to_end(int row, int col, const Look& blank);
-  int blank_run(int row, int col);
-  void write_cell(int row, int col);
-  void emit(int row, int col);
+  bool erase_first_pays(int row, std::size_t first, std::size_t tail);
+  void erase(int row, std::size_t i, const Look& blank);
+  void write_cell(int row, std::size_t i, const ShownRow& next, ShownRow& now);
+  std::size_t write_on(int row, std::size_t i, std::size_t end, const ShownRow& next,
+                       ShownRow& now);
+  void emit(const ShownRow& next, ShownRow& now, std::size_t i);
   void put_corner(int row, int col);
   std::string right(int n) const;
   void move_to(int trow, int tcol);
@@ -149,10 +138,9 @@ class FramePainter {
   std::string* out_ = nullptr;
   // What the terminal shows of the screen; its rows found through a table
   // of numbers, so that a scroll renumbers them instead of copying cells.
-  // Unfilled until the first frame, which starts from a terminal whose
-  // state is not known (start_unknown()) and so writes every row.
-  UnfilledGrid unfilled_;
-  ShownGrid& shown_ = unfilled_.grid;
+  // The first frame starts from a terminal whose state is not known
+  // (start_unknown()) and so writes every row.
+  ShownGrid shown_;
   Look pen_{};
   TerminalCursor cursor_{};
   KeptRegion region_{};

@@ -9,12 +9,16 @@ bool same_row(const VideoBuffer& a, int row, const VideoBuffer& b, int other) {
                      b.bytes.data() + VideoBuffer::offset(1, other), 2 * COLS) == 0;
 }
 
-RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row) {
+std::uint32_t differing_rows(const VideoBuffer& a, const VideoBuffer& b, int first_row) {
   std::uint32_t differs = 0;
   for (int row = first_row; row <= ROWS; ++row) {
-    if (!same_row(next, row, shown, row)) differs |= std::uint32_t{1} << (row - 1);
+    if (!same_row(a, row, b, row)) differs |= std::uint32_t{1} << (row - 1);
   }
-  return find_row_shifts(shown, next, first_row, differs);
+  return differs;
+}
+
+RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row) {
+  return find_row_shifts(shown, next, first_row, differing_rows(next, shown, first_row));
 }
 
 RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row,

@@ -21,6 +21,9 @@ struct RowShift {
   int top = 0;
   int bottom = 0;
 
+  // The row the scroll brings in, blank.
+  int incoming() const { return shift > 0 ? bottom : top; }
+
   bool operator==(const RowShift&) const = default;
 };
 
@@ -40,6 +43,10 @@ RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int
 // The same, with the rows that differ in place known: bit r - 1 for row r.
 RowShifts find_row_shifts(const VideoBuffer& shown, const VideoBuffer& next, int first_row,
                           std::uint32_t differs);
+
+// The rows from first_row to 25 whose bytes differ in place: bit r - 1 for
+// row r.
+std::uint32_t differing_rows(const VideoBuffer& a, const VideoBuffer& b, int first_row);
 
 // Whether row `row` of `a` holds the same bytes as row `other` of `b`.
 bool same_row(const VideoBuffer& a, int row, const VideoBuffer& b, int other);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/cell_look.h"
@@ -17,6 +15,7 @@ VtModel::VtModel(int rows, int cols, Options options)
       cols_(cols),
       options_(options),
       cells_(static_cast<std::size_t>(rows * cols)),
+      touched_(static_cast<std::size_t>(rows), 1),
       bottom_(rows - 1) {}
 
 void VtModel::feed(std::string_view bytes) {
@@ -157,12 +156,14 @@ ShownCell VtModel::blank() const {
 
 void VtModel::erase(int row, int from, int to) {
   if (row < 0 || row >= rows_) return;
+  touched_[static_cast<std::size_t>(row)] = 1;
   const ShownCell b = blank();
   std::fill(cells_.begin() + row * cols_ + from, cells_.begin() + row * cols_ + to, b);
 }
 
 void VtModel::scroll_up(int top, int bottom) {
   for (int row = top; row < bottom; ++row) {
+    touched_[static_cast<std::size_t>(row)] = 1;
     std::copy_n(cells_.begin() + (row + 1) * cols_, cols_, cells_.begin() + row * cols_);
   }
   erase(bottom, 0, cols_);
@@ -170,6 +171,7 @@ void VtModel::scroll_up(int top, int bottom) {
 
 void VtModel::scroll_down(int top, int bottom) {
   for (int row = bottom; row > top; --row) {
+    touched_[static_cast<std::size_t>(row)] = 1;
     std::copy_n(cells_.begin() + (row - 1) * cols_, cols_, cells_.begin() + row * cols_);
   }
   erase(top, 0, cols_);
@@ -177,14 +179,30 @@ void VtModel::scroll_down(int top, int bottom) {
 
 namespace {
 
-std::vector<int> numbers(const std::string& params) {
-  std::vector<int> out;
-  std::size_t pos = 0;
-  while (pos <= params.size()) {
-    const std::size_t end = std::min(params.find(';', pos), params.size());
-    out.push_back(end == pos ? -1 : std::atoi(params.substr(pos, end - pos).c_str()));
-    pos = end + 1;
+// A control sequence's numbers, -1 for one left out; without a heap
+// allocation, since the model reads every sequence the fuzzer's frames send.
+struct Numbers {
+  std::array<int, 16> n{};
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  int operator[](std::size_t i) const { return n[i]; }
+  void push(int value) {
+    if (count < n.size()) n[count++] = value;
   }
+};
+
+Numbers numbers(const std::string& params) {
+  Numbers out;
+  int value = -1;
+  for (const char c : params) {
+    if (c == ';') {
+      out.push(value);
+      value = -1;
+    } else if (c >= '0' && c <= '9') {
+      value = std::min((value < 0 ? 0 : value * 10) + (c - '0'), 1 << 20);
+    }
+  }
+  out.push(value);
   return out;
 }
 
@@ -225,7 +243,7 @@ void VtModel::private_mode(char final_byte) {
 
 void VtModel::csi(char final_byte) {
   if (!params_.empty() && params_[0] == '?') return private_mode(final_byte);
-  const std::vector<int> n = numbers(params_);
+  const Numbers n = numbers(params_);
   const auto arg = [&n](std::size_t i, int fallback) {
     return i < n.size() && n[i] > 0 ? n[i] : fallback;
   };
@@ -282,7 +300,7 @@ void VtModel::csi(char final_byte) {
 }
 
 void VtModel::sgr() {
-  const std::vector<int> n = numbers(params_);
+  const Numbers n = numbers(params_);
   for (std::size_t i = 0; i < n.size(); ++i) {
     const int p = n[i] < 0 ? 0 : n[i];
     if (p == 0) {
@@ -324,131 +342,6 @@ std::string VtModel::text() const {
     out.push_back('\n');
   }
   return out;
-}
-
-namespace {
-
-// memcmp(a, b, n) == 0 for n a multiple of 8, by words: a memcmp call is
-// watched by the fuzzer's hooks, byte by byte.
-bool same_bytes(const void* a, const void* b, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(a);
-  const auto* q = static_cast<const unsigned char*>(b);
-  for (std::size_t i = 0; i < n; i += 8) {
-    std::uint64_t x = 0;
-    std::uint64_t y = 0;
-    std::memcpy(&x, p + i, 8);
-    std::memcpy(&y, q + i, 8);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string describe(const ShownCell& c) {
-  char text[80];
-  std::snprintf(text, sizeof text, "U+%04X fg %d bg %d flags %d", static_cast<unsigned>(c.glyph),
-                c.look.fg, c.look.bg, c.look.flags);
-  return text;
-}
-
-}  // namespace
-
-std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
-                             Glyphs glyphs, Display display) {
-  // The looks of the last call's reading and the screen's rows as they
-  // show, kept: the check runs after every frame of a fuzzer's input, and
-  // only the rows whose bytes changed are looked up again.
-  struct Rows {
-    int colours = -1;
-    Glyphs glyphs{};
-    Display display{};
-    CellLooks looks{0, Glyphs::kAscii, Display::kColour};
-    std::array<std::array<std::uint8_t, 2 * COLS>, ROWS> video{};
-    std::array<std::array<ShownCell, COLS>, ROWS> cells{};
-    std::array<bool, ROWS> kept{};
-  };
-  static Rows rows;
-  if (rows.colours != caps.colours || rows.glyphs != glyphs || rows.display != display) {
-    rows.colours = caps.colours;
-    rows.glyphs = glyphs;
-    rows.display = display;
-    rows.looks = CellLooks(caps.colours, glyphs, display);
-    rows.kept.fill(false);
-  }
-  const CellLooks& looks = rows.looks;
-  const FrameLayout layout = FrameLayout::of(vt.rows(), vt.cols());
-  // What each row must show: the screen's cells in their place, or the
-  // notice's line, and blanks in the default colours around them.
-  std::vector<ShownCell> want(static_cast<std::size_t>(vt.cols()));
-  std::vector<NoticeLine> notice;
-  if (layout.notice) notice = notice_lines(vt.rows(), vt.cols());
-  // The notice of a terminal of one column can fill that cell only with
-  // the margins off.
-  const bool corner_may_differ =
-      !fills_corner(caps) ||
-      (layout.notice && vt.cols() < 2 && (caps.exit_am_mode.empty() || caps.enter_am_mode.empty()));
-  std::size_t next_line = 0;
-  for (int row = 0; row < vt.rows(); ++row) {
-    std::fill(want.begin(), want.end(), ShownCell{});
-    const int srow = row - layout.row_offset + layout.first_row;
-    if (layout.notice) {
-      if (next_line < notice.size() && notice[next_line].row == row) {
-        const NoticeLine& line = notice[next_line++];
-        for (std::size_t i = 0; i < line.text.size(); ++i) {
-          if (line.text[i] != ' ')
-            want[static_cast<std::size_t>(line.col) + i].glyph =
-                static_cast<unsigned char>(line.text[i]);
-        }
-      }
-    } else if (srow >= layout.first_row && srow <= ROWS) {
-      const auto i = static_cast<std::size_t>(srow - 1);
-      const std::uint8_t* video = frame.screen.bytes.data() + VideoBuffer::offset(1, srow);
-      if (!rows.kept[i] || !same_bytes(rows.video[i].data(), video, rows.video[i].size())) {
-        rows.kept[i] = true;
-        std::memcpy(rows.video[i].data(), video, rows.video[i].size());
-        for (std::size_t col = 0; col < COLS; ++col) {
-          ShownCell cell = looks.cell(video[2 * col], video[2 * col + 1]);
-          if (cell.is_blank()) cell.look = cell.look.blank();
-          rows.cells[i][col] = cell;
-        }
-      }
-      std::copy(rows.cells[i].begin(), rows.cells[i].end(), want.begin() + layout.col_offset);
-    }
-    // Most rows show their cells byte for byte; the others cell by cell.
-    if (want.empty() || same_bytes(&vt.at(row, 0), want.data(), want.size() * sizeof(ShownCell)))
-      continue;
-    for (int col = 0; col < vt.cols(); ++col) {
-      const ShownCell& w = want[static_cast<std::size_t>(col)];
-      if (vt.at(row, col).same_as(w)) continue;
-      if (corner_may_differ && row == vt.rows() - 1 && col == vt.cols() - 1) continue;
-      return "cell (" + std::to_string(row) + "," + std::to_string(col) + ") shows " +
-             describe(vt.at(row, col)) + ", wants " + describe(w);
-    }
-  }
-  if (!layout.notice && caps.cursor_invisible.empty()) {
-    const int row = std::clamp(frame.cursor_row, 1, ROWS);
-    const int col = std::clamp(frame.cursor_col, 1, COLS);
-    const int trow = vt.cursor_row();
-    const int tcol = vt.cursor_col();
-    const std::string at =
-        "the cursor is at (" + std::to_string(trow) + "," + std::to_string(tcol) + ")";
-    if (row == ROWS && col == COLS) {
-      // On the block cell the cursor would cover it: it must stand on a
-      // blank, unless the screen fills the terminal and the end of its
-      // first row shows a glyph.
-      const bool room =
-          vt.rows() > layout.terminal_row(ROWS) + 1 || vt.cols() > layout.terminal_col(COLS) + 1;
-      const bool blank_end = looks
-                                 .cell(frame.screen.ch(COLS, layout.first_row),
-                                       frame.screen.attr(COLS, layout.first_row))
-                                 .is_blank();
-      const bool on_block = trow == layout.terminal_row(ROWS) && tcol == layout.terminal_col(COLS);
-      if (room || blank_end ? on_block || !vt.at(trow, tcol).is_blank() : !on_block) return at;
-    } else if (row >= layout.first_row &&
-               (trow != layout.terminal_row(row) || tcol != layout.terminal_col(col))) {
-      return at;
-    }
-  }
-  return {};
 }
 
 }  // namespace console::testing

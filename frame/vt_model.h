@@ -8,6 +8,8 @@
 // does not know is recorded as an error, so a test sees it.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,10 @@ class VtModel {
   // scrolled behind the program's back.
   int screen_scrolls() const { return screen_scrolls_; }
   const std::vector<std::string>& errors() const { return errors_; }
+  // Whether row `row` may have changed since the model was made or since
+  // the last untouch(): a glyph, an erase, an insert or a scroll reached it.
+  bool touched(int row) const { return touched_[static_cast<std::size_t>(row)] != 0; }
+  void untouch() { std::fill(touched_.begin(), touched_.end(), std::uint8_t{0}); }
 
   // The screen as text, one line per row (for failure messages).
   std::string text() const;
@@ -62,12 +68,16 @@ class VtModel {
   void scroll_down(int top, int bottom);
   void erase(int row, int from, int to);
   ShownCell blank() const;
-  ShownCell& cell(int row, int col) { return cells_[static_cast<std::size_t>(row * cols_ + col)]; }
+  ShownCell& cell(int row, int col) {
+    touched_[static_cast<std::size_t>(row)] = 1;
+    return cells_[static_cast<std::size_t>(row * cols_ + col)];
+  }
 
   int rows_;
   int cols_;
   Options options_;
   std::vector<ShownCell> cells_;
+  std::vector<std::uint8_t> touched_;
   int row_ = 0;
   int col_ = 0;
   bool wrap_pending_ = false;
@@ -91,7 +101,11 @@ class VtModel {
 // off the block cell, which it would cover):
 // a description of the first such cell, or "" when there is none. The
 // bottom right cell of a terminal that wraps at once may differ.
+// With kTouchedRows only the rows the model touched, and those whose
+// cells the frame changed since the last check, are compared: the others
+// still show what that check found right.
+enum class CheckRows : std::uint8_t { kAll, kTouched };
 std::string first_difference(const VtModel& vt, const Frame& frame, const TerminalCaps& caps,
-                             Glyphs glyphs, Display display);
+                             Glyphs glyphs, Display display, CheckRows which = CheckRows::kAll);
 
 }  // namespace console::testing
