@@ -71,7 +71,7 @@ class SmallStack(harness.EndToEndTest):
         done = version(64, space)
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout, b"")
-        self.assertRegex(done.stderr.decode(), r"\Alisero: the stack limit of 64 KiB is too small, and no stack of "
+        self.assertRegex(done.stderr.decode(), r"\Aguide: the stack limit of 64 KiB is too small, and no stack of "
                          r"1024 KiB could be made instead: Cannot allocate memory\n\Z")
 
 

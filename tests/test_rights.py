@@ -26,7 +26,8 @@ from harness import NOBODY, read, write
 from program import DOC, PROMPT, STATPGDN, UNABLE, document_file, first_page, load, page, written_back
 
 
-REFUSED = "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights"
+# The refusal, naming the copy as it was started.
+REFUSED = "%s: refusing to run set-user-ID or set-group-ID, with its owner's rights"
 
 
 class SetId(harness.EndToEndTest):
@@ -38,15 +39,17 @@ class SetId(harness.EndToEndTest):
     def test_a_set_id_copy_run_by_another_user_refuses_to_start(self):
         for mode in (0o4755, 0o2755):
             with self.subTest(oct(mode)):
-                program = self.sandbox.install("guide-%o" % mode)
+                # A short name, so that the line fits the pane's width.
+                name = "g%o" % mode
+                program = self.sandbox.install(name)
                 os.chmod(program, mode)
                 s = self.session(program, user="nobody")
                 self.assertEqual(s.wait_exit(), 1)
                 lines = [l.rstrip() for l in s.after_exit_screen()]
-                self.assertEqual(lines[:3], [harness.SHELL_PROMPT, REFUSED, ""],
+                self.assertEqual(lines[:3], [harness.SHELL_PROMPT, REFUSED % name, ""],
                                  "one line, and no viewer")
                 r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", REFUSED.encode() + b"\n"))
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", (REFUSED % name).encode() + b"\n"))
 
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setcap"), "needs the superuser and setcap")
@@ -55,7 +58,7 @@ class SetId(harness.EndToEndTest):
         subprocess.run(["setcap", "cap_dac_read_search+ep", program], check=True)
         r = harness.run_as("nobody", [program], capture_output=True, stdin=subprocess.DEVNULL)
         self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (1, b"", b"lisero: refusing to run with file capabilities, with rights that are not "
+                         (1, b"", b"guide-cap: refusing to run with file capabilities, with rights that are not "
                           b"the user's own\n"))
 
 

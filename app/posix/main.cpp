@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "app/posix/own_stack.h"
 #include "app/posix/privileges.h"
 #include "app/run.h"
+#include "viewer/command_line.h"
 
 namespace {
 
@@ -32,6 +34,9 @@ void keep_standard_descriptors() {
 
 int main(int argc, char** argv) {
   keep_standard_descriptors();
-  app::refuse_borrowed_rights();
-  return app::run_with_enough_stack(app::run, argc, argv);
+  // The name as the program was started, for the lines that come before
+  // the run.
+  const std::string program = viewer::program_name(argc > 0 ? argv[0] : "");
+  app::refuse_borrowed_rights(program);
+  return app::run_with_enough_stack(app::run, argc, argv, program);
 }

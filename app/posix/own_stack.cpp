@@ -38,7 +38,8 @@ void run_on_own_stack() { run_result = run_body(run_argc, run_argv); }
 
 }  // namespace
 
-int run_with_enough_stack(int (*body)(int, char**), int argc, char** argv) {
+int run_with_enough_stack(int (*body)(int, char**), int argc, char** argv,
+                          const std::string& program) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
       limit.rlim_cur >= ENOUGH) {
@@ -54,9 +55,10 @@ int run_with_enough_stack(int (*body)(int, char**), int argc, char** argv) {
       ::getcontext(&there) != 0) {
     const int err = errno;
     std::fprintf(stderr,
-                 "lisero: the stack limit of %lu KiB is too small, and no stack of %zu KiB could "
+                 "%s: the stack limit of %lu KiB is too small, and no stack of %zu KiB could "
                  "be made instead: %s\n",
-                 static_cast<unsigned long>(limit.rlim_cur >> 10), OWN >> 10, std::strerror(err));
+                 program.c_str(), static_cast<unsigned long>(limit.rlim_cur >> 10), OWN >> 10,
+                 std::strerror(err));
     return 1;
   }
   there.uc_stack.ss_sp = static_cast<char*>(mapped) + guard;
@@ -67,7 +69,7 @@ int run_with_enough_stack(int (*body)(int, char**), int argc, char** argv) {
   run_argv = argv;
   ::makecontext(&there, run_on_own_stack, 0);
   if (::swapcontext(&here, &there) != 0) {
-    std::fprintf(stderr, "lisero: the stack limit of %lu KiB is too small: %s\n",
+    std::fprintf(stderr, "%s: the stack limit of %lu KiB is too small: %s\n", program.c_str(),
                  static_cast<unsigned long>(limit.rlim_cur >> 10), std::strerror(errno));
     return 1;
   }

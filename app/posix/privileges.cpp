@@ -9,24 +9,24 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <string>
 
 namespace app {
 
-void refuse_borrowed_rights() {
+void refuse_borrowed_rights(const std::string& program) {
   // AT_SECURE is the kernel's own word that the program was started with
   // rights its caller does not have: set-ID bits and file capabilities
   // alike.
   const bool set_id = ::getuid() != ::geteuid() || ::getgid() != ::getegid();
   if (!set_id && ::getauxval(AT_SECURE) == 0) return;
   // Without a set-ID bit, the rights come from the file's capabilities.
-  const char* const LINE =
-      set_id ? "lisero: refusing to run set-user-ID or set-group-ID, with its owner's rights\n"
-             : "lisero: refusing to run with file capabilities, with rights that are not the "
-               "user's own\n";
+  const std::string line =
+      program + (set_id ? ": refusing to run set-user-ID or set-group-ID, with its owner's rights\n"
+                        : ": refusing to run with file capabilities, with rights that are not the "
+                          "user's own\n");
   // Nothing of the C library's streams, and no exit handlers: the line, and
   // the end.
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, LINE, std::strlen(LINE));
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
   ::_exit(1);
 }
 
