@@ -19,7 +19,7 @@ import unittest
 
 # What the test modules take from harness.
 from processes import cpu_ticks, proc_stat
-from program import STATPGDN, page
+from program import STATPGDN, STATPGUP, document_file, page
 from sandbox import (BINARY, EMULATOR, NOBODY, WINDOWS, POLL_SECONDS, REPO, TIMEOUT_SCALE, Sandbox, can_mount,
                      document_lines, drop_prefix, program_command, read, run_as, sanitized, scaled,
                      steady_allocator, unprivileged_ids, without_leak_check, write)
@@ -135,6 +135,21 @@ class CommandLineTest(EndToEndTest):
         path = self.sandbox.path(name)
         write(path, text if isinstance(text, bytes) else text.encode("utf-8"), mode)
         return path
+
+    def assert_dumps(self, stored):
+        """Starts guide in the viewer on a one-page document, dumps it (F1,
+        F6) and ends: the screen shows the page, and guide.TXT holds stored
+        as code page 437."""
+        s = self.session(self.program, self.sandbox.path())
+        s.wait_for_screen(page(stored, 1, STATPGDN))
+        s.send("F1")
+        s.wait_for("guide.TXT: F6:Dump Text")
+        s.send("F6")
+        # One page only: the first page is the last.
+        s.wait_for(lambda rows: rows[24].startswith(STATPGUP))
+        s.send("Escape")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(read(self.sandbox.path("guide.TXT")), document_file(stored))
 
     def assert_unchanged(self):
         self.assertEqual(read(self.program), self.program_bytes, "the program file is as it was")

@@ -56,16 +56,7 @@ class Load(harness.CommandLineTest):
         # In the C locale too: a pipe gets UTF-8 whatever the locale.
         self.assertEqual(self.run_guide("--print", env={"LANG": "C"}), (0, "".join(l + "\n" for l in stored), ""))
         # F6 writes the code page 437 bytes.
-        s = self.session(self.program, self.sandbox.path())
-        s.wait_for_screen(page(stored, 1, STATPGDN))
-        s.send("F1")
-        s.wait_for("guide.TXT: F6:Dump Text")
-        s.send("F6")
-        # One page only: the first page is the last.
-        s.wait_for(lambda rows: rows[24].startswith(STATPGUP))
-        s.send("Escape")
-        self.assertEqual(s.wait_exit(), 0)
-        self.assertEqual(read(self.sandbox.path("guide.TXT")), document_file(stored))
+        self.assert_dumps(stored)
         self.assertEqual(cp437("".join(lines[1:])), bytes(b for b in range(1, 256) if b not in CONTROL_GLYPHS.values()))
 
     def test_standard_input_from_a_pipe(self):
